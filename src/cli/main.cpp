@@ -1,0 +1,141 @@
+// lexarium-cli: the search logic of the desktop program, run from a terminal or a script.
+
+#include "report.h"
+
+#include "data/codepage.h"
+#include "data/error.h"
+#include "search/search_command.h"
+
+#include <CLI/CLI.hpp>
+#include <iostream>
+#include <map>
+
+namespace {
+
+using namespace lexarium;
+
+struct Options {
+    std::string library = ".";
+    std::string scope = "text";
+    std::string type = "exact";
+    std::string encoding = "utf-8";
+    bool json = false;
+    std::string text;
+};
+
+struct UsageError {
+    std::string message;
+};
+
+void addCommonOptions(CLI::App &command, Options &options, const char *textName, const char *textHelp)
+{
+    command.add_option("--library", options.library, "the library folder (default: the current folder)");
+    command.add_flag("--json", options.json, "print one JSON object");
+    command.add_option("--encoding", options.encoding, "how the arguments are written")
+        ->check(CLI::IsMember({"utf-8", "cp1251"}));
+    command.add_option(textName, options.text, textHelp)->required();
+}
+
+std::string toCp1251(const std::string &text, const std::string &encoding)
+{
+    if (encoding == "cp1251")
+        return text;
+    auto converted = data::Utf8ToCp1251(text);
+    if (!converted)
+        throw UsageError{"the text \"" + text + "\" holds a character that code page 1251 cannot hold"};
+    return *converted;
+}
+
+std::string oneLine(std::string text)
+{
+    for (char &c : text) {
+        if (c == '\n' || c == '\r')
+            c = ' ';
+    }
+    while (!text.empty() && text.back() == ' ')
+        text.pop_back();
+    return text;
+}
+
+// Runs one handler the way the event loop does: an error ends it and is shown in the error box.
+template <typename F> void runHandler(cli::Outcome &outcome, F &&handler)
+{
+    try {
+        handler();
+    } catch (const data::Error &error) {
+        outcome.error = data::ErrorBoxText(error.message());
+    }
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    CLI::App app{"Lexarium: search an electronic library from the command line.", "lexarium-cli"};
+    app.require_subcommand(1);
+    Options options;
+    CLI::App *search = app.add_subcommand("search", "run the search command");
+    addCommonOptions(*search, options, "QUERY", "the query, as typed into the edit box");
+    search->add_option("--scope", options.scope, "where to search: title, section or text")
+        ->check(CLI::IsMember({"title", "section", "text"}));
+    search->add_option("--type", options.type, "the search type of the text scope: exact, mask or logical")
+        ->check(CLI::IsMember({"exact", "mask", "logical"}));
+    CLI::App *lookup = app.add_subcommand("lookup", "the word list after typing TEXT");
+    addCommonOptions(*lookup, options, "TEXT", "the text of the edit box (may be empty)");
+    CLI::App *word = app.add_subcommand("word", "list the documents of a word of the index");
+    addCommonOptions(*word, options, "WORD", "a word of the index window's list");
+
+    std::string text;
+    try {
+        app.parse(argc, argv);
+        text = toCp1251(options.text, options.encoding);
+    } catch (const CLI::CallForHelp &) {
+        std::cout << app.help();
+        return 0;
+    } catch (const CLI::ParseError &error) {
+        std::cerr << "lexarium-cli: " << oneLine(error.what()) << "\n";
+        return 2;
+    } catch (const UsageError &error) {
+        std::cerr << "lexarium-cli: " << error.message << "\n";
+        return 2;
+    }
+
+    model::Session session{data::LibraryFolder(options.library)};
+    cli::Outcome outcome;
+    for (auto load : {&model::Session::LoadWordTable, &model::Session::LoadCatalog}) {
+        try {
+            (session.*load)();
+        } catch (const data::Error &error) {
+            outcome.startupErrors.push_back(data::ErrorBoxText(error.message()));
+        }
+    }
+
+    cli::MessageLog messages;
+    search::SearchContext ctx(session, messages);
+    const std::uint64_t wordsBefore = session.words().revision();
+    if (search->parsed()) {
+        static const std::map<std::string, int> scopes{{"title", 0}, {"section", 1}, {"text", 2}};
+        static const std::map<std::string, int> types{{"exact", 0}, {"mask", 1}, {"logical", 2}};
+        session.main().setQueryText(text);
+        session.main().setSearchScope(scopes.at(options.scope));
+        session.main().setSearchType(types.at(options.type));
+        runHandler(outcome, [&] { search::SearchExecute(ctx); });
+    } else if (lookup->parsed()) {
+        session.main().setQueryText(text);
+        runHandler(outcome, [&] { search::Edit1Change(ctx); });
+    } else {
+        const std::int32_t row = session.words().find(text);
+        if (row >= 0)
+            runHandler(outcome, [&] { search::ListBox1Click(ctx, row); });
+        else
+            outcome.note = "the word list has no entry \"" + options.text + "\"";
+    }
+    outcome.messages = messages.messages();
+    outcome.wordsTouched = session.words().revision() != wordsBefore;
+
+    if (options.json)
+        std::cout << cli::JsonReport(session, outcome).dump(2) << "\n";
+    else
+        cli::WriteReadableReport(session, outcome, std::cout, std::cerr);
+    return outcome.error || !outcome.startupErrors.empty() ? 1 : 0;
+}

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "model/message_boxes.h"
+#include "model/session.h"
+
+#include <cstdint>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace lexarium::cli {
+
+// Message boxes of a session without windows: kept in the order shown.
+class MessageLog final : public model::MessageBoxes
+{
+public:
+    void ShowMessageBox(std::string_view text) override { m_messages.emplace_back(text); }
+    const std::vector<std::string> &messages() const { return m_messages; }
+
+private:
+    std::vector<std::string> m_messages;
+};
+
+// What one command leaves behind, in code page 1251 as the windows hold it.
+struct Outcome {
+    std::vector<std::string> startupErrors; // as the error box shows them
+    std::vector<std::string> messages;
+    std::optional<std::string> error;
+    bool wordsTouched = false;
+    std::string note; // a remark for the readable report only
+};
+
+nlohmann::json JsonReport(const model::Session &session, const Outcome &outcome);
+void WriteReadableReport(const model::Session &session, const Outcome &outcome, std::ostream &out,
+                         std::ostream &err);
+
+} // namespace lexarium::cli

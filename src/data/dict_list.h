@@ -1,0 +1,54 @@
+#pragma once
+
+#include "line_table.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace lexarium::data {
+
+class LibraryFolder;
+
+// The word table: lines WORD=n|n|…|n in file order.
+class DictList final
+{
+public:
+    DictList() = default;
+    explicit DictList(LineTable lines) : m_lines(std::move(lines)) {}
+
+    // Loads index\Dict.txt of the library; on failure the table stays empty and Error is thrown.
+    void LoadDictFile(const LibraryFolder &folder);
+
+    std::int32_t LineCount() const { return m_lines.count(); }
+    // Both throw Error("List index out of bounds (N)") for a line number outside the table.
+    std::string_view LineAt(std::int32_t n) const;
+    std::string_view NameAt(std::int32_t n) const;
+    std::int32_t FindName(std::string_view word) const;
+    std::string_view ValueOf(std::string_view word) const;
+
+    // Unchecked access for callers that have checked the line number themselves.
+    std::string_view line(std::int32_t n) const { return m_lines.line(n); }
+    std::string_view name(std::int32_t n) const
+    {
+        const std::int64_t length = m_lines.nameLength(n);
+        return length < 0 ? std::string_view() : m_lines.line(n).substr(0, static_cast<std::size_t>(length));
+    }
+
+    // True when the lines are in ascending byte order, which the prefix lookup relies on.
+    bool isSorted() const;
+    // True when the table is sorted and every name is stored upper-cased, so that a name
+    // can be found by bisection with the same result as a scan from line 0.
+    bool canBisectNames() const;
+
+private:
+    std::int32_t findNameByScan(std::string_view word) const;
+    std::int32_t findNameByBisection(std::string_view word) const;
+
+    LineTable m_lines;
+    mutable std::optional<bool> m_sorted;
+    mutable std::optional<bool> m_bisectable;
+};
+
+} // namespace lexarium::data

@@ -1,0 +1,99 @@
+#include "rub_table.h"
+
+#include "error.h"
+#include "file_bytes.h"
+#include "text.h"
+
+#include <cerrno>
+#include <sys/stat.h>
+
+namespace lexarium::data {
+
+namespace {
+
+// Cuts the text before the first "|" off `rest`; no "|" leaves `rest` as it is and gives "".
+std::string_view cut(std::string_view &rest)
+{
+    const std::size_t bar = rest.find('|');
+    if (bar == std::string_view::npos)
+        return {};
+    const std::string_view piece = rest.substr(0, bar);
+    rest.remove_prefix(bar + 1);
+    return piece;
+}
+
+bool parentFolderExists(const std::string &path)
+{
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return true;
+    struct stat st {};
+    return ::stat(path.substr(0, slash + 1).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string openErrorText(int error, const std::string &path)
+{
+    switch (error) {
+    case ENOENT:
+        return parentFolderExists(path) ? "File not found" : "Invalid filename";
+    case ENOTDIR:
+    case ENAMETOOLONG:
+        return "Invalid filename";
+    case EMFILE:
+    case ENFILE:
+        return "Too many open files";
+    case EACCES:
+    case EPERM:
+    case EISDIR:
+        return "File access denied";
+    default:
+        return "I/O error " + std::to_string(error);
+    }
+}
+
+} // namespace
+
+TRubItem ParseRubLine(std::string_view line)
+{
+    TRubItem item;
+    std::string_view rest = line;
+    item.Id = ParseInteger(cut(rest));
+    item.Parent = ParseInteger(cut(rest));
+    item.IsDocument = cut(rest) == "ai_Folder" ? 0 : 1;
+    item.Title = std::string(cut(rest));
+    item.Path = std::string(rest);
+    return item;
+}
+
+void RubTable::LoadRubFile(const std::string &path)
+{
+    FileBytes bytes;
+    int error = 0;
+    if (!bytes.read(path, error))
+        throw Error(openErrorText(error, path));
+    LoadRubBytes(bytes.view());
+}
+
+void RubTable::LoadRubBytes(std::string_view data)
+{
+    std::string line;
+    std::size_t p = 0;
+    while (p < data.size() && data[p] != '\x1A') {
+        line.clear();
+        while (p < data.size() && data[p] != '\n') {
+            // A CR never ends a line here; it simply disappears.
+            std::size_t run = p;
+            while (run < data.size() && data[run] != '\n' && data[run] != '\r')
+                ++run;
+            line.append(data.substr(p, run - p));
+            p = run;
+            if (p < data.size() && data[p] == '\r')
+                ++p;
+        }
+        if (p < data.size())
+            ++p; // the LF
+        AppendRubItem(ParseRubLine(line));
+    }
+}
+
+} // namespace lexarium::data

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The rules by which the whole system treats text: code page 1251 bytes throughout.
+namespace lexarium::data {
+
+unsigned char UpperByte(unsigned char c) noexcept;
+std::string UpperText(std::string_view text);
+bool EqualNoCase(std::string_view a, std::string_view b) noexcept;
+bool Contains(std::string_view text, std::string_view fragment) noexcept;
+
+// Throws Error("'T' is not a valid integer value").
+std::int32_t ParseInteger(std::string_view text);
+// The same rule without throwing; false where ParseInteger would fail.
+bool TryParseInteger(std::string_view text, std::int32_t &value) noexcept;
+
+// Cuts an item-number list at "|". Entries are views into `text`, except quoted entries
+// with doubled quotes, which are unescaped into `arena` (whose strings never move).
+void SplitItemList(std::string_view text, std::vector<std::string_view> &entries,
+                   std::deque<std::string> &arena);
+std::vector<std::string> SplitItemList(std::string_view text);
+
+std::string CountText(long long count);
+
+} // namespace lexarium::data

@@ -1,0 +1,167 @@
+#include "catalog_tree.h"
+
+#include "data/error.h"
+#include "data/rub_table.h"
+
+#include <algorithm>
+
+namespace lexarium::model {
+
+namespace {
+
+[[noreturn]] void invalidIndex() { throw data::Error("Invalid index"); }
+
+} // namespace
+
+void CatalogTree::clear()
+{
+    *this = CatalogTree{};
+}
+
+void CatalogTree::Build(const data::RubTable &items)
+{
+    clear();
+    const std::int32_t count = items.RubCount();
+    if (count == 0)
+        return;
+    const auto size = static_cast<std::size_t>(count);
+    m_order.reserve(size);
+    m_parent.reserve(size);
+    m_depth.reserve(size);
+    m_image.reserve(size);
+
+    m_order.push_back(0);
+    m_parent.push_back(-1);
+    m_depth.push_back(0);
+    m_image.push_back(Image::Root);
+    m_rightPath.push_back(0);
+    try {
+        for (std::int32_t k = 1; k < count; ++k) {
+            const data::TRubItem &item = items.GetRubItem(k);
+            insertNode(k, item.Parent);
+            // The image goes to the node at position k, which is node k in a well-ordered file.
+            m_image[static_cast<std::size_t>(m_order[static_cast<std::size_t>(k)])] =
+                item.IsDocument ? Image::Document : Image::Section;
+        }
+    } catch (...) {
+        finishChildren();
+        throw;
+    }
+    finishChildren();
+    m_expanded[0] = 1;
+}
+
+void CatalogTree::insertNode(std::int32_t item, std::int32_t parentPosition)
+{
+    if (parentPosition < 0 || parentPosition >= nodeCount())
+        invalidIndex();
+    const std::int32_t parent = m_order[static_cast<std::size_t>(parentPosition)];
+    const std::int32_t depth = m_depth[static_cast<std::size_t>(parent)] + 1;
+    m_parent.push_back(parent);
+    m_depth.push_back(depth);
+    m_image.push_back(Image::Document);
+
+    const auto parentDepth = static_cast<std::size_t>(depth - 1);
+    if (parentDepth < m_rightPath.size() && m_rightPath[parentDepth] == parent) {
+        // The parent's subtree ends the pre-order, as in every well-ordered file.
+        m_order.push_back(item);
+        m_rightPath.resize(parentDepth + 1);
+        m_rightPath.push_back(item);
+        return;
+    }
+    // A file out of tree order: the new node goes after the last descendant of its parent.
+    auto end = static_cast<std::size_t>(parentPosition) + 1;
+    while (end < m_order.size() && m_depth[static_cast<std::size_t>(m_order[end])] >= depth)
+        ++end;
+    m_order.insert(m_order.begin() + static_cast<std::ptrdiff_t>(end), item);
+}
+
+void CatalogTree::finishChildren()
+{
+    const std::size_t n = m_order.size();
+    m_expanded.assign(n, 0);
+    m_row.assign(n, 0);
+    m_childStart.assign(n + 1, 0);
+    for (std::size_t node = 1; node < n; ++node)
+        ++m_childStart[static_cast<std::size_t>(m_parent[node]) + 1];
+    for (std::size_t i = 1; i <= n; ++i)
+        m_childStart[i] += m_childStart[i - 1];
+    m_children.assign(n > 0 ? n - 1 : 0, 0);
+    std::vector<std::int32_t> filled(m_childStart.begin(), m_childStart.end() - (n > 0 ? 1 : 0));
+    // Walking the pre-order lists every node's children in display order.
+    for (const std::int32_t node : m_order) {
+        const std::int32_t parent = m_parent[static_cast<std::size_t>(node)];
+        if (parent < 0)
+            continue;
+        auto &slot = filled[static_cast<std::size_t>(parent)];
+        m_row[static_cast<std::size_t>(node)] = slot - m_childStart[static_cast<std::size_t>(parent)];
+        m_children[static_cast<std::size_t>(slot++)] = node;
+    }
+    m_rightPath.clear();
+    m_rightPath.shrink_to_fit();
+    ++m_revision;
+}
+
+std::int32_t CatalogTree::itemAt(std::int32_t position) const
+{
+    if (position < 0 || position >= nodeCount())
+        invalidIndex();
+    return m_order[static_cast<std::size_t>(position)];
+}
+
+std::int32_t CatalogTree::childCount(std::int32_t node) const
+{
+    const auto n = static_cast<std::size_t>(node);
+    return m_childStart[n + 1] - m_childStart[n];
+}
+
+std::int32_t CatalogTree::childAt(std::int32_t node, std::int32_t row) const
+{
+    return m_children[static_cast<std::size_t>(m_childStart[static_cast<std::size_t>(node)] + row)];
+}
+
+void CatalogTree::CollapseTree()
+{
+    std::fill(m_expanded.begin(), m_expanded.end(), 0);
+    ++m_revision;
+}
+
+void CatalogTree::ExpandItemNode(std::int32_t position)
+{
+    setExpanded(itemAt(position), true);
+}
+
+void CatalogTree::setExpanded(std::int32_t node, bool expanded)
+{
+    m_expanded[static_cast<std::size_t>(node)] = expanded ? 1 : 0;
+    ++m_revision;
+}
+
+bool CatalogTree::SelectItemNode(std::int32_t position)
+{
+    return selectNode(itemAt(position));
+}
+
+bool CatalogTree::selectNode(std::int32_t node)
+{
+    if (node == m_selected)
+        return false;
+    m_selected = node;
+    // A selected node is always visible.
+    for (std::int32_t p = parentOf(node); p >= 0; p = parentOf(p))
+        m_expanded[static_cast<std::size_t>(p)] = 1;
+    ++m_revision;
+    return true;
+}
+
+std::vector<std::int32_t> CatalogTree::expandedNodes() const
+{
+    std::vector<std::int32_t> nodes;
+    for (std::int32_t node = 0; node < nodeCount(); ++node) {
+        if (isExpanded(node) && childCount(node) > 0)
+            nodes.push_back(node);
+    }
+    return nodes;
+}
+
+} // namespace lexarium::model

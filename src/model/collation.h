@@ -1,0 +1,33 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+struct UCollator;
+
+namespace lexarium::model {
+
+// Locale-aware, case-sensitive order of code page 1251 texts under the user's default
+// locale. Where no locale is set (C or POSIX) the root collation stands in: POSIX
+// collation puts every capital before every small letter, which no reader expects.
+class Collation final
+{
+public:
+    Collation();
+    ~Collation();
+    Collation(const Collation &) = delete;
+    Collation &operator=(const Collation &) = delete;
+
+    // A key whose byte order is the collation order of the text.
+    std::string SortKey(std::string_view text) const;
+    // <0, 0, >0 as a compares to b.
+    int Compare(std::string_view a, std::string_view b) const;
+    const std::string &localeName() const { return m_locale; }
+
+private:
+    UCollator *m_collator = nullptr;
+    std::string m_locale;
+};
+
+} // namespace lexarium::model

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace lexarium::model {
+
+// The main window's inputs and its progress bar, as the search reads and moves them.
+class MainState final
+{
+public:
+    enum Scope : int { Titles = 0, Sections = 1, Text = 2 };
+    enum Type : int { Exact = 0, Mask = 1, Logical = 2 };
+
+    const std::string &QueryText() const { return m_query; }
+    int SearchScope() const { return m_scope; }
+    int SearchType() const { return m_type; }
+    void setQueryText(std::string text) { m_query = std::move(text); }
+    void setSearchScope(int scope) { m_scope = scope; }
+    void setSearchType(int type) { m_type = type; }
+
+    void SetProgressRange(std::int32_t min, std::int32_t max)
+    {
+        m_min = min;
+        m_max = max;
+        notify();
+    }
+    void SetProgress(std::int32_t position)
+    {
+        m_position = position;
+        notify();
+    }
+    std::int32_t GetProgress() const { return m_position; }
+    std::int32_t progressMin() const { return m_min; }
+    std::int32_t progressMax() const { return m_max; }
+
+    // Told of every move of the progress bar, so that a view can repaint it now and then.
+    void setProgressObserver(std::function<void()> observer) { m_observer = std::move(observer); }
+
+private:
+    void notify()
+    {
+        if (m_observer)
+            m_observer();
+    }
+
+    std::string m_query;
+    int m_scope = Text;
+    int m_type = Exact;
+    std::int32_t m_min = 0;
+    std::int32_t m_max = 100;
+    std::int32_t m_position = 0;
+    std::function<void()> m_observer;
+};
+
+} // namespace lexarium::model

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "collation.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace lexarium::data {
+class RubTable;
+}
+
+namespace lexarium::model {
+
+// The catalog window's result list: document rows kept in the collated order of their
+// titles. Rows are ordered once, when they are read, not on every addition.
+class ResultList final
+{
+public:
+    explicit ResultList(const data::RubTable &items);
+
+    void clear();
+    void add(std::int32_t item);
+    std::int32_t count() const { return static_cast<std::int32_t>(m_rows.size()); }
+    // Item numbers in display order.
+    const std::vector<std::int32_t> &rows() const;
+    std::uint64_t revision() const { return m_revision; }
+
+private:
+    const std::string &keyOf(std::int32_t item) const;
+
+    const data::RubTable &m_items;
+    Collation m_collation;
+    mutable std::vector<std::int32_t> m_rows;
+    mutable std::size_t m_sortedPrefix = 0;
+    mutable std::vector<std::string> m_keys;
+    mutable std::vector<bool> m_hasKey;
+    std::uint64_t m_revision = 0;
+};
+
+} // namespace lexarium::model

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "catalog_model.h"
+#include "main_state.h"
+#include "word_list.h"
+
+#include "data/dict_list.h"
+#include "data/library_folder.h"
+
+namespace lexarium::model {
+
+// Everything the windows share for one open library: the two tables and the state of
+// the main, index and catalog windows. Every front end drives the same session.
+class Session final
+{
+public:
+    explicit Session(data::LibraryFolder folder) : m_folder(std::move(folder)) {}
+    Session(const Session &) = delete;
+    Session &operator=(const Session &) = delete;
+
+    // The index window's creation: loads index\Dict.txt and lists every word.
+    // Throws Error; the table then stays empty.
+    void LoadWordTable();
+    // The catalog window's creation: loads index\Rub.txt and builds the tree. Throws Error.
+    void LoadCatalog() { m_catalog.LoadCatalog(m_folder); }
+
+    const data::LibraryFolder &folder() const { return m_folder; }
+    const data::DictList &dict() const { return m_dict; }
+    MainState &main() { return m_main; }
+    WordList &words() { return m_words; }
+    CatalogModel &catalog() { return m_catalog; }
+    const MainState &main() const { return m_main; }
+    const WordList &words() const { return m_words; }
+    const CatalogModel &catalog() const { return m_catalog; }
+
+private:
+    data::LibraryFolder m_folder;
+    data::DictList m_dict;
+    MainState m_main;
+    WordList m_words;
+    CatalogModel m_catalog;
+};
+
+} // namespace lexarium::model

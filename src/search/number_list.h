@@ -1,0 +1,64 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace lexarium::search {
+
+// Gives every item-number text a key, so that texts equal without regard to letter case
+// share one key and no others do. Plain decimal numbers take a direct table.
+class EntryKeys final
+{
+public:
+    std::uint32_t keyOf(std::string_view entry);
+    std::uint32_t size() const { return m_next; }
+
+private:
+    static constexpr std::uint32_t kDirectLimit = 1u << 21;
+    std::vector<std::uint32_t> m_direct; // value -> key + 1
+    std::unordered_map<std::string, std::uint32_t> m_other;
+    std::uint32_t m_next = 0;
+};
+
+// An ordered list of item-number texts. Membership and removal follow case-insensitive
+// equality of whole entries, the first equal entry being the one found, as a scan of
+// the list would; keys make each test constant-time.
+class NumberList final
+{
+public:
+    explicit NumberList(EntryKeys &keys) : m_keys(&keys) {}
+
+    bool holds(std::uint32_t key) const { return key < m_count.size() && m_count[key] > 0; }
+    void append(std::uint32_t key, std::string_view text);
+    // Removes the first entry with this key, if any.
+    void removeFirst(std::uint32_t key);
+
+    std::size_t size() const { return m_size; }
+    bool empty() const { return m_size == 0; }
+    EntryKeys &keys() const { return *m_keys; }
+
+    template <typename F> void forEach(F &&f) const
+    {
+        for (std::size_t i = 0; i < m_texts.size(); ++i) {
+            if (m_alive[i])
+                f(m_texts[i]);
+        }
+    }
+
+private:
+    void grow(std::uint32_t key);
+
+    EntryKeys *m_keys;
+    std::vector<std::string_view> m_texts;
+    std::vector<std::uint8_t> m_alive;
+    std::vector<std::int32_t> m_nextSame; // position -> next position with the same key
+    std::vector<std::int32_t> m_first;    // key -> first live position
+    std::vector<std::int32_t> m_last;     // key -> last position appended
+    std::vector<std::uint32_t> m_count;   // key -> live entries
+    std::size_t m_size = 0;
+};
+
+} // namespace lexarium::search

@@ -1,0 +1,154 @@
+#include "search_command.h"
+
+#include "texts.h"
+
+#include "data/error.h"
+#include "data/text.h"
+
+#include <algorithm>
+
+namespace lexarium::search {
+
+namespace {
+
+// Title matching without a copy per title: `upperQuery` is already upper-cased.
+class TitleMatcher final
+{
+public:
+    explicit TitleMatcher(std::string_view query) : m_query(data::UpperText(query)) {}
+
+    bool matches(std::string_view title)
+    {
+        if (m_query.empty() || title.size() < m_query.size())
+            return false;
+        m_buffer.assign(title);
+        for (char &c : m_buffer)
+            c = static_cast<char>(data::UpperByte(static_cast<unsigned char>(c)));
+        return m_buffer.find(m_query) != std::string::npos;
+    }
+
+private:
+    std::string m_query;
+    std::string m_buffer;
+};
+
+void titleScope(SearchContext &ctx, std::string_view query)
+{
+    model::CatalogModel &catalog = ctx.catalog;
+    catalog.ShowResultsPage();
+    const std::int32_t count = catalog.RubCount();
+    ctx.main.SetProgressRange(0, count - 1);
+    TitleMatcher matcher(query);
+    for (std::int32_t n = 0; n < count; ++n) {
+        ctx.main.SetProgress(n);
+        const data::TRubItem &item = catalog.GetRubItem(n);
+        if (item.IsDocument == 1 && matcher.matches(item.Title))
+            catalog.AddToResults(n);
+    }
+    catalog.SetStatusText(FoundDocumentsText() + data::CountText(catalog.ResultCount()));
+}
+
+void sectionScope(SearchContext &ctx, std::string_view query)
+{
+    model::CatalogModel &catalog = ctx.catalog;
+    std::int32_t found = 0;
+    catalog.ShowTreePage();
+    catalog.CollapseTree();
+    const std::int32_t count = catalog.RubCount();
+    ctx.main.SetProgressRange(0, count - 1);
+    TitleMatcher matcher(query);
+    for (std::int32_t n = 0; n < count; ++n) {
+        ctx.main.SetProgress(n);
+        const data::TRubItem &item = catalog.GetRubItem(n);
+        if (item.IsDocument == 0 && matcher.matches(item.Title)) {
+            catalog.ExpandItemNode(n);
+            catalog.SelectItemNode(n);
+            ++found;
+        }
+    }
+    if (found == 0)
+        ctx.messages.ShowMessageBox(NoSectionsText());
+    catalog.SetStatusText(FoundSectionsText() + data::CountText(found));
+}
+
+} // namespace
+
+void SearchExecute(SearchContext &ctx)
+{
+    ctx.catalog.ClearResults();
+    const std::string query = ctx.main.QueryText();
+    switch (ctx.main.SearchScope()) {
+    case model::MainState::Titles:
+        titleScope(ctx, query);
+        break;
+    case model::MainState::Sections:
+        sectionScope(ctx, query);
+        break;
+    default:
+        ctx.catalog.ShowResultsPage();
+        switch (ctx.main.SearchType()) {
+        case model::MainState::Mask:
+            MaskQuery(ctx, query);
+            break;
+        case model::MainState::Logical:
+            LogicalQuery(ctx, query);
+            break;
+        default:
+            ExactQuery(ctx, query);
+            break;
+        }
+        break;
+    }
+    ctx.main.SetProgress(0);
+}
+
+LineRange PrefixLookup(const data::DictList &dict, std::string_view upperText)
+{
+    // In a table sorted by bytes the lines that begin with the text form one run, which
+    // starts at the first line not below the text.
+    std::int32_t lo = 0;
+    std::int32_t hi = dict.LineCount();
+    while (lo < hi) {
+        const std::int32_t mid = lo + (hi - lo) / 2;
+        if (dict.line(mid) < upperText)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    const std::int32_t first = lo;
+    hi = dict.LineCount();
+    while (lo < hi) {
+        const std::int32_t mid = lo + (hi - lo) / 2;
+        if (dict.line(mid).starts_with(upperText))
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return {first, lo - first};
+}
+
+void Edit1Change(SearchContext &ctx)
+{
+    const std::string &text = ctx.main.QueryText();
+    if (text.empty()) {
+        ctx.words.ClearWordList();
+        return;
+    }
+    const LineRange range = PrefixLookup(ctx.dict, data::UpperText(text));
+    ctx.words.ShowNames(ctx.dict, range.first, range.count);
+}
+
+void ListBox1Click(SearchContext &ctx, std::int32_t row)
+{
+    ctx.catalog.ShowResultsPage();
+    if (row < 0 || row >= ctx.words.count())
+        throw data::Error("List index out of bounds (" + std::to_string(row) + ")");
+    const std::string word(ctx.words.at(row));
+    const std::vector<std::string> pieces = data::SplitItemList(ctx.dict.ValueOf(word));
+    ctx.catalog.ClearResults();
+    for (const std::string &piece : pieces)
+        ctx.catalog.AddToResults(data::ParseInteger(piece));
+    ctx.catalog.SetStatusText(FoundDocumentsText() + data::CountText(static_cast<long long>(pieces.size())));
+}
+
+} // namespace lexarium::search

@@ -1,0 +1,37 @@
+#include "texts.h"
+
+#include "data/codepage.h"
+
+namespace lexarium::search {
+
+namespace {
+
+std::string cp1251(const char *utf8) { return data::Utf8ToCp1251(utf8).value_or(std::string()); }
+
+} // namespace
+
+const std::string &FoundDocumentsText()
+{
+    static const std::string text = cp1251("Надено документов: ");
+    return text;
+}
+
+const std::string &FoundSectionsText()
+{
+    static const std::string text = cp1251("Надено разделов: ");
+    return text;
+}
+
+const std::string &NoSuchWordText()
+{
+    static const std::string text = cp1251("Нет такого слова");
+    return text;
+}
+
+const std::string &NoSectionsText()
+{
+    static const std::string text = cp1251("Разделы не найдены");
+    return text;
+}
+
+} // namespace lexarium::search

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <string>
+
+// The system's own texts, as code page 1251 bytes.
+namespace lexarium::search {
+
+const std::string &FoundDocumentsText();
+const std::string &FoundSectionsText();
+const std::string &NoSuchWordText();
+const std::string &NoSectionsText();
+
+} // namespace lexarium::search
