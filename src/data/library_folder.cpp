@@ -79,9 +79,11 @@ std::string LibraryFolder::Resolve(std::string_view relative) const
 
     std::string current = m_path.substr(0, m_path.size() - 1);
     for (std::string_view part : components(relative)) {
+        if (part.empty())
+            continue;
         const std::string partUtf8 = Cp1251ToUtf8(part);
         std::string candidate = current + '/' + partUtf8;
-        if (!part.empty() && part != "." && part != ".." && !exists(candidate)) {
+        if (part != "." && part != ".." && !exists(candidate)) {
             const std::string found = findIgnoringCase(current, part);
             if (found.empty())
                 return written;

@@ -1,0 +1,170 @@
+#include "../core/test_support.h"
+
+#include <cstdio>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <sys/wait.h>
+
+namespace lexarium {
+namespace {
+
+using nlohmann::json;
+
+struct CliRun {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+std::string quote(const std::string &arg)
+{
+    std::string quoted = "'";
+    for (const char c : arg)
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+CliRun cli(const std::vector<std::string> &args)
+{
+    const std::string errFile = ::testing::TempDir() + "/cli-stderr.txt";
+    std::string command = std::string(LEXARIUM_BIN_DIR) + "/lexarium-cli";
+    for (const std::string &arg : args)
+        command += " " + quote(arg);
+    command += " 2>" + errFile;
+    CliRun run;
+    FILE *pipe = ::popen(command.c_str(), "r");
+    char buffer[4096];
+    while (const std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe))
+        run.out.append(buffer, n);
+    run.status = WEXITSTATUS(::pclose(pipe));
+    FILE *err = std::fopen(errFile.c_str(), "rb");
+    while (const std::size_t n = std::fread(buffer, 1, sizeof buffer, err))
+        run.err.append(buffer, n);
+    std::fclose(err);
+    return run;
+}
+
+const std::string kLaw = std::string(LEXARIUM_FIXTURES) + "/law";
+
+json jsonOf(std::vector<std::string> args)
+{
+    args.insert(args.begin() + 1, {"--library", kLaw, "--json"});
+    const CliRun run = cli(args);
+    EXPECT_EQ(run.status, 0) << run.err;
+    return json::parse(run.out);
+}
+
+std::vector<int> items(const json &report)
+{
+    std::vector<int> list;
+    for (const json &row : report["rows"])
+        list.push_back(row["item"]);
+    return list;
+}
+
+TEST(Cli, exactSearchReportsRowsStatusWordsAndProgress)
+{
+    const json report = jsonOf({"search", "налог"});
+    EXPECT_EQ(items(report), (std::vector<int>{7, 2}));
+    EXPECT_EQ(report["rows"][0]["path"], "docs\\nalog.htm");
+    EXPECT_EQ(report["rows"][0]["title"], "Закон о налогах");
+    EXPECT_EQ(report["status"], "Надено документов: 2");
+    EXPECT_EQ(report["words"], json::array({"НАЛОГ"}));
+    EXPECT_EQ(report["page"], "results");
+    EXPECT_EQ(report["progress"], json({{"min", 0}, {"max", 1}, {"position", 0}}));
+    EXPECT_EQ(report["error"], nullptr);
+    EXPECT_EQ(report["startup_errors"], json::array());
+    EXPECT_EQ(report["expanded"], json::array({0}));
+    EXPECT_EQ(report["selected"], nullptr);
+}
+
+TEST(Cli, everyScopeAndTypeRuns)
+{
+    EXPECT_EQ(items(jsonOf({"search", "--scope", "title", "кодекс"})), (std::vector<int>{8, 2, 3}));
+    const json sections = jsonOf({"search", "--scope", "section", "закон"});
+    EXPECT_EQ(sections["expanded"], json::array({0, 4, 6}));
+    EXPECT_EQ(sections["selected"], 6);
+    EXPECT_EQ(sections["page"], "tree");
+    EXPECT_EQ(jsonOf({"search", "--type", "mask", "чест"})["words"], json::array({"ЧЕСТНЫЙ", "ЧЕСТЬ"}));
+    const json logical = jsonOf({"search", "--type", "logical", "--", "-право & суд"});
+    EXPECT_EQ(logical["words"], json::array({"суд"})); // "-право" is no word of the index
+    const json notFound = jsonOf({"search", "кот"});
+    EXPECT_EQ(notFound["messages"], json::array({"Нет такого слова"}));
+    EXPECT_EQ(notFound["words"], nullptr);
+}
+
+TEST(Cli, lookupAndWordDriveTheIndexWindow)
+{
+    EXPECT_EQ(jsonOf({"lookup", "нал"})["words"], json::array({"НАЛОГ", "НАЛОГОВЫЙ"}));
+    EXPECT_EQ(jsonOf({"lookup", ""})["words"], json::array());
+    const json word = jsonOf({"word", "СУД"});
+    EXPECT_EQ(items(word), (std::vector<int>{5, 3}));
+    EXPECT_EQ(word["status"], "Надено документов: 2");
+    EXPECT_EQ(word["words"], nullptr);
+    const CliRun missing = cli({"word", "--library", kLaw, "суд"});
+    EXPECT_EQ(missing.status, 0);
+    EXPECT_NE(missing.err.find("no entry"), std::string::npos);
+}
+
+TEST(Cli, cp1251ArgumentsAreTakenAsTheyStand)
+{
+    const json report = jsonOf({"search", "--encoding", "cp1251", test::cp("налог")});
+    EXPECT_EQ(report["status"], "Надено документов: 2");
+}
+
+TEST(Cli, startupErrorsAreReportedAndTheCommandStillRuns)
+{
+    test::TempLibrary lib;
+    lib.writeLines("index/Rub.txt", {"0|0|ai_Folder|R|", "1|0|htm|Doc|d.htm", "x|0|htm|Bad|b.htm"});
+    const CliRun run = cli({"lookup", "--library", lib.path(), "--json", "A"});
+    EXPECT_EQ(run.status, 1);
+    const json report = json::parse(run.out);
+    EXPECT_EQ(report["startup_errors"],
+              json::array({"Cannot open file " + lib.path() + "/index/Dict.txt.", "'x' is not a valid integer value."}));
+    EXPECT_EQ(report["words"], json::array()); // the empty table lists nothing and raises nothing
+    EXPECT_EQ(report["error"], nullptr);
+    const json title = json::parse(cli({"search", "--library", lib.path(), "--json", "--scope", "title", "doc"}).out);
+    EXPECT_EQ(items(title), (std::vector<int>{1}));
+}
+
+TEST(Cli, commandErrorExitsWithOne)
+{
+    test::TempLibrary lib;
+    lib.writeLines("index/Rub.txt", {"0|0|ai_Folder|R|", "1|0|htm|Doc|d.htm"});
+    lib.writeLines("index/Dict.txt", {"A=1|x"});
+    const CliRun run = cli({"search", "--library", lib.path(), "--json", "a"});
+    EXPECT_EQ(run.status, 1);
+    const json report = json::parse(run.out);
+    EXPECT_EQ(report["error"], "'x' is not a valid integer value.");
+    EXPECT_EQ(items(report), (std::vector<int>{1}));
+    EXPECT_EQ(report["progress"]["position"], 0);
+}
+
+TEST(Cli, usageErrorsExitWithTwoAndPrintNothing)
+{
+    const std::vector<std::vector<std::string>> bad{{},
+                                                    {"find", "x"},
+                                                    {"search"},
+                                                    {"search", "--scope", "body", "x"},
+                                                    {"search", "--type", "fuzzy", "x"},
+                                                    {"search", "--bogus", "x"},
+                                                    {"search", "日本"},
+                                                    {"lookup", "--encoding", "koi8", "x"}};
+    for (const auto &args : bad) {
+        const CliRun run = cli(args);
+        EXPECT_EQ(run.status, 2) << ::testing::PrintToString(args);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    }
+}
+
+TEST(Cli, readableReportListsRowsAndStatus)
+{
+    const CliRun run = cli({"search", "--library", kLaw, "налог"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_NE(run.out.find("Закон о налогах\tdocs\\nalog.htm"), std::string::npos);
+    EXPECT_NE(run.out.find("Надено документов: 2"), std::string::npos);
+}
+
+} // namespace
+} // namespace lexarium

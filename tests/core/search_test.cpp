@@ -1,0 +1,314 @@
+#include "test_support.h"
+
+#include "data/error.h"
+#include "search/search_command.h"
+
+#include <gtest/gtest.h>
+
+namespace lexarium::search {
+namespace {
+
+using test::cp;
+using test::TempLibrary;
+using test::utf8;
+
+// A library in a temporary folder, loaded as start-up loads it, with a search context.
+class Library
+{
+public:
+    Library(const std::vector<std::string> &rub, const std::vector<std::string> &dict)
+    {
+        m_dir.writeLines("index/Rub.txt", rub);
+        m_dir.writeLines("index/Dict.txt", dict);
+        for (auto load : {&model::Session::LoadWordTable, &model::Session::LoadCatalog}) {
+            try {
+                (session.*load)();
+            } catch (const data::Error &e) {
+                startupErrors.push_back(utf8(e.message()));
+            }
+        }
+    }
+
+    std::vector<std::string> startupErrors;
+    std::string error; // the last error box, as shown
+
+    void search(const std::string &query, int scope, int type = 0)
+    {
+        session.main().setQueryText(cp(query));
+        session.main().setSearchScope(scope);
+        session.main().setSearchType(type);
+        run([&] { SearchExecute(ctx); });
+    }
+    void type(const std::string &text)
+    {
+        session.main().setQueryText(cp(text));
+        run([&] { Edit1Change(ctx); });
+    }
+    void click(std::int32_t row)
+    {
+        run([&] { ListBox1Click(ctx, row); });
+    }
+
+    std::vector<std::int32_t> rows() const { return session.catalog().results().rows(); }
+    std::vector<std::string> words() const
+    {
+        std::vector<std::string> list;
+        for (std::int32_t i = 0; i < session.words().count(); ++i)
+            list.push_back(utf8(std::string(session.words().at(i))));
+        return list;
+    }
+    std::string status() const { return utf8(session.catalog().statusText()); }
+
+private:
+    template <typename F> void run(F &&f)
+    {
+        error.clear();
+        try {
+            f();
+        } catch (const data::Error &e) {
+            error = utf8(data::ErrorBoxText(e.message()));
+        }
+    }
+
+    TempLibrary m_dir;
+
+public:
+    model::Session session{data::LibraryFolder(m_dir.path())};
+    test::MessageRecorder messages;
+    SearchContext ctx{session, messages};
+};
+
+// Items 1, 5, 7, 9 and 11 are documents; 0, 2 and 3 sections.
+std::vector<std::string> lawCatalog()
+{
+    std::vector<std::string> rub{"0|0|ai_Folder|Корень|", "1|0|htm|Налоговый кодекс|d1.htm",
+                                 "2|0|ai_Folder|Кодексы|", "3|2|ai_Folder|Старые кодексы|"};
+    for (int i = 4; i <= 12; ++i)
+        rub.push_back(std::to_string(i) + "|3|" + (i % 2 ? "htm" : "ai_Folder") + "|Документ " + std::to_string(i) + "|d" +
+                      std::to_string(i) + ".htm");
+    return rub;
+}
+
+const std::vector<std::string> kWords{"НАЛОГ=1|5|9", "ПРАВО=5|7|9", "СУД=9|11"};
+
+struct QueryCase {
+    int type;
+    std::string query;
+    std::vector<std::string> words; // {"unchanged"} keeps the start-up list
+    std::vector<std::int32_t> added;
+    std::string status;
+    std::vector<std::string> messages;
+};
+
+class WordQueryTest : public ::testing::TestWithParam<QueryCase>
+{
+};
+
+TEST_P(WordQueryTest, listsWordsNumbersCountAndMessage)
+{
+    const QueryCase &c = GetParam();
+    Library lib(lawCatalog(), kWords);
+    lib.search(c.query, 2, c.type);
+    EXPECT_EQ(lib.error, "");
+    if (c.words == std::vector<std::string>{"unchanged"})
+        EXPECT_EQ(lib.words(), (std::vector<std::string>{"НАЛОГ", "ПРАВО", "СУД"}));
+    else
+        EXPECT_EQ(lib.words(), c.words);
+    std::vector<std::int32_t> expected = c.added;
+    std::sort(expected.begin(), expected.end()); // titles "Документ N" sort by N here
+    std::vector<std::int32_t> rows = lib.rows();
+    std::sort(rows.begin(), rows.end());
+    EXPECT_EQ(rows, expected);
+    EXPECT_EQ(lib.status(), c.status);
+    EXPECT_EQ(lib.messages.messages, c.messages);
+    EXPECT_EQ(lib.session.main().GetProgress(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Search, WordQueryTest,
+    ::testing::Values(
+        QueryCase{0, "налог", {"НАЛОГ"}, {1, 5, 9}, "Надено документов: 3", {}},
+        QueryCase{0, "нал", {"unchanged"}, {}, "", {"Нет такого слова"}},
+        QueryCase{1, "ра", {"ПРАВО"}, {5, 7, 9}, "Надено документов: 3", {}},
+        QueryCase{1, "о", {"НАЛОГ", "ПРАВО"}, {1, 5, 9, 7}, "Надено документов: 4", {}},
+        QueryCase{1, "кот", {}, {}, "Надено документов: 0", {"Нет такого слова"}},
+        QueryCase{2, "налог & право", {"налог", "право"}, {5, 9}, "Надено документов: 2", {}},
+        QueryCase{2, "право & налог", {"право", "налог"}, {5, 9}, "Надено документов: 2", {}},
+        QueryCase{2, "налог | суд \\ право", {"налог", "суд", "право"}, {1, 11}, "Надено документов: 2", {}},
+        QueryCase{2, "суд & налог | право", {"суд", "налог", "право"}, {9, 5, 7}, "Надено документов: 3", {}},
+        QueryCase{2, "налог & кот", {"налог"}, {1, 5, 9}, "Надено документов: 3", {}},
+        QueryCase{2, "& налог", {"налог"}, {}, "Надено документов: 0", {"Нет такого слова"}},
+        QueryCase{2, "нал ог", {"налог"}, {1, 5, 9}, "Надено документов: 3", {}},
+        QueryCase{2, "НАЛ1ОГ", {"НАЛОГ"}, {1, 5, 9}, "Надено документов: 3", {}},
+        QueryCase{0, "", {"unchanged"}, {}, "", {"Нет такого слова"}},
+        QueryCase{1, "", {}, {}, "Надено документов: 0", {"Нет такого слова"}},
+        QueryCase{2, "", {}, {}, "Надено документов: 0", {"Нет такого слова"}}),
+    [](const auto &info) { return "query" + std::to_string(info.index); });
+
+TEST(Search, logicalQueryMovesTheProgressBarTermByTerm)
+{
+    Library lib(lawCatalog(), kWords);
+    std::vector<std::int32_t> positions;
+    lib.session.main().setProgressObserver([&] { positions.push_back(lib.session.main().GetProgress()); });
+    lib.search("налог & право", 2, 2);
+    EXPECT_EQ(lib.session.main().progressMax(), 28);
+    EXPECT_EQ(positions, (std::vector<std::int32_t>{0, 7, 14, 19, 24, 24, 0}));
+}
+
+TEST(Search, maskQueryMovesTheProgressBarOnlyOnMatchingLines)
+{
+    Library lib(lawCatalog(), kWords);
+    std::vector<std::int32_t> positions;
+    lib.session.main().setProgressObserver([&] { positions.push_back(lib.session.main().GetProgress()); });
+    lib.search("суд", 2, 1);
+    EXPECT_EQ(positions, (std::vector<std::int32_t>{0, 2, 0}));
+}
+
+TEST(Search, numberListsKeepRepeatsWhereTheTypeKeepsThem)
+{
+    Library lib(lawCatalog(), {"А=5|5|05|7", "Б=5|7", "В=5"});
+    lib.search("а", 2, 0);
+    EXPECT_EQ(lib.rows().size(), 4u); // 5, 5, 05 and 7: the exact query adds as listed
+    EXPECT_EQ(lib.status(), "Надено документов: 4");
+    lib.search("а", 2, 1);
+    EXPECT_EQ(lib.status(), "Надено документов: 3"); // 5, 05, 7: texts, not values
+    lib.search("б & а", 2, 2);
+    EXPECT_EQ(lib.status(), "Надено документов: 3"); // 5 twice from А, then 7
+    lib.search("б & а \\ в", 2, 2);
+    EXPECT_EQ(lib.status(), "Надено документов: 2"); // removes only the first of the two 5s
+}
+
+TEST(Search, badNumberStopsTheSearchAndKeepsTheOldStatus)
+{
+    Library lib(lawCatalog(), {"А=1|5|x|7", "Б=1|", "В=5||7"});
+    lib.search("а", 2, 0);
+    EXPECT_EQ(lib.error, "'x' is not a valid integer value.");
+    EXPECT_EQ(lib.rows(), (std::vector<std::int32_t>{5, 1})); // "Документ 5" before "Налоговый кодекс"
+    EXPECT_EQ(lib.status(), "");
+    EXPECT_EQ(lib.session.main().GetProgress(), 1);
+    lib.search("б", 2, 0);
+    EXPECT_EQ(lib.error, "'' is not a valid integer value.");
+    lib.search("б", 2, 1); // the fragment search drops a final empty piece
+    EXPECT_EQ(lib.error, "");
+    EXPECT_EQ(lib.status(), "Надено документов: 1");
+    lib.search("в", 2, 1);
+    EXPECT_EQ(lib.error, "'' is not a valid integer value.");
+    EXPECT_EQ(lib.status(), "Надено документов: 1");
+}
+
+TEST(Search, titleScopeListsMatchingDocumentsOnly)
+{
+    Library lib({"0|0|ai_Folder|Кодекс|", "1|0|htm|КОДЕКС|a", "2|0|htm|Кодекс|b", "3|0|htm|Уголовный кодекс|c",
+                 "4|0|ai_Folder|Кодексы|", "5|0|htm|Код|d"},
+                {});
+    lib.search("кодекс", 0);
+    EXPECT_EQ(lib.rows().size(), 3u);
+    EXPECT_EQ(lib.status(), "Надено документов: 3");
+    EXPECT_TRUE(lib.messages.messages.empty());
+    EXPECT_EQ(lib.session.catalog().page(), model::CatalogModel::Page::Results);
+    lib.search("", 0);
+    EXPECT_TRUE(lib.rows().empty());
+    EXPECT_EQ(lib.status(), "Надено документов: 0");
+    EXPECT_TRUE(lib.messages.messages.empty());
+}
+
+TEST(Search, sectionScopeExpandsAndSelectsMatchingSections)
+{
+    Library lib({"0|0|ai_Folder|Корень|", "1|0|ai_Folder|Законы|", "2|1|ai_Folder|Старые законы|",
+                 "3|2|htm|Закон о суде|a", "4|0|ai_Folder|Прочее|", "5|4|ai_Folder|Новые законы|",
+                 "6|4|ai_Folder|Кодексы|", "7|6|ai_Folder|Пусто|"},
+                {});
+    lib.search("закон", 0); // leaves a row behind that the section search clears
+    ASSERT_EQ(lib.rows().size(), 1u);
+    lib.session.catalog().tree().setExpanded(6, true);
+    lib.search("закон", 1);
+    EXPECT_EQ(lib.session.catalog().tree().expandedNodes(), (std::vector<std::int32_t>{0, 1, 2, 4}));
+    EXPECT_EQ(lib.session.catalog().tree().selected(), 5);
+    EXPECT_EQ(lib.status(), "Надено разделов: 3");
+    EXPECT_TRUE(lib.rows().empty());
+    EXPECT_EQ(lib.session.catalog().page(), model::CatalogModel::Page::Tree);
+
+    lib.search("", 1);
+    EXPECT_EQ(lib.messages.messages, (std::vector<std::string>{"Разделы не найдены"}));
+    EXPECT_EQ(lib.status(), "Надено разделов: 0");
+    EXPECT_TRUE(lib.session.catalog().tree().expandedNodes().empty());
+}
+
+TEST(Search, sectionScopeOnAnUnbuiltTreeFailsWithInvalidIndex)
+{
+    Library lib({"0|0|ai_Folder|Закон|", "1|0|ai_Folder|Закон 2|", "x|0|htm|T|p"}, {});
+    EXPECT_EQ(lib.startupErrors, (std::vector<std::string>{"'x' is not a valid integer value"}));
+    lib.search("закон", 1);
+    EXPECT_EQ(lib.error, "Invalid index.");
+    EXPECT_EQ(lib.status(), "");
+    lib.search("закон", 0); // the loaded items still serve the title search
+    EXPECT_EQ(lib.error, "");
+}
+
+struct LookupCase {
+    std::vector<std::string> table;
+    std::string typed;
+    std::vector<std::string> words;
+};
+
+class PrefixLookupTest : public ::testing::TestWithParam<LookupCase>
+{
+};
+
+TEST_P(PrefixLookupTest, listsEveryLineThatBeginsWithTheTypedText)
+{
+    Library lib({"0|0|ai_Folder|R|"}, GetParam().table);
+    lib.type(GetParam().typed);
+    EXPECT_EQ(lib.error, "");
+    EXPECT_EQ(lib.words(), GetParam().words);
+}
+
+const std::vector<std::string> kSmall{"A=1", "AB=2", "ABC=3", "ABD=4", "B=5"};
+const std::vector<std::string> kThree{"AAA=1", "AAB=2", "BAA=3", "BAB=4", "CAA=5", "ZZZ=6"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Search, PrefixLookupTest,
+    ::testing::Values(LookupCase{kSmall, "A", {"A", "AB", "ABC", "ABD"}}, LookupCase{kSmall, "AB", {"AB", "ABC", "ABD"}},
+                      LookupCase{kSmall, "ab", {"AB", "ABC", "ABD"}}, LookupCase{kSmall, "ABC", {"ABC"}},
+                      LookupCase{kSmall, "ABE", {}}, LookupCase{kSmall, "B", {"B"}},
+                      LookupCase{kSmall, "AB=", {"AB"}}, LookupCase{kSmall, "AB=2", {"AB"}},
+                      LookupCase{kSmall, "ABCDEFGH", {}}, LookupCase{kSmall, "", {}},
+                      LookupCase{kThree, "B", {"BAA", "BAB"}}, LookupCase{kThree, "BA", {"BAA", "BAB"}},
+                      LookupCase{kThree, "BB", {}}, LookupCase{kThree, "Z", {"ZZZ"}},
+                      LookupCase{{"X=1"}, "X", {"X"}}, LookupCase{{"X0=1", "X1=2"}, "X", {"X0", "X1"}},
+                      LookupCase{{}, "X", {}}, LookupCase{{"AB=1", "ABX", "AC=2"}, "AB", {"AB", ""}},
+                      LookupCase{{"ЁЖ=1", "ЕЛЬ=2", "ЯМА=3"}, "ё", {"ЁЖ"}}),
+    [](const auto &info) { return "lookup" + std::to_string(info.index); });
+
+TEST(Search, emptyTextClearsTheListWithoutRefillingIt)
+{
+    Library lib({"0|0|ai_Folder|R|"}, kSmall);
+    EXPECT_EQ(lib.words().size(), 5u);
+    lib.type("");
+    EXPECT_TRUE(lib.words().empty());
+}
+
+TEST(Search, selectingAWordListsItsDocumentsAndCountsEveryPiece)
+{
+    Library lib({"0|0|ai_Folder|R|", "1|0|htm|Один|a", "2|0|ai_Folder|Два|", "5|0|htm|Пять|b"},
+                {"!=0", "AB=1|2|99", "ABC=3", "X=3||1", "KOT=1", "KOT=2", "ZZ"});
+    EXPECT_EQ(lib.words(), (std::vector<std::string>{"!", "AB", "ABC", "X", "KOT", "KOT", ""}));
+    lib.click(1);
+    EXPECT_EQ(lib.rows(), (std::vector<std::int32_t>{1}));
+    EXPECT_EQ(lib.status(), "Надено документов: 3");
+    lib.click(5);
+    EXPECT_EQ(lib.rows(), (std::vector<std::int32_t>{1})); // the first KOT wins
+    lib.click(3);
+    EXPECT_EQ(lib.error, "'' is not a valid integer value.");
+    EXPECT_EQ(lib.rows(), (std::vector<std::int32_t>{3}));
+    EXPECT_EQ(lib.status(), "Надено документов: 1");
+    lib.click(6); // an empty entry: no line begins with "="
+    EXPECT_TRUE(lib.rows().empty());
+    EXPECT_EQ(lib.status(), "Надено документов: 0");
+    lib.click(-1);
+    EXPECT_EQ(lib.error, "List index out of bounds (-1)");
+    EXPECT_EQ(lib.session.catalog().page(), model::CatalogModel::Page::Results);
+}
+
+} // namespace
+} // namespace lexarium::search

@@ -1,0 +1,205 @@
+#include "test_support.h"
+
+#include "data/dict_list.h"
+#include "data/error.h"
+#include "data/library_folder.h"
+#include "data/rub_table.h"
+
+#include <gtest/gtest.h>
+
+namespace lexarium::data {
+namespace {
+
+using test::cp;
+using test::TempLibrary;
+
+std::string errorOf(const std::function<void()> &f)
+{
+    try {
+        f();
+    } catch (const Error &error) {
+        return error.message();
+    }
+    return "(no error)";
+}
+
+TEST(RubLine, cutsFourFieldsAndKeepsTheRestAsPath)
+{
+    const TRubItem root = ParseRubLine("0|0|ai_Folder|Library|");
+    EXPECT_EQ(root.IsDocument, 0);
+    EXPECT_EQ(root.Title, "Library");
+    EXPECT_EQ(root.Path, "");
+
+    const TRubItem doc = ParseRubLine("12|3|htm|Decree 7|docs\\d12.htm|old");
+    EXPECT_EQ(doc.Id, 12);
+    EXPECT_EQ(doc.Parent, 3);
+    EXPECT_EQ(doc.IsDocument, 1);
+    EXPECT_EQ(doc.Title, "Decree 7");
+    EXPECT_EQ(doc.Path, "docs\\d12.htm|old");
+
+    EXPECT_EQ(ParseRubLine("5|1|ai_Folder").Path, "ai_Folder"); // two bars: a document
+    EXPECT_EQ(ParseRubLine("5|1|ai_Folder").IsDocument, 1);
+    const TRubItem untitled = ParseRubLine("5|1|ai_Folder|Laws");
+    EXPECT_EQ(untitled.IsDocument, 0);
+    EXPECT_EQ(untitled.Title, "");
+    EXPECT_EQ(untitled.Path, "Laws");
+    EXPECT_EQ(ParseRubLine("1|0|AI_FOLDER|T|p").IsDocument, 1);
+    EXPECT_EQ(ParseRubLine("1|0|ai_Folder |T|p").IsDocument, 1);
+}
+
+TEST(RubLine, failsOnMissingOrBadNumbers)
+{
+    EXPECT_EQ(errorOf([] { ParseRubLine(""); }), "'' is not a valid integer value");
+    EXPECT_EQ(errorOf([] { ParseRubLine("1|2"); }), "'' is not a valid integer value");
+    EXPECT_EQ(errorOf([] { ParseRubLine("x|0|ai_Folder|T|p"); }), "'x' is not a valid integer value");
+}
+
+struct RubFileCase {
+    const char *name;
+    std::string bytes;
+    std::int32_t count;
+    std::string error;
+};
+
+class RubFileTest : public ::testing::TestWithParam<RubFileCase>
+{
+};
+
+TEST_P(RubFileTest, loadsLinesUntilTheFirstError)
+{
+    RubTable table;
+    EXPECT_EQ(errorOf([&] { table.LoadRubBytes(GetParam().bytes); }), GetParam().error);
+    EXPECT_EQ(table.RubCount(), GetParam().count);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Catalog, RubFileTest,
+    ::testing::Values(RubFileCase{"lf", "0|0|ai_Folder|R|\n1|0|x|T|p\n", 2, "(no error)"},
+                      RubFileCase{"crlf", "0|0|ai_Folder|R|\r\n1|0|x|T|p\r\n", 2, "(no error)"},
+                      RubFileCase{"noFinalEnd", "0|0|ai_Folder|R|\r\n1|0|x|T|p", 2, "(no error)"},
+                      RubFileCase{"doubleEndAtTheEnd", "0|0|ai_Folder|R|\r\n1|0|x|T|p\r\n\r\n", 2,
+                                  "'' is not a valid integer value"},
+                      RubFileCase{"ctrlZAfterLastEnd", "0|0|ai_Folder|R|\r\n\x1A garbage", 1, "(no error)"},
+                      RubFileCase{"empty", "", 0, "(no error)"},
+                      RubFileCase{"startsWithCtrlZ", "\x1A" "0|0|x|T|p", 0, "(no error)"},
+                      RubFileCase{"badThirdLine", "0|0|ai_Folder|R|\n1|0|x|T|p\nx|0|ai_Folder|T|p\n3|0|x|T|p", 2,
+                                  "'x' is not a valid integer value"},
+                      RubFileCase{"nulInLine", std::string("0|0|x|T\0|p\n", 11), 1, "(no error)"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST(RubFile, loneCrDisappearsAndCtrlZInsideALineStays)
+{
+    RubTable table;
+    table.LoadRubBytes("1|0|x|T|p\rq\n2|0|x|T\x1Az|r");
+    ASSERT_EQ(table.RubCount(), 2);
+    EXPECT_EQ(table.GetRubItem(0).Path, "pq");
+    EXPECT_EQ(table.GetRubItem(1).Title, "T\x1Az");
+}
+
+TEST(RubFile, openErrorsNameTheCause)
+{
+    TempLibrary lib;
+    RubTable table;
+    EXPECT_EQ(errorOf([&] { table.LoadRubFile(lib.path() + "/Rub.txt"); }), "File not found");
+    EXPECT_EQ(errorOf([&] { table.LoadRubFile(lib.path() + "/missing/Rub.txt"); }), "Invalid filename");
+    EXPECT_EQ(errorOf([&] { table.LoadRubFile(lib.path()); }), "File access denied");
+}
+
+struct LinesCase {
+    const char *name;
+    std::string bytes;
+    std::vector<std::string> lines;
+};
+
+class LoadLinesTest : public ::testing::TestWithParam<LinesCase>
+{
+};
+
+TEST_P(LoadLinesTest, cutsAtCrLfAndStopsAtNul)
+{
+    const LineTable table = LineTable::FromBytes(GetParam().bytes);
+    std::vector<std::string> lines;
+    for (std::int32_t i = 0; i < table.count(); ++i)
+        lines.emplace_back(table.line(i));
+    EXPECT_EQ(lines, GetParam().lines);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    WordTable, LoadLinesTest,
+    ::testing::Values(LinesCase{"crlfAtEnd", "A\r\nB\r\n", {"A", "B"}}, LinesCase{"noEndAtEnd", "A\r\nB", {"A", "B"}},
+                      LinesCase{"emptyMiddle", "A\n\nB", {"A", "", "B"}}, LinesCase{"lfThenCr", "A\n\rB", {"A", "", "B"}},
+                      LinesCase{"loneCr", "A\rB", {"A", "B"}}, LinesCase{"crCrLf", "A\r\r\nB", {"A", "", "B"}},
+                      LinesCase{"nulInFifthLine", std::string("1\n2\n3\n4\n5x\0y\n6\n", 16), {"1", "2", "3", "4", "5x"}},
+                      LinesCase{"nulAtLineStart", std::string("1\n\0" "2\n", 5), {"1"}},
+                      LinesCase{"empty", "", {}}, LinesCase{"onlyABreak", "\r\n", {""}},
+                      LinesCase{"longLine", std::string(100000, 'x') + "\n", {std::string(100000, 'x')}}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+DictList dictOf(const std::string &bytes) { return DictList(LineTable::FromBytes(bytes)); }
+
+TEST(WordTable, namesAndValuesFollowTheFirstEquals)
+{
+    const DictList dict = dictOf("A=B=C\nABC\n=5\nKOT=1\nkot=2\n");
+    EXPECT_EQ(dict.NameAt(0), "A");
+    EXPECT_EQ(dict.ValueOf("A"), "B=C");
+    EXPECT_EQ(dict.NameAt(1), "");
+    EXPECT_EQ(dict.FindName("ABC"), -1);
+    EXPECT_EQ(dict.ValueOf("ABC"), "");
+    EXPECT_EQ(dict.FindName(""), 2);
+    EXPECT_EQ(dict.ValueOf(""), "5");
+    EXPECT_EQ(dict.FindName("KOT"), 3);
+    EXPECT_EQ(dict.FindName("kot"), 3);
+    EXPECT_EQ(dict.ValueOf("kot"), "1");
+    EXPECT_EQ(dict.FindName("A=B"), -1);
+}
+
+TEST(WordTable, findsTheFirstLineInSortedAndUnsortedTablesAlike)
+{
+    // Sorted with upper-case names: found by bisection; the rest by a scan from line 0.
+    const std::string sorted = "AB-C=1\nAB=2\nAB=3\nABC=4\nB=5\n";
+    const std::string unsorted = "B=5\nAB=2\nab=3\nABC=4\n";
+    const DictList a = dictOf(sorted);
+    const DictList b = dictOf(unsorted);
+    EXPECT_TRUE(a.canBisectNames());
+    EXPECT_FALSE(b.canBisectNames());
+    EXPECT_EQ(a.FindName("ab"), 1);
+    EXPECT_EQ(a.FindName("AB-C"), 0);
+    EXPECT_EQ(a.FindName("B"), 4);
+    EXPECT_EQ(a.FindName("A"), -1);
+    EXPECT_EQ(b.FindName("AB"), 1);
+    EXPECT_EQ(b.FindName("b"), 0);
+}
+
+TEST(WordTable, lineNumbersOutsideTheTableRaiseTheListError)
+{
+    const DictList dict = dictOf("A=1\nB=2\n");
+    EXPECT_EQ(errorOf([&] { dict.LineAt(-1); }), "List index out of bounds (-1)");
+    EXPECT_EQ(errorOf([&] { dict.LineAt(2); }), "List index out of bounds (2)");
+    EXPECT_EQ(errorOf([&] { dict.NameAt(2); }), "List index out of bounds (2)");
+    EXPECT_EQ(errorOf([] { DictList().LineAt(0); }), "List index out of bounds (0)");
+}
+
+TEST(WordTable, missingFileLeavesTheTableEmpty)
+{
+    TempLibrary lib;
+    DictList dict;
+    const LibraryFolder folder(lib.path());
+    EXPECT_EQ(errorOf([&] { dict.LoadDictFile(folder); }), "Cannot open file " + lib.path() + "/index/Dict.txt");
+    EXPECT_EQ(dict.LineCount(), 0);
+}
+
+TEST(LibraryPaths, backslashesMapAndLetterCaseIsIgnoredWhereTheFileIsNotFoundAsWritten)
+{
+    TempLibrary lib;
+    lib.write("INDEX/RUB.TXT", "x");
+    lib.write(test::utf8(cp("Документы")) + "/D12.HTM", "y");
+    const LibraryFolder folder(lib.path());
+    EXPECT_EQ(folder.Resolve("index\\Rub.txt"), lib.path() + "/INDEX/RUB.TXT");
+    EXPECT_EQ(folder.Resolve(cp("документы\\d12.htm")), lib.path() + "/Документы/D12.HTM");
+    EXPECT_EQ(folder.Resolve("docs\\none.htm"), lib.path() + "/docs/none.htm");
+    EXPECT_EQ(folder.Resolve(""), lib.path() + "/");
+    EXPECT_EQ(folder.Resolve("\\index\\rub.txt"), lib.path() + "/INDEX/RUB.TXT");
+}
+
+} // namespace
+} // namespace lexarium::data
