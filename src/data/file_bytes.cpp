@@ -64,4 +64,11 @@ bool FileBytes::read(const std::string &path, int &error)
     return true;
 }
 
+void FileBytes::assign(std::string_view bytes)
+{
+    m_data = std::make_unique_for_overwrite<char[]>(bytes.size() + 1);
+    std::memcpy(m_data.get(), bytes.data(), bytes.size());
+    m_size = bytes.size();
+}
+
 } // namespace lexarium::data

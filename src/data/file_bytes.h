@@ -18,6 +18,8 @@ public:
     // Reads the file at `path` (UTF-8). On failure returns false and sets `error`
     // to the errno of the failing call.
     bool read(const std::string &path, int &error);
+    // Holds a copy of bytes already in memory.
+    void assign(std::string_view bytes);
 
 private:
     std::unique_ptr<char[]> m_data;

@@ -42,24 +42,22 @@ LineTable LineTable::LoadLines(const std::string &path, std::string_view display
     int error = 0;
     if (!table.m_file.read(path, error))
         throw Error("Cannot open file " + std::string(displayPath));
-    table.m_text = table.m_file.view();
     table.split();
     return table;
 }
 
-LineTable LineTable::FromBytes(std::string bytes)
+LineTable LineTable::FromBytes(std::string_view bytes)
 {
     LineTable table;
-    table.m_owned = std::move(bytes);
-    table.m_text = table.m_owned;
+    table.m_file.assign(bytes);
     table.split();
     return table;
 }
 
 void LineTable::split()
 {
-    const char *data = m_text.data();
-    const std::size_t size = m_text.size();
+    const char *data = m_file.view().data();
+    const std::size_t size = m_file.size();
     std::size_t p = 0;
     while (p < size && data[p] != '\0') {
         const std::size_t end = findLineEnd(data, p, size);

@@ -16,13 +16,13 @@ class LineTable final
 public:
     // Throws Error("Cannot open file <displayPath>") when the file cannot be read.
     static LineTable LoadLines(const std::string &path, std::string_view displayPath);
-    static LineTable FromBytes(std::string bytes);
+    static LineTable FromBytes(std::string_view bytes);
 
     std::int32_t count() const { return static_cast<std::int32_t>(m_lines.size()); }
     std::string_view line(std::int32_t n) const
     {
         const Span &s = m_lines[static_cast<std::size_t>(n)];
-        return {m_text.data() + s.offset, s.length};
+        return {m_file.view().data() + s.offset, s.length};
     }
     // The length of the name of line n: the bytes before its first "=", or -1 without "=".
     std::int64_t nameLength(std::int32_t n) const { return m_lines[static_cast<std::size_t>(n)].name; }
@@ -35,9 +35,7 @@ private:
     };
     void split();
 
-    FileBytes m_file;
-    std::string m_owned;
-    std::string_view m_text;
+    FileBytes m_file; // moves without moving its bytes, so the spans stay valid
     std::vector<Span> m_lines;
 };
 

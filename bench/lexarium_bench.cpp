@@ -1,0 +1,209 @@
+// Benchmarks of the core on the large synthetic library (LEXARIUM_BENCH_LIBRARY).
+// Each case has a floor measured in the same run; bench/run prints the ratios.
+
+#include "data/codepage.h"
+#include "data/file_bytes.h"
+#include "model/collation.h"
+#include "search/search_command.h"
+
+#include <algorithm>
+#include <benchmark/benchmark.h>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <unicode/ucol.h>
+
+namespace {
+
+using namespace lexarium;
+
+class NoBoxes final : public model::MessageBoxes
+{
+public:
+    void ShowMessageBox(std::string_view) override {}
+};
+
+std::string libraryFolder()
+{
+    const char *folder = std::getenv("LEXARIUM_BENCH_LIBRARY");
+    return folder ? folder : "build/bench-library";
+}
+
+std::unique_ptr<model::Session> loadSession()
+{
+    auto session = std::make_unique<model::Session>(data::LibraryFolder(libraryFolder()));
+    session->LoadWordTable();
+    session->LoadCatalog();
+    return session;
+}
+
+model::Session &shared()
+{
+    static std::unique_ptr<model::Session> session = loadSession();
+    return *session;
+}
+
+// A plain pass over a file: read it and count its line ends.
+std::size_t plainPass(const char *relative)
+{
+    data::FileBytes bytes;
+    int error = 0;
+    bytes.read(shared().folder().Resolve(relative), error);
+    const std::string_view view = bytes.view();
+    return static_cast<std::size_t>(std::count(view.begin(), view.end(), '\n'));
+}
+
+struct SearchCase {
+    std::string query;
+    int scope;
+    int type;
+    const char *file; // the file the search reads
+};
+
+// The cases' queries depend on the generated words: the rarest and commonest lines.
+const std::map<std::string, SearchCase> &cases()
+{
+    static const std::map<std::string, SearchCase> table = [] {
+        const data::DictList &dict = shared().dict();
+        std::vector<std::pair<std::size_t, std::int32_t>> bySize;
+        std::int32_t rare = 0;
+        for (std::int32_t i = 0; i < dict.LineCount(); ++i) {
+            const std::string_view line = dict.line(i);
+            const auto bars = static_cast<std::size_t>(std::count(line.begin(), line.end(), '|'));
+            bySize.emplace_back(bars, i);
+            if (bars == 0)
+                rare = i;
+        }
+        std::partial_sort(bySize.begin(), bySize.begin() + 3, bySize.end(), std::greater<>());
+        auto word = [&](std::int32_t i) { return std::string(dict.name(i)); };
+        const std::string w1 = word(bySize[0].second), w2 = word(bySize[1].second), w3 = word(bySize[2].second);
+        const std::string documents = data::Utf8ToCp1251("документ").value();
+        const std::string fewTitles = data::Utf8ToCp1251("окумент 4242 ").value();
+        const char *dictFile = "index\\Dict.txt";
+        const char *rubFile = "index\\Rub.txt";
+        return std::map<std::string, SearchCase>{
+            {"ExactRare", {word(rare), 2, 0, dictFile}},
+            {"ExactCommon", {w1, 2, 0, dictFile}},
+            {"MaskOneLetter", {data::Utf8ToCp1251("А").value(), 2, 1, dictFile}},
+            {"LogicalThreeCommon", {w1 + " & " + w2 + " | " + w3 + " \\ " + w2, 2, 2, dictFile}},
+            {"TitleFew", {fewTitles, 0, 0, rubFile}},
+            {"TitleMost", {documents, 0, 0, rubFile}},
+        };
+    }();
+    return table;
+}
+
+void runSearch(model::Session &session, const SearchCase &c)
+{
+    NoBoxes boxes;
+    search::SearchContext ctx(session, boxes);
+    session.main().setQueryText(c.query);
+    session.main().setSearchScope(c.scope);
+    session.main().setSearchType(c.type);
+    search::SearchExecute(ctx);
+    benchmark::DoNotOptimize(session.catalog().results().rows().data());
+}
+
+void BM_Floor_PlainPassBothFiles(benchmark::State &state)
+{
+    for (auto _ : state)
+        benchmark::DoNotOptimize(plainPass("index\\Dict.txt") + plainPass("index\\Rub.txt"));
+}
+
+void BM_Startup(benchmark::State &state)
+{
+    for (auto _ : state)
+        benchmark::DoNotOptimize(loadSession());
+}
+
+const char *const kPrefixes[] = {"Б", "БО", "БОР"};
+
+void BM_Floor_LinearScan(benchmark::State &state)
+{
+    const std::string text = data::Utf8ToCp1251(kPrefixes[state.range(0) - 1]).value();
+    const data::DictList &dict = shared().dict();
+    for (auto _ : state) {
+        std::int32_t found = 0;
+        for (std::int32_t i = 0; i < dict.LineCount(); ++i)
+            found += dict.line(i).starts_with(text) ? 1 : 0;
+        benchmark::DoNotOptimize(found);
+    }
+}
+
+void BM_PrefixLookup(benchmark::State &state)
+{
+    model::Session &session = shared();
+    NoBoxes boxes;
+    search::SearchContext ctx(session, boxes);
+    session.main().setQueryText(data::Utf8ToCp1251(kPrefixes[state.range(0) - 1]).value());
+    for (auto _ : state) {
+        search::Edit1Change(ctx);
+        benchmark::DoNotOptimize(session.words().count());
+    }
+}
+
+// A search in a freshly loaded library, so that nothing of an earlier search helps it.
+void BM_Search(benchmark::State &state, const std::string &name)
+{
+    const SearchCase &c = cases().at(name);
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto session = loadSession();
+        state.ResumeTiming();
+        runSearch(*session, c);
+        state.PauseTiming();
+        session.reset();
+        state.ResumeTiming();
+    }
+}
+
+// One plain pass over the file the search reads, and the titles of the rows it lists
+// sorted with the ICU collator.
+void BM_Floor_Search(benchmark::State &state, const std::string &name)
+{
+    const SearchCase &c = cases().at(name);
+    runSearch(shared(), c);
+    std::vector<std::u16string> titles;
+    for (const std::int32_t item : shared().catalog().results().rows())
+        titles.push_back(data::Cp1251ToUtf16(shared().catalog().GetRubItem(item).Title));
+    UErrorCode status = U_ZERO_ERROR;
+    UCollator *collator = ucol_open(model::Collation().localeName().c_str(), &status);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(plainPass(c.file));
+        state.PauseTiming();
+        std::vector<std::u16string> sorted = titles;
+        state.ResumeTiming();
+        std::sort(sorted.begin(), sorted.end(), [&](const std::u16string &a, const std::u16string &b) {
+            return ucol_strcoll(collator, a.data(), static_cast<int32_t>(a.size()), b.data(),
+                                static_cast<int32_t>(b.size())) == UCOL_LESS;
+        });
+        benchmark::DoNotOptimize(sorted.data());
+    }
+    state.counters["rows"] = static_cast<double>(titles.size());
+    ucol_close(collator);
+}
+
+} // namespace
+
+BENCHMARK(BM_Floor_PlainPassBothFiles)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Startup)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Floor_LinearScan)->DenseRange(1, 3)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PrefixLookup)->DenseRange(1, 3)->Unit(benchmark::kMicrosecond);
+
+int main(int argc, char **argv)
+{
+    for (const char *name :
+         {"ExactRare", "ExactCommon", "MaskOneLetter", "LogicalThreeCommon", "TitleFew", "TitleMost"}) {
+        benchmark::RegisterBenchmark((std::string("BM_Search/") + name).c_str(), BM_Search, std::string(name))
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(std::string(name) == "ExactRare" ? 50 : 3);
+        benchmark::RegisterBenchmark((std::string("BM_Floor_Search/") + name).c_str(), BM_Floor_Search,
+                                     std::string(name))
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(3);
+    }
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
