@@ -22,8 +22,7 @@ void DictList::LoadDictFile(const LibraryFolder &folder)
 {
     const char *relative = "index\\Dict.txt";
     m_lines = LineTable::LoadLines(folder.Resolve(relative), folder.DisplayPath(relative));
-    m_sorted.reset();
-    m_bisectable.reset();
+    analyze();
 }
 
 std::string_view DictList::LineAt(std::int32_t n) const
@@ -38,32 +37,21 @@ std::string_view DictList::NameAt(std::int32_t n) const
     return name(n);
 }
 
-bool DictList::isSorted() const
+void DictList::analyze()
 {
-    if (!m_sorted) {
-        bool sorted = true;
-        for (std::int32_t i = 1; i < LineCount() && sorted; ++i)
-            sorted = !(line(i) < line(i - 1));
-        m_sorted = sorted;
-    }
-    return *m_sorted;
-}
-
-bool DictList::canBisectNames() const
-{
-    if (!m_bisectable) {
-        bool upper = true;
-        for (std::int32_t i = 0; i < LineCount() && upper; ++i) {
-            for (const char c : name(i)) {
-                if (UpperByte(static_cast<unsigned char>(c)) != static_cast<unsigned char>(c)) {
-                    upper = false;
-                    break;
-                }
+    m_sorted = true;
+    for (std::int32_t i = 1; i < LineCount() && m_sorted; ++i)
+        m_sorted = !(line(i) < line(i - 1));
+    bool upper = true;
+    for (std::int32_t i = 0; i < LineCount() && upper; ++i) {
+        for (const char c : name(i)) {
+            if (UpperByte(static_cast<unsigned char>(c)) != static_cast<unsigned char>(c)) {
+                upper = false;
+                break;
             }
         }
-        m_bisectable = upper && isSorted();
     }
-    return *m_bisectable;
+    m_bisectable = m_sorted && upper;
 }
 
 std::int32_t DictList::findNameByScan(std::string_view word) const

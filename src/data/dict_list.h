@@ -3,7 +3,6 @@
 #include "line_table.h"
 
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -16,7 +15,7 @@ class DictList final
 {
 public:
     DictList() = default;
-    explicit DictList(LineTable lines) : m_lines(std::move(lines)) {}
+    explicit DictList(LineTable lines) : m_lines(std::move(lines)) { analyze(); }
 
     // Loads index\Dict.txt of the library; on failure the table stays empty and Error is thrown.
     void LoadDictFile(const LibraryFolder &folder);
@@ -37,18 +36,19 @@ public:
     }
 
     // True when the lines are in ascending byte order, which the prefix lookup relies on.
-    bool isSorted() const;
+    bool isSorted() const { return m_sorted; }
     // True when the table is sorted and every name is stored upper-cased, so that a name
     // can be found by bisection with the same result as a scan from line 0.
-    bool canBisectNames() const;
+    bool canBisectNames() const { return m_bisectable; }
 
 private:
+    void analyze();
     std::int32_t findNameByScan(std::string_view word) const;
     std::int32_t findNameByBisection(std::string_view word) const;
 
     LineTable m_lines;
-    mutable std::optional<bool> m_sorted;
-    mutable std::optional<bool> m_bisectable;
+    bool m_sorted = true;
+    bool m_bisectable = true;
 };
 
 } // namespace lexarium::data
