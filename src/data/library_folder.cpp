@@ -4,6 +4,7 @@
 #include "text.h"
 
 #include <dirent.h>
+#include <filesystem>
 #include <memory>
 #include <sys/stat.h>
 #include <vector>
@@ -66,6 +67,11 @@ LibraryFolder::LibraryFolder(std::string folderUtf8) : m_path(std::move(folderUt
 {
     if (m_path.empty())
         m_path = ".";
+    // Full paths: the browser is handed full paths, whatever the current folder.
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(m_path, error);
+    if (!error)
+        m_path = absolute.lexically_normal().string();
     if (m_path.back() != '/')
         m_path += '/';
 }

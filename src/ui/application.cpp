@@ -1,0 +1,23 @@
+#include "application.h"
+
+#include "dialogs.h"
+
+#include "data/error.h"
+
+namespace lexarium::ui {
+
+Application::Application(int &argc, char **argv, Dialogs &dialogs) : QApplication(argc, argv), m_dialogs(dialogs)
+{
+}
+
+bool Application::notify(QObject *receiver, QEvent *event)
+{
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (const data::Error &error) {
+        m_dialogs.ShowErrorBox(error.message());
+        return true;
+    }
+}
+
+} // namespace lexarium::ui

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "model/message_boxes.h"
+
+#include <QString>
+#include <string_view>
+
+class QWidget;
+
+namespace lexarium::ui {
+
+// The application's title: the caption of every message box and of the error box.
+QString ApplicationTitle();
+
+// The plain message box and the standard error box. Tests put a recorder in their place.
+class Dialogs : public model::MessageBoxes
+{
+public:
+    // Shows the standard error box for an error message (code page 1251).
+    virtual void ShowErrorBox(std::string_view message) = 0;
+};
+
+class QtDialogs final : public Dialogs
+{
+public:
+    void ShowMessageBox(std::string_view text) override;
+    void ShowErrorBox(std::string_view message) override;
+};
+
+// Runs a creation handler: an error ends it and is shown in the error box; the window
+// keeps what the handler set up before the error.
+template <typename F> void RunCreationHandler(Dialogs &dialogs, F &&handler);
+
+} // namespace lexarium::ui
+
+#include "data/error.h"
+
+template <typename F> void lexarium::ui::RunCreationHandler(Dialogs &dialogs, F &&handler)
+{
+    try {
+        handler();
+    } catch (const data::Error &error) {
+        dialogs.ShowErrorBox(error.message());
+    }
+}

@@ -1,0 +1,107 @@
+#include "dict.h"
+
+#include "layout.h"
+
+#include "browser/text_bridge.h"
+#include "data/text.h"
+#include "search/search_command.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QVBoxLayout>
+
+namespace lexarium::ui {
+
+WordListModel::WordListModel(const model::WordList &words, QObject *parent)
+    : QAbstractListModel(parent), m_words(words), m_revision(words.revision())
+{
+}
+
+int WordListModel::rowCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : m_words.count(); }
+
+QVariant WordListModel::data(const QModelIndex &index, int role) const
+{
+    if (role != Qt::DisplayRole || !index.isValid() || index.row() >= m_words.count())
+        return {};
+    return browser::ToQString(m_words.at(index.row()));
+}
+
+void WordListModel::sync()
+{
+    if (m_revision == m_words.revision())
+        return;
+    beginResetModel();
+    m_revision = m_words.revision();
+    endResetModel();
+}
+
+WordListView::WordListView(const model::WordList &words, QWidget *parent) : QListView(parent), m_words(words)
+{
+    setUniformItemSizes(true); // a million rows lay out in no time
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_sinceLastKey.start();
+}
+
+void WordListView::keyboardSearch(const QString &search)
+{
+    if (m_sinceLastKey.restart() > QApplication::keyboardInputInterval())
+        m_typed.clear();
+    m_typed += search;
+    const std::string prefix = browser::FromQString(m_typed);
+    for (std::int32_t row = 0; row < m_words.count(); ++row) {
+        const std::string_view word = m_words.at(row);
+        if (word.size() >= prefix.size() && data::EqualNoCase(word.substr(0, prefix.size()), prefix)) {
+            setCurrentIndex(model()->index(row, 0));
+            return;
+        }
+    }
+}
+
+TDictForm::TDictForm(model::Session &session, model::MessageBoxes &messages, const Windows &windows)
+    : QWidget(nullptr, static_cast<Qt::WindowFlags>(ToolWindowFlags())), m_session(session), m_messages(messages),
+      m_windows(windows)
+{
+    setObjectName(QStringLiteral("DictForm"));
+    setWindowTitle(QStringLiteral(" Указатель"));
+    ListBox1 = new WordListView(session.words(), this);
+    ListBox1->setObjectName(QStringLiteral("ListBox1"));
+    m_model = new WordListModel(session.words(), this);
+    ListBox1->setModel(m_model);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(ListBox1);
+    // Every selection of an entry, by mouse or keyboard, lists the word's documents.
+    connect(ListBox1->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this](const QModelIndex &current) { ListBox1Click(current.row()); });
+}
+
+void TDictForm::FormCreate()
+{
+    const QRect place = ScreenLayout::dictWindow();
+    SetOuterGeometry(this, place);
+    setFixedSize(size());
+    m_session.LoadWordTable();
+    m_model->sync();
+}
+
+void TDictForm::syncView() { m_model->sync(); }
+
+void TDictForm::ListBox1Click(int row)
+{
+    // A key press that selects nothing (type-ahead in an empty list) does nothing.
+    if (row < 0)
+        return;
+    ViewRefresh refresh(m_windows);
+    search::SearchContext ctx(m_session, m_messages);
+    search::ListBox1Click(ctx, row);
+}
+
+void TDictForm::closeEvent(QCloseEvent *event)
+{
+    // Closing only hides: the main window's lookup and searches keep using the word table.
+    event->ignore();
+    hide();
+}
+
+} // namespace lexarium::ui

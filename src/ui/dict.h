@@ -1,0 +1,72 @@
+#pragma once
+
+#include "dialogs.h"
+#include "windows.h"
+
+#include "model/session.h"
+
+#include <QAbstractListModel>
+#include <QElapsedTimer>
+#include <QListView>
+#include <QWidget>
+
+namespace lexarium::ui {
+
+// The index window's word list as a Qt model: no item object per word.
+class WordListModel final : public QAbstractListModel
+{
+    Q_OBJECT
+
+public:
+    explicit WordListModel(const model::WordList &words, QObject *parent);
+    int rowCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+    // Resets the views when the word list has changed since the last call.
+    void sync();
+
+private:
+    const model::WordList &m_words;
+    std::uint64_t m_revision;
+};
+
+// The list with a type-ahead that finds the first word beginning with the typed letters.
+class WordListView final : public QListView
+{
+    Q_OBJECT
+
+public:
+    WordListView(const model::WordList &words, QWidget *parent);
+    void keyboardSearch(const QString &search) override;
+
+private:
+    const model::WordList &m_words;
+    QString m_typed;
+    QElapsedTimer m_sinceLastKey;
+};
+
+// The index window: the word table and the word list.
+class TDictForm final : public QWidget
+{
+    Q_OBJECT
+
+public:
+    TDictForm(model::Session &session, model::MessageBoxes &messages, const Windows &windows);
+    void FormCreate();
+    void syncView();
+
+    WordListView *ListBox1;
+    WordListModel *wordModel() { return m_model; }
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void ListBox1Click(int row);
+
+    model::Session &m_session;
+    model::MessageBoxes &m_messages;
+    const Windows &m_windows;
+    WordListModel *m_model;
+};
+
+} // namespace lexarium::ui

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QRect>
+
+class QWidget;
+
+namespace lexarium::ui {
+
+// The screen as the windows' places are computed from it.
+struct ScreenMetrics {
+    int fullWidth;       // of the primary screen
+    QSize workArea;      // the desktop less the bars docked at its edges
+    static ScreenMetrics primary();
+};
+
+// The fixed layout: a bar across the top, the index and catalog windows in a column at
+// the left, the viewer filling the rest.
+struct ScreenLayout {
+    static constexpr int MainHeight = 147;
+    static constexpr int ColumnWidth = 240;
+    static constexpr int DictHeight = 150;
+
+    static QRect mainWindow(const ScreenMetrics &screen);
+    static QRect dictWindow();
+    static QRect rubWindow(const ScreenMetrics &screen);
+    static QRect navigatorWindow(const ScreenMetrics &screen);
+};
+
+// Gives a top-level window the outer geometry `outer`, its frame included.
+void SetOuterGeometry(QWidget *window, const QRect &outer);
+
+} // namespace lexarium::ui

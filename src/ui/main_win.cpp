@@ -1,0 +1,318 @@
+#include "main_win.h"
+
+#include "about.h"
+#include "dict.h"
+#include "icons.h"
+#include "layout.h"
+#include "navigator.h"
+#include "rub.h"
+
+#include "browser/text_bridge.h"
+#include "browser/web_browser.h"
+#include "data/error.h"
+#include "data/line_table.h"
+#include "search/search_command.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QButtonGroup>
+#include <QCloseEvent>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QProgressBar>
+#include <QRadioButton>
+#include <QTimer>
+#include <QToolBar>
+#include <chrono>
+#include <random>
+
+namespace lexarium::ui {
+
+namespace {
+
+// How often a long search may repaint the progress bar.
+constexpr int kRepaintIntervalMs = 40;
+
+} // namespace
+
+TMainForm::TMainForm(model::Session &session, Dialogs &dialogs, const Windows &windows,
+                     const BrowserFactory &makeBrowser)
+    : m_session(session), m_dialogs(dialogs), m_windows(windows)
+{
+    setObjectName(QStringLiteral("MainForm"));
+    setWindowTitle(QStringLiteral(" Лексарий"));
+    Search = makeAction(QStringLiteral("&Поиск"), QStringLiteral("Поиск"), QKeySequence(QStringLiteral("Ctrl+P")),
+                        "system-search", &TMainForm::SearchExecute);
+    Dictionary = makeAction(QStringLiteral("&Указатель"), QStringLiteral("Указатель"),
+                            QKeySequence(QStringLiteral("Ctrl+D")), "accessories-text-editor",
+                            &TMainForm::DictionaryExecute);
+    Rubricator = makeAction(QStringLiteral("&Каталог"), QStringLiteral("Каталог"), QKeySequence(QStringLiteral("Ctrl+R")),
+                            "folder", &TMainForm::RubricatorExecute);
+    Viewing = makeAction(QStringLiteral("&Навигатор"), QStringLiteral("Навигатор"),
+                         QKeySequence(QStringLiteral("Ctrl+N")), "internet-web-browser", &TMainForm::ViewingExecute);
+    About = makeAction(QStringLiteral("&О программе..."), QStringLiteral("О программе..."),
+                       QKeySequence(QStringLiteral("Ctrl+A")), nullptr, &TMainForm::AboutExecute);
+    FileExit1 = makeAction(QStringLiteral("&Выход"), QStringLiteral("Выход"), {}, "system-log-out",
+                           &TMainForm::FileExit1Execute);
+    HelpContents1 = makeAction(QStringLiteral("&Вызов справки"), QStringLiteral("Вызов справки"), {}, "help-browser",
+                               &TMainForm::HelpContents1Execute);
+    for (QAction *toggle : {Dictionary, Rubricator, Viewing}) {
+        toggle->setCheckable(true);
+        toggle->setChecked(true);
+    }
+    // Help counts as available once the program runs: enabled at the first idle moment.
+    HelpContents1->setEnabled(false);
+    QTimer::singleShot(0, this, [this] { HelpContents1->setEnabled(true); });
+
+    buildMenu();
+    m_advert = makeBrowser(this);
+    setCentralWidget(buildPanels());
+    // The shortcuts come before the focused control's own use of the keys.
+    qApp->installEventFilter(this);
+    m_session.main().setProgressObserver([this] { onProgress(); });
+    Edit1->setFocus();
+}
+
+TMainForm::~TMainForm()
+{
+    m_session.main().setProgressObserver({});
+    qApp->removeEventFilter(this);
+}
+
+QAction *TMainForm::makeAction(const QString &caption, const QString &hint, const QKeySequence &shortcut,
+                               const char *icon, void (TMainForm::*handler)())
+{
+    auto *action = new QAction(caption, this);
+    action->setToolTip(hint);
+    action->setStatusTip(hint);
+    action->setShortcut(shortcut);
+    action->setShortcutContext(Qt::ApplicationShortcut);
+    if (icon)
+        action->setIcon(icons::Named(icon));
+    connect(action, &QAction::triggered, this, handler);
+    return action;
+}
+
+void TMainForm::buildMenu()
+{
+    QMenu *file = menuBar()->addMenu(QStringLiteral("&Файл"));
+    file->addAction(Search);
+    file->addSeparator();
+    file->addAction(FileExit1);
+    QMenu *view = menuBar()->addMenu(QStringLiteral("&Вид"));
+    view->addActions({Dictionary, Rubricator, Viewing});
+    QMenu *help = menuBar()->addMenu(QStringLiteral("&Справка"));
+    help->addAction(HelpContents1);
+    help->addSeparator();
+    help->addAction(About);
+}
+
+QGroupBox *TMainForm::makeRadioGroup(const QString &caption, const QStringList &items, int selected,
+                                     QButtonGroup *&group)
+{
+    auto *box = new QGroupBox(caption);
+    box->setFixedSize(105, 73);
+    auto *layout = new QVBoxLayout(box);
+    layout->setContentsMargins(6, 2, 4, 2);
+    layout->setSpacing(0);
+    group = new QButtonGroup(box);
+    for (int i = 0; i < items.size(); ++i) {
+        auto *button = new QRadioButton(items[i]);
+        group->addButton(button, i);
+        layout->addWidget(button);
+    }
+    group->button(selected)->setChecked(true);
+    return box;
+}
+
+void TMainForm::buildToolBar()
+{
+    ToolBar1 = new QToolBar;
+    ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
+    ToolBar1->setIconSize(QSize(16, 16));
+    ToolBar1->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    // Seven buttons share a column 169 pixels wide.
+    ToolBar1->setStyleSheet(QStringLiteral("QToolBar { spacing: 0px; padding: 0px; border-top: 1px solid palette(mid);"
+                                           " border-bottom: 1px solid palette(mid); }"
+                                           " QToolButton { padding: 1px; margin: 0px; }"));
+    ToolBar1->addAction(Search);
+    ToolBar1->addSeparator();
+    ToolBar1->addActions({Dictionary, Rubricator, Viewing});
+    ToolBar1->addSeparator();
+    ToolBar1->addAction(HelpContents1);
+    ToolBar1->addSeparator();
+    ToolBar1->addAction(FileExit1);
+}
+
+QWidget *TMainForm::buildPanels()
+{
+    auto *panel1 = new QWidget;
+    auto *columns = new QHBoxLayout(panel1);
+    columns->setContentsMargins(10, 4, 10, 4);
+    columns->setSpacing(6);
+
+    RadioGroup1 = makeRadioGroup(QStringLiteral(" Искать: "),
+                                 {QStringLiteral("в названии"), QStringLiteral("в разделе"), QStringLiteral("в тексте")}, 2,
+                                 m_scopeButtons);
+    RadioGroup1->setObjectName(QStringLiteral("RadioGroup1"));
+    connect(m_scopeButtons, &QButtonGroup::idClicked, this, &TMainForm::RadioGroup1Click);
+    RadioGroup2 = makeRadioGroup(QStringLiteral(" Тип поиска: "),
+                                 {QStringLiteral("точный"), QStringLiteral("по маске"), QStringLiteral("логический")}, 0,
+                                 m_typeButtons);
+    RadioGroup2->setObjectName(QStringLiteral("RadioGroup2"));
+
+    auto *panel4 = new QWidget;
+    panel4->setFixedWidth(169);
+    auto *stack = new QVBoxLayout(panel4);
+    stack->setContentsMargins(3, 3, 3, 3);
+    stack->setSpacing(2);
+    Edit1 = new QLineEdit;
+    Edit1->setObjectName(QStringLiteral("Edit1"));
+    Edit1->setFixedHeight(21);
+    connect(Edit1, &QLineEdit::textChanged, this, &TMainForm::Edit1Change);
+    buildToolBar();
+    ProgressBar1 = new QProgressBar;
+    ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
+    ProgressBar1->setFixedHeight(20);
+    ProgressBar1->setRange(0, 100);
+    ProgressBar1->setValue(0);
+    ProgressBar1->setTextVisible(false);
+    stack->addWidget(Edit1);
+    stack->addWidget(ToolBar1);
+    stack->addWidget(ProgressBar1);
+
+    QWidget *advert = m_advert->widget();
+    advert->setMinimumHeight(73);
+    advert->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+
+    columns->addWidget(RadioGroup1, 0, Qt::AlignTop);
+    columns->addWidget(RadioGroup2, 0, Qt::AlignTop);
+    columns->addWidget(panel4, 0, Qt::AlignTop);
+    columns->addWidget(advert, 1);
+    return panel1;
+}
+
+void TMainForm::FormCreate()
+{
+    const QRect place = ScreenLayout::mainWindow(ScreenMetrics::primary());
+    SetOuterGeometry(this, place);
+    setFixedHeight(height());
+    setMinimumWidth(0);
+    setMaximumWidth(QWIDGETSIZE_MAX);
+
+    const data::LibraryFolder &folder = m_session.folder();
+    const char *list = "Reclama\\Reclama.txt";
+    const data::LineTable lines = data::LineTable::LoadLines(folder.Resolve(list), folder.DisplayPath(list));
+    for (std::int32_t i = 0; i < lines.count(); ++i)
+        m_reclamaList.emplace_back(lines.line(i));
+
+    // Every start draws anew; the last line is never drawn where there are two or more.
+    std::mt19937 random(static_cast<std::mt19937::result_type>(
+        std::chrono::steady_clock::now().time_since_epoch().count()));
+    const auto count = static_cast<int>(m_reclamaList.size());
+    const int drawn = count >= 2 ? std::uniform_int_distribution<int>(0, count - 2)(random) : 0;
+    if (drawn >= count)
+        throw data::Error("List index out of bounds (" + std::to_string(drawn) + ")");
+    m_advert->Navigate(folder.DisplayPath(m_reclamaList[static_cast<std::size_t>(drawn)]));
+}
+
+void TMainForm::closeEvent(QCloseEvent *event)
+{
+    m_reclamaList.clear();
+    event->accept();
+    QCoreApplication::quit();
+}
+
+bool TMainForm::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::ShortcutOverride && isEnabled()) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        const QKeySequence pressed(key->keyCombination());
+        for (const QAction *action : {Search, Dictionary, Rubricator, Viewing, About}) {
+            if (action->shortcut() == pressed) {
+                event->ignore(); // let the shortcut have the key
+                return true;
+            }
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void TMainForm::readInputs()
+{
+    model::MainState &main = m_session.main();
+    main.setQueryText(browser::FromQString(Edit1->text()));
+    main.setSearchScope(m_scopeButtons->checkedId());
+    main.setSearchType(m_typeButtons->checkedId());
+}
+
+void TMainForm::SearchExecute()
+{
+    ViewRefresh refresh(m_windows);
+    readInputs();
+    m_sinceRepaint.start();
+    search::SearchContext ctx(m_session, m_dialogs);
+    search::SearchExecute(ctx);
+}
+
+void TMainForm::Edit1Change()
+{
+    ViewRefresh refresh(m_windows);
+    readInputs();
+    search::SearchContext ctx(m_session, m_dialogs);
+    search::Edit1Change(ctx);
+}
+
+void TMainForm::onProgress()
+{
+    // A long search repaints the bar a few dozen times a second, no more.
+    if ((++m_progressCalls & 63) != 0)
+        return;
+    if (m_sinceRepaint.isValid() && m_sinceRepaint.elapsed() < kRepaintIntervalMs)
+        return;
+    m_sinceRepaint.restart();
+    syncProgress();
+    ProgressBar1->repaint();
+}
+
+void TMainForm::syncProgress()
+{
+    const model::MainState &main = m_session.main();
+    ProgressBar1->setRange(main.progressMin(), std::max(main.progressMin(), main.progressMax()));
+    ProgressBar1->setValue(main.GetProgress());
+}
+
+void TMainForm::RadioGroup1Click(int item) { RadioGroup2->setEnabled(item == model::MainState::Text); }
+
+void TMainForm::toggle(QWidget *window)
+{
+    if (window->isVisible()) {
+        window->hide();
+        return;
+    }
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+
+void TMainForm::DictionaryExecute() { toggle(m_windows.DictForm); }
+void TMainForm::RubricatorExecute() { toggle(m_windows.RubForm); }
+void TMainForm::ViewingExecute() { toggle(m_windows.NavigatorForm); }
+
+void TMainForm::AboutExecute()
+{
+    TAboutBox box(this);
+    box.exec();
+}
+
+void TMainForm::FileExit1Execute() { close(); }
+
+void TMainForm::HelpContents1Execute()
+{
+    // The library ships no help file: asking for its contents shows nothing.
+}
+
+} // namespace lexarium::ui

@@ -1,0 +1,87 @@
+#pragma once
+
+#include "dialogs.h"
+#include "windows.h"
+
+#include "model/session.h"
+
+#include <QElapsedTimer>
+#include <QMainWindow>
+#include <string>
+#include <vector>
+
+class QAction;
+class QButtonGroup;
+class QGroupBox;
+class QLineEdit;
+class QProgressBar;
+class QToolBar;
+
+namespace lexarium::ui {
+
+// The main window: the edit box, the scope and type of search, the commands, the
+// progress of the search and the advert panel.
+class TMainForm final : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    TMainForm(model::Session &session, Dialogs &dialogs, const Windows &windows, const BrowserFactory &makeBrowser);
+    ~TMainForm() override;
+    void FormCreate();
+    // Shows the progress bar as the search left it.
+    void syncProgress();
+
+    const std::vector<std::string> &ReclamaList() const { return m_reclamaList; }
+    browser::WebBrowser &WebBrowser1() { return *m_advert; }
+
+    QGroupBox *RadioGroup1;
+    QGroupBox *RadioGroup2;
+    QButtonGroup *m_scopeButtons;
+    QButtonGroup *m_typeButtons;
+    QLineEdit *Edit1;
+    QToolBar *ToolBar1;
+    QProgressBar *ProgressBar1;
+    QAction *Search;
+    QAction *Dictionary;
+    QAction *Rubricator;
+    QAction *Viewing;
+    QAction *About;
+    QAction *FileExit1;
+    QAction *HelpContents1;
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    QAction *makeAction(const QString &caption, const QString &hint, const QKeySequence &shortcut, const char *icon,
+                        void (TMainForm::*handler)());
+    QGroupBox *makeRadioGroup(const QString &caption, const QStringList &items, int selected, QButtonGroup *&group);
+    void buildMenu();
+    void buildToolBar();
+    QWidget *buildPanels();
+    void readInputs();
+    void onProgress();
+    void toggle(QWidget *window);
+
+    void SearchExecute();
+    void DictionaryExecute();
+    void RubricatorExecute();
+    void ViewingExecute();
+    void AboutExecute();
+    void FileExit1Execute();
+    void HelpContents1Execute();
+    void Edit1Change();
+    void RadioGroup1Click(int item);
+
+    model::Session &m_session;
+    Dialogs &m_dialogs;
+    const Windows &m_windows;
+    browser::WebBrowser *m_advert;
+    std::vector<std::string> m_reclamaList;
+    QElapsedTimer m_sinceRepaint;
+    unsigned m_progressCalls = 0;
+};
+
+} // namespace lexarium::ui

@@ -1,0 +1,195 @@
+#include "navigator.h"
+
+#include "icons.h"
+#include "layout.h"
+
+#include "browser/text_bridge.h"
+#include "browser/web_browser.h"
+
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QStatusBar>
+#include <QToolBar>
+#include <QToolButton>
+
+namespace lexarium::ui {
+
+namespace {
+
+unsigned char foldLatin(unsigned char c) { return c >= 'a' && c <= 'z' ? static_cast<unsigned char>(c - 32) : c; }
+
+} // namespace
+
+TNavigatorForm::TNavigatorForm(const data::LibraryFolder &folder, const BrowserFactory &makeBrowser)
+    : QMainWindow(nullptr, static_cast<Qt::WindowFlags>(ToolWindowFlags())), m_folder(folder)
+{
+    setObjectName(QStringLiteral("NavigatorForm"));
+    setWindowTitle(QStringLiteral("NavigatorForm"));
+
+    ToolBar1 = addToolBar(QString());
+    ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
+    ComboBoxEx1 = new QComboBox(ToolBar1);
+    ComboBoxEx1->setObjectName(QStringLiteral("ComboBoxEx1"));
+    ComboBoxEx1->setEditable(true);
+    ComboBoxEx1->setInsertPolicy(QComboBox::NoInsert);
+    ComboBoxEx1->setMaxVisibleItems(8);
+    ComboBoxEx1->setIconSize(QSize(16, 16));
+    ComboBoxEx1->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    ComboBoxEx1->setFixedHeight(22);
+    ComboBoxEx1->lineEdit()->installEventFilter(this);
+    ToolBar1->addWidget(ComboBoxEx1);
+    connect(ComboBoxEx1, &QComboBox::activated, this, &TNavigatorForm::ComboBoxEx1Select);
+
+    addToolBarBreak();
+    ToolBar2 = addToolBar(QStringLiteral("Кнопки"));
+    ToolBar2->setObjectName(QStringLiteral("ToolBar2"));
+    ToolBar2->setMinimumHeight(38);
+    BackCtrl = addButton(QStringLiteral("Назад"), "go-previous", {}, &TNavigatorForm::BackCtrlClick);
+    FrwrdCtrl = addButton(QStringLiteral("Вперед"), "go-next", {}, &TNavigatorForm::FrwrdCtrlClick);
+    StopCtrl = addButton(QStringLiteral("Стоп"), "process-stop", QStringLiteral("Стоп"), &TNavigatorForm::StopCtrlClick);
+    ToolButton5 = addButton(QStringLiteral("Обновить"), "view-refresh", QStringLiteral("Обновить"),
+                            &TNavigatorForm::ToolButton5Click);
+    ToolButton6 = addButton(QStringLiteral("Домой"), "go-home", QStringLiteral("Домой"), &TNavigatorForm::ToolButton6Click);
+    ToolButton1 = addButton(QStringLiteral("Печать"), "document-print", {}, &TNavigatorForm::ToolButton1Click);
+    BackCtrl->setObjectName(QStringLiteral("BackCtrl"));
+    FrwrdCtrl->setObjectName(QStringLiteral("FrwrdCtrl"));
+    StopCtrl->setObjectName(QStringLiteral("StopCtrl"));
+
+    StatusBar1 = new QLabel(this);
+    StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
+    statusBar()->addWidget(StatusBar1, 1);
+
+    m_browser = makeBrowser(this);
+    setCentralWidget(m_browser->widget());
+    connect(m_browser, &browser::WebBrowser::StatusTextChange, this, &TNavigatorForm::WebBrowser1StatusTextChange);
+    connect(m_browser, &browser::WebBrowser::TitleChange, this, &TNavigatorForm::WebBrowser1TitleChange);
+    connect(m_browser, &browser::WebBrowser::CommandStateChange, this, &TNavigatorForm::WebBrowser1CommandStateChange);
+    connect(m_browser, &browser::WebBrowser::BeforeNavigate2, this, &TNavigatorForm::WebBrowser1BeforeNavigate2);
+}
+
+QToolButton *TNavigatorForm::addButton(const QString &caption, const char *icon, const QString &hint,
+                                       void (TNavigatorForm::*handler)())
+{
+    auto *button = new QToolButton(ToolBar2);
+    button->setText(caption);
+    button->setIcon(icons::Named(icon));
+    button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    button->setMinimumSize(56, 36);
+    QFont font = button->font();
+    font.setPointSizeF(font.pointSizeF() * 0.85);
+    button->setFont(font);
+    button->setAutoRaise(true);
+    button->setToolTip(hint);
+    ToolBar2->addWidget(button);
+    connect(button, &QToolButton::clicked, this, handler);
+    return button;
+}
+
+std::string TNavigatorForm::homePage() const { return m_folder.DisplayPath("index.html"); }
+
+void TNavigatorForm::FormCreate()
+{
+    SetOuterGeometry(this, ScreenLayout::navigatorWindow(ScreenMetrics::primary()));
+    StatusBar1->setText(browser::ToQString(homePage()));
+    m_browser->Navigate(homePage());
+}
+
+void TNavigatorForm::closeEvent(QCloseEvent *event)
+{
+    event->ignore();
+    hide();
+}
+
+bool TNavigatorForm::eventFilter(QObject *watched, QEvent *event)
+{
+    // A typed address and Enter open nothing: only a choice from the list does.
+    if (watched == ComboBoxEx1->lineEdit() && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter)
+            return true;
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void TNavigatorForm::BackCtrlClick() { m_browser->GoBack(); }
+void TNavigatorForm::FrwrdCtrlClick() { m_browser->GoForward(); }
+void TNavigatorForm::StopCtrlClick() { m_browser->Stop(); }
+void TNavigatorForm::ToolButton5Click() { m_browser->Refresh(); }
+void TNavigatorForm::ToolButton6Click() { m_browser->Navigate(homePage()); }
+
+void TNavigatorForm::ToolButton1Click()
+{
+    // Printing never reports an error.
+    try {
+        m_browser->ExecWB(browser::WebBrowser::PrintCommand, 0);
+    } catch (...) {
+    }
+}
+
+void TNavigatorForm::ComboBoxEx1Select(int index)
+{
+    if (index >= 0 && index < static_cast<int>(m_history.size()))
+        m_browser->Navigate(m_history[static_cast<std::size_t>(index)]);
+}
+
+void TNavigatorForm::WebBrowser1StatusTextChange(const std::string &text) { StatusBar1->setText(browser::ToQString(text)); }
+
+void TNavigatorForm::WebBrowser1TitleChange(const std::string &text) { setWindowTitle(browser::ToQString(text)); }
+
+void TNavigatorForm::WebBrowser1CommandStateChange(int command, bool enable)
+{
+    switch (command) {
+    case browser::WebBrowser::CommandStateMayHaveChanged:
+        StopCtrl->setEnabled(m_browser->Busy());
+        break;
+    case browser::WebBrowser::CommandForward:
+        FrwrdCtrl->setEnabled(enable);
+        break;
+    case browser::WebBrowser::CommandBack:
+        BackCtrl->setEnabled(enable);
+        break;
+    default:
+        break;
+    }
+}
+
+bool TNavigatorForm::HistoryEqual(const std::string &a, const std::string &b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (foldLatin(static_cast<unsigned char>(a[i])) != foldLatin(static_cast<unsigned char>(b[i])))
+            return false;
+    }
+    return true;
+}
+
+void TNavigatorForm::WebBrowser1BeforeNavigate2(const std::string &url)
+{
+    const auto found = std::find_if(m_history.begin(), m_history.end(),
+                                    [&](const std::string &entry) { return HistoryEqual(entry, url); });
+    if (found != m_history.end()) {
+        selectHistoryEntry(static_cast<int>(found - m_history.begin()));
+        return;
+    }
+    m_history.push_back(url);
+    ComboBoxEx1->addItem(icons::Named("text-x-generic"), browser::ToQString(url));
+    selectHistoryEntry(ComboBoxEx1->count() - 1);
+}
+
+void TNavigatorForm::selectHistoryEntry(int index)
+{
+    // The selected entry shows a black page, the others a grey one.
+    const QIcon page = icons::Named("text-x-generic");
+    const QIcon grey(page.pixmap(16, 16, QIcon::Disabled));
+    const int previous = ComboBoxEx1->currentIndex();
+    if (previous >= 0 && previous != index)
+        ComboBoxEx1->setItemIcon(previous, grey);
+    ComboBoxEx1->setItemIcon(index, page);
+    ComboBoxEx1->setCurrentIndex(index);
+}
+
+} // namespace lexarium::ui

@@ -1,0 +1,70 @@
+#pragma once
+
+#include "windows.h"
+
+#include "data/library_folder.h"
+
+#include <QMainWindow>
+#include <string>
+#include <vector>
+
+class QComboBox;
+class QLabel;
+class QToolBar;
+class QToolButton;
+
+namespace lexarium::ui {
+
+// The viewer: an embedded browser with back, forward, stop, refresh, home and print, the
+// address history, the status text and the page title.
+class TNavigatorForm final : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    TNavigatorForm(const data::LibraryFolder &folder, const BrowserFactory &makeBrowser);
+    void FormCreate();
+
+    browser::WebBrowser &WebBrowser1() { return *m_browser; }
+    // Latin letters compare without regard to case; every other byte must match.
+    static bool HistoryEqual(const std::string &a, const std::string &b);
+    const std::vector<std::string> &history() const { return m_history; }
+
+    QToolBar *ToolBar1;
+    QToolBar *ToolBar2;
+    QComboBox *ComboBoxEx1;
+    QToolButton *BackCtrl;
+    QToolButton *FrwrdCtrl;
+    QToolButton *StopCtrl;
+    QToolButton *ToolButton5;
+    QToolButton *ToolButton6;
+    QToolButton *ToolButton1;
+    QLabel *StatusBar1;
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    QToolButton *addButton(const QString &caption, const char *icon, const QString &hint, void (TNavigatorForm::*handler)());
+    std::string homePage() const;
+    void selectHistoryEntry(int index);
+
+    void BackCtrlClick();
+    void FrwrdCtrlClick();
+    void StopCtrlClick();
+    void ToolButton5Click();
+    void ToolButton6Click();
+    void ToolButton1Click();
+    void ComboBoxEx1Select(int index);
+    void WebBrowser1StatusTextChange(const std::string &text);
+    void WebBrowser1TitleChange(const std::string &text);
+    void WebBrowser1CommandStateChange(int command, bool enable);
+    void WebBrowser1BeforeNavigate2(const std::string &url);
+
+    const data::LibraryFolder &m_folder;
+    browser::WebBrowser *m_browser;
+    std::vector<std::string> m_history;
+};
+
+} // namespace lexarium::ui

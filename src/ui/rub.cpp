@@ -1,0 +1,352 @@
+#include "rub.h"
+
+#include "icons.h"
+#include "layout.h"
+#include "navigator.h"
+
+#include "browser/text_bridge.h"
+#include "browser/web_browser.h"
+
+#include <QCloseEvent>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QStatusBar>
+#include <QStyle>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTimer>
+#include <QTreeView>
+#include <QVBoxLayout>
+
+namespace lexarium::ui {
+
+namespace {
+
+using Image = model::CatalogTree::Image;
+
+QIcon nodeIcon(Image image, bool selected)
+{
+    switch (image) {
+    case Image::Root:
+        return icons::Named("x-office-address-book");
+    case Image::Section:
+        return icons::Named(selected ? "folder-open" : "folder");
+    default:
+        return icons::Named("text-x-generic");
+    }
+}
+
+} // namespace
+
+CatalogTreeModel::CatalogTreeModel(const model::CatalogModel &catalog, QObject *parent)
+    : QAbstractItemModel(parent), m_catalog(catalog)
+{
+}
+
+QModelIndex CatalogTreeModel::index(int row, int column, const QModelIndex &parent) const
+{
+    const model::CatalogTree &tree = m_catalog.tree();
+    if (column != 0 || row < 0)
+        return {};
+    if (!parent.isValid())
+        return row == 0 && tree.nodeCount() > 0 ? createIndex(0, 0, static_cast<quintptr>(tree.root())) : QModelIndex();
+    const auto node = static_cast<std::int32_t>(parent.internalId());
+    if (row >= tree.childCount(node))
+        return {};
+    return createIndex(row, 0, static_cast<quintptr>(tree.childAt(node, row)));
+}
+
+QModelIndex CatalogTreeModel::indexOf(std::int32_t node) const
+{
+    if (node < 0 || node >= m_catalog.tree().nodeCount())
+        return {};
+    return createIndex(m_catalog.tree().rowOf(node), 0, static_cast<quintptr>(node));
+}
+
+QModelIndex CatalogTreeModel::parent(const QModelIndex &child) const
+{
+    if (!child.isValid())
+        return {};
+    return indexOf(m_catalog.tree().parentOf(static_cast<std::int32_t>(child.internalId())));
+}
+
+int CatalogTreeModel::rowCount(const QModelIndex &parent) const
+{
+    const model::CatalogTree &tree = m_catalog.tree();
+    if (!parent.isValid())
+        return tree.nodeCount() > 0 ? 1 : 0;
+    return tree.childCount(static_cast<std::int32_t>(parent.internalId()));
+}
+
+int CatalogTreeModel::columnCount(const QModelIndex &) const { return 1; }
+
+QVariant CatalogTreeModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid())
+        return {};
+    const auto node = static_cast<std::int32_t>(index.internalId());
+    if (role == Qt::DisplayRole)
+        return browser::ToQString(m_catalog.GetRubItem(node).Title);
+    if (role == Qt::DecorationRole)
+        return nodeIcon(m_catalog.tree().image(node), m_catalog.tree().selected() == node);
+    return {};
+}
+
+void CatalogTreeModel::rebuild()
+{
+    beginResetModel();
+    endResetModel();
+}
+
+void CatalogTreeModel::selectionMoved(std::int32_t from, std::int32_t to)
+{
+    for (const std::int32_t node : {from, to}) {
+        const QModelIndex index = indexOf(node);
+        if (index.isValid())
+            emit dataChanged(index, index, {Qt::DecorationRole});
+    }
+}
+
+ResultListModel::ResultListModel(const model::CatalogModel &catalog, QObject *parent)
+    : QAbstractTableModel(parent), m_catalog(catalog), m_revision(catalog.results().revision())
+{
+}
+
+int ResultListModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : m_catalog.results().count();
+}
+
+int ResultListModel::columnCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : 1; }
+
+QVariant ResultListModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= m_catalog.results().count())
+        return {};
+    const std::int32_t item = m_catalog.results().rows()[static_cast<std::size_t>(index.row())];
+    if (role == Qt::DisplayRole)
+        return browser::ToQString(m_catalog.GetRubItem(item).Title);
+    if (role == Qt::DecorationRole)
+        return icons::Named("text-x-generic");
+    return {};
+}
+
+QVariant ResultListModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (role == Qt::DisplayRole && orientation == Qt::Horizontal && section == 0)
+        return QStringLiteral("Результаты поиска");
+    return {};
+}
+
+void ResultListModel::sync()
+{
+    if (m_revision == m_catalog.results().revision())
+        return;
+    beginResetModel();
+    m_revision = m_catalog.results().revision();
+    endResetModel();
+}
+
+TRubForm::TRubForm(model::Session &session, const Windows &windows)
+    : QWidget(nullptr, static_cast<Qt::WindowFlags>(ToolWindowFlags())), m_session(session), m_windows(windows)
+{
+    setObjectName(QStringLiteral("RubForm"));
+    setWindowTitle(QStringLiteral(" Рубрикатор"));
+    model::CatalogModel &catalog = session.catalog();
+
+    RubSP = new QTabWidget(this);
+    RubSP->setObjectName(QStringLiteral("RubSP"));
+    RubSP->setDocumentMode(true);
+    RubSP->setUsesScrollButtons(false);
+    RubSP->setStyleSheet(QStringLiteral("QTabBar::tab { min-width: 90px; }"));
+
+    TreeView1 = new QTreeView;
+    TreeView1->setObjectName(QStringLiteral("TreeView1"));
+    m_treeModel = new CatalogTreeModel(catalog, this);
+    TreeView1->setModel(m_treeModel);
+    TreeView1->setHeaderHidden(true);
+    TreeView1->setRootIsDecorated(false);
+    TreeView1->setIndentation(19);
+    TreeView1->setUniformRowHeights(true);
+    TreeView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    TreeView1->setSelectionMode(QAbstractItemView::SingleSelection);
+    RubSP->addTab(TreeView1, icons::Named("folder"), QStringLiteral("&Рубрикатор"));
+
+    ListView1 = new QTableView;
+    ListView1->setObjectName(QStringLiteral("ListView1"));
+    m_resultModel = new ResultListModel(catalog, this);
+    ListView1->setModel(m_resultModel);
+    ListView1->verticalHeader()->hide();
+    ListView1->verticalHeader()->setDefaultSectionSize(ListView1->fontMetrics().height() + 6);
+    ListView1->horizontalHeader()->setStretchLastSection(true);
+    ListView1->horizontalHeader()->setHighlightSections(false);
+    ListView1->setShowGrid(true);
+    ListView1->setWordWrap(false);
+    ListView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    ListView1->setSelectionMode(QAbstractItemView::SingleSelection);
+    ListView1->setSelectionBehavior(QAbstractItemView::SelectRows);
+    ListView1->setMouseTracking(true);
+    ListView1->viewport()->installEventFilter(this);
+    RubSP->addTab(ListView1, icons::Named("system-search"), QStringLiteral("&Найдено:"));
+
+    StatusBar1 = new QLabel;
+    StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
+    auto *statusBar = new QStatusBar;
+    statusBar->setFixedHeight(19);
+    statusBar->setSizeGripEnabled(false);
+    statusBar->addWidget(StatusBar1, 1);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(RubSP);
+    layout->addWidget(statusBar);
+
+    m_hoverTimer = new QTimer(this);
+    m_hoverTimer->setSingleShot(true);
+    m_hoverTimer->setInterval(style()->styleHint(QStyle::SH_ToolTip_WakeUpDelay));
+    connect(m_hoverTimer, &QTimer::timeout, this, &TRubForm::hoverSelect);
+    connect(ListView1, &QTableView::entered, this, [this](const QModelIndex &index) {
+        m_hovered = index;
+        ListView1->viewport()->setCursor(Qt::PointingHandCursor);
+        m_hoverTimer->start();
+    });
+    connect(ListView1, &QTableView::viewportEntered, this, [this] {
+        m_hovered = QModelIndex();
+        ListView1->viewport()->unsetCursor();
+        m_hoverTimer->stop();
+    });
+
+    connect(RubSP, &QTabWidget::currentChanged, this, &TRubForm::RubSPChange);
+    connect(TreeView1->selectionModel(), &QItemSelectionModel::currentChanged, this, &TRubForm::TreeView1Change);
+    connect(ListView1->selectionModel(), &QItemSelectionModel::selectionChanged, this, &TRubForm::ListView1SelectItem);
+    connect(TreeView1, &QTreeView::expanded, this, [this](const QModelIndex &index) {
+        if (!m_syncing)
+            m_session.catalog().tree().setExpanded(static_cast<std::int32_t>(index.internalId()), true);
+        m_treeRevision = m_session.catalog().tree().revision();
+    });
+    connect(TreeView1, &QTreeView::collapsed, this, [this](const QModelIndex &index) {
+        if (!m_syncing)
+            m_session.catalog().tree().setExpanded(static_cast<std::int32_t>(index.internalId()), false);
+        m_treeRevision = m_session.catalog().tree().revision();
+    });
+
+    catalog.setDocumentOpener([this](std::int32_t item) { openDocument(item); });
+}
+
+void TRubForm::FormCreate()
+{
+    SetOuterGeometry(this, ScreenLayout::rubWindow(ScreenMetrics::primary()));
+    try {
+        m_session.LoadCatalog();
+    } catch (...) {
+        syncView();
+        throw;
+    }
+    syncView();
+}
+
+void TRubForm::openDocument(std::int32_t item)
+{
+    // The viewer opens it as any navigation; it is neither shown nor raised.
+    const std::string path = m_session.folder().DisplayPath(m_session.catalog().GetRubItem(item).Path);
+    m_windows.NavigatorForm->WebBrowser1().Navigate(path);
+}
+
+void TRubForm::syncView()
+{
+    const model::CatalogModel &catalog = m_session.catalog();
+    m_syncing = true;
+    m_resultModel->sync();
+    syncTree();
+    if (m_catalogRevision != catalog.revision()) {
+        m_catalogRevision = catalog.revision();
+        RubSP->setCurrentIndex(catalog.page() == model::CatalogModel::Page::Tree ? treePageIndex() : resultsPageIndex());
+        StatusBar1->setText(browser::ToQString(catalog.statusText()));
+    }
+    m_syncing = false;
+}
+
+void TRubForm::syncTree()
+{
+    const model::CatalogTree &tree = m_session.catalog().tree();
+    if (m_treeRevision == tree.revision())
+        return;
+    if (m_treeModel->rowCount() != (tree.nodeCount() > 0 ? 1 : 0))
+        m_treeModel->rebuild();
+    TreeView1->setUpdatesEnabled(false);
+    TreeView1->collapseAll();
+    for (const std::int32_t node : tree.expandedNodes())
+        TreeView1->expand(m_treeModel->indexOf(node));
+    const std::int32_t selected = tree.selected();
+    if (selected != m_shownSelection) {
+        m_treeModel->selectionMoved(m_shownSelection, selected);
+        m_shownSelection = selected;
+        const QModelIndex index = m_treeModel->indexOf(selected);
+        TreeView1->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
+    }
+    TreeView1->setUpdatesEnabled(true);
+    if (selected >= 0)
+        TreeView1->scrollTo(m_treeModel->indexOf(selected));
+    m_treeRevision = tree.revision();
+}
+
+void TRubForm::RubSPChange(int page)
+{
+    if (m_syncing)
+        return;
+    ViewRefresh refresh(m_windows);
+    m_session.catalog().RubSPChange(page == treePageIndex() ? model::CatalogModel::Page::Tree
+                                                            : model::CatalogModel::Page::Results);
+}
+
+void TRubForm::TreeView1Change(const QModelIndex &current)
+{
+    if (m_syncing || !current.isValid())
+        return;
+    ViewRefresh refresh(m_windows);
+    model::CatalogModel &catalog = m_session.catalog();
+    const auto node = static_cast<std::int32_t>(current.internalId());
+    if (catalog.tree().selectNode(node)) {
+        m_treeModel->selectionMoved(m_shownSelection, node);
+        m_shownSelection = node;
+        m_treeRevision = catalog.tree().revision();
+        catalog.TreeView1Change(node);
+    }
+}
+
+void TRubForm::ListView1SelectItem(const QItemSelection &selected, const QItemSelection &deselected)
+{
+    if (m_syncing)
+        return;
+    // A row that loses the selection opens its document too, before the row that gains it.
+    for (const QItemSelection *change : {&deselected, &selected}) {
+        for (const QModelIndex &index : change->indexes())
+            m_session.catalog().ListView1SelectItem(index.row());
+    }
+}
+
+void TRubForm::hoverSelect()
+{
+    if (!m_hovered.isValid() || ListView1->indexAt(ListView1->viewport()->mapFromGlobal(QCursor::pos())) != m_hovered)
+        return;
+    ListView1->selectionModel()->select(m_hovered, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}
+
+bool TRubForm::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == ListView1->viewport() && event->type() == QEvent::Leave) {
+        m_hoverTimer->stop();
+        ListView1->viewport()->unsetCursor();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TRubForm::closeEvent(QCloseEvent *event)
+{
+    event->ignore();
+    hide();
+}
+
+} // namespace lexarium::ui

@@ -1,0 +1,101 @@
+#pragma once
+
+#include "windows.h"
+
+#include "model/session.h"
+
+#include <QAbstractItemModel>
+#include <QAbstractTableModel>
+#include <QItemSelection>
+#include <QPersistentModelIndex>
+#include <QWidget>
+
+class QLabel;
+class QTabWidget;
+class QTableView;
+class QTimer;
+class QTreeView;
+
+namespace lexarium::ui {
+
+// The catalog tree as a Qt model over the shared catalog tree: one node per item.
+class CatalogTreeModel final : public QAbstractItemModel
+{
+    Q_OBJECT
+
+public:
+    CatalogTreeModel(const model::CatalogModel &catalog, QObject *parent);
+    QModelIndex index(int row, int column, const QModelIndex &parent = {}) const override;
+    QModelIndex parent(const QModelIndex &child) const override;
+    int rowCount(const QModelIndex &parent = {}) const override;
+    int columnCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+    QModelIndex indexOf(std::int32_t node) const;
+    void rebuild();
+    // The section images follow the selection: open folder when selected.
+    void selectionMoved(std::int32_t from, std::int32_t to);
+
+private:
+    const model::CatalogModel &m_catalog;
+};
+
+// The result list: one column, rows in the collated order of their titles.
+class ResultListModel final : public QAbstractTableModel
+{
+    Q_OBJECT
+
+public:
+    ResultListModel(const model::CatalogModel &catalog, QObject *parent);
+    int rowCount(const QModelIndex &parent = {}) const override;
+    int columnCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+    void sync();
+
+private:
+    const model::CatalogModel &m_catalog;
+    std::uint64_t m_revision;
+};
+
+// The catalog window: the tree of sections and documents and the result list.
+class TRubForm final : public QWidget
+{
+    Q_OBJECT
+
+public:
+    TRubForm(model::Session &session, const Windows &windows);
+    void FormCreate();
+    void syncView();
+
+    QTabWidget *RubSP;
+    QTreeView *TreeView1;
+    QTableView *ListView1;
+    QLabel *StatusBar1;
+    int treePageIndex() const { return 0; }
+    int resultsPageIndex() const { return 1; }
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void openDocument(std::int32_t item);
+    void syncTree();
+    void RubSPChange(int page);
+    void TreeView1Change(const QModelIndex &current);
+    void ListView1SelectItem(const QItemSelection &selected, const QItemSelection &deselected);
+    void hoverSelect();
+
+    model::Session &m_session;
+    const Windows &m_windows;
+    CatalogTreeModel *m_treeModel;
+    ResultListModel *m_resultModel;
+    QTimer *m_hoverTimer;
+    QPersistentModelIndex m_hovered;
+    std::uint64_t m_treeRevision = 0;
+    std::uint64_t m_catalogRevision = 0;
+    std::int32_t m_shownSelection = -1;
+    bool m_syncing = false;
+};
+
+} // namespace lexarium::ui

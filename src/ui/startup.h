@@ -1,0 +1,36 @@
+#pragma once
+
+#include "windows.h"
+
+#include <memory>
+#include <string>
+
+namespace lexarium::model {
+class Session;
+}
+
+namespace lexarium::ui {
+
+class Dialogs;
+
+// The windows of one run, made in their order and at their places.
+class Program final
+{
+public:
+    Program(const std::string &libraryFolder, Dialogs &dialogs, const BrowserFactory &makeBrowser);
+    ~Program();
+    Program(const Program &) = delete;
+    Program &operator=(const Program &) = delete;
+
+    const Windows &windows() const { return m_windows; }
+    model::Session &session() { return *m_session; }
+
+private:
+    std::unique_ptr<model::Session> m_session;
+    Windows m_windows;
+};
+
+// The program's entry: arguments, the splash window, the windows, the event loop.
+int StartLexarium(int argc, char **argv);
+
+} // namespace lexarium::ui
