@@ -23,8 +23,8 @@ unsigned char foldLatin(unsigned char c) { return c >= 'a' && c <= 'z' ? static_
 
 } // namespace
 
-TNavigatorForm::TNavigatorForm(const data::LibraryFolder &folder, const BrowserFactory &makeBrowser)
-    : QMainWindow(nullptr, static_cast<Qt::WindowFlags>(ToolWindowFlags())), m_folder(folder)
+TNavigatorForm::TNavigatorForm(data::LibraryFolder folder, const BrowserFactory &makeBrowser)
+    : QMainWindow(nullptr, static_cast<Qt::WindowFlags>(ToolWindowFlags())), m_folder(std::move(folder))
 {
     setObjectName(QStringLiteral("NavigatorForm"));
     setWindowTitle(QStringLiteral("NavigatorForm"));

@@ -22,7 +22,7 @@ class TNavigatorForm final : public QMainWindow
     Q_OBJECT
 
 public:
-    TNavigatorForm(const data::LibraryFolder &folder, const BrowserFactory &makeBrowser);
+    TNavigatorForm(data::LibraryFolder folder, const BrowserFactory &makeBrowser);
     void FormCreate();
 
     browser::WebBrowser &WebBrowser1() { return *m_browser; }
@@ -62,7 +62,7 @@ private:
     void WebBrowser1CommandStateChange(int command, bool enable);
     void WebBrowser1BeforeNavigate2(const std::string &url);
 
-    const data::LibraryFolder &m_folder;
+    const data::LibraryFolder m_folder;
     browser::WebBrowser *m_browser;
     std::vector<std::string> m_history;
 };

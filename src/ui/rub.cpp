@@ -280,14 +280,16 @@ void TRubForm::syncTree()
     for (const std::int32_t node : tree.expandedNodes())
         TreeView1->expand(m_treeModel->indexOf(node));
     const std::int32_t selected = tree.selected();
-    if (selected != m_shownSelection) {
+    const bool moved = selected != m_shownSelection;
+    if (moved) {
         m_treeModel->selectionMoved(m_shownSelection, selected);
         m_shownSelection = selected;
         const QModelIndex index = m_treeModel->indexOf(selected);
         TreeView1->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
     }
     TreeView1->setUpdatesEnabled(true);
-    if (selected >= 0)
+    // Scrolling to a node expands its parents, so only a newly selected node is scrolled to.
+    if (moved && selected >= 0)
         TreeView1->scrollTo(m_treeModel->indexOf(selected));
     m_treeRevision = tree.revision();
 }
@@ -329,7 +331,7 @@ void TRubForm::ListView1SelectItem(const QItemSelection &selected, const QItemSe
 
 void TRubForm::hoverSelect()
 {
-    if (!m_hovered.isValid() || ListView1->indexAt(ListView1->viewport()->mapFromGlobal(QCursor::pos())) != m_hovered)
+    if (!m_hovered.isValid())
         return;
     ListView1->selectionModel()->select(m_hovered, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }

@@ -1,0 +1,245 @@
+#include "ui_support.h"
+
+#include "ui/about.h"
+#include "ui/dict.h"
+#include "ui/main_win.h"
+#include "ui/navigator.h"
+#include "ui/rub.h"
+#include "ui/startup.h"
+
+#include <QAction>
+#include <QButtonGroup>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTreeView>
+
+using namespace lexarium;
+using test::qs;
+
+namespace {
+
+QStringList rowsOf(const QAbstractItemModel *model)
+{
+    QStringList rows;
+    for (int i = 0; i < model->rowCount(); ++i)
+        rows << model->index(i, 0).data().toString();
+    return rows;
+}
+
+} // namespace
+
+// The windows as a person uses them, on the small law library, with a fake browser.
+class MainFlowTest final : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<test::FakeBrowsers> m_browsers;
+    std::unique_ptr<ui::Program> m_program;
+    const ui::Windows &w() const { return m_program->windows(); }
+    test::FakeBrowser &viewer() const { return *m_browsers->made.at(1); }
+    std::string folder() const { return std::filesystem::canonical(test::lawLibrary()).string() + "/"; }
+
+    void type(const QString &text)
+    {
+        w().MainForm->Edit1->clear();
+        test::typeText(w().MainForm->Edit1, text);
+    }
+    void searchFor(const QString &text, int scope, int type = 0)
+    {
+        w().MainForm->m_scopeButtons->button(scope)->click();
+        w().MainForm->m_typeButtons->button(type)->setChecked(true);
+        this->type(text);
+        QTest::keyClick(w().MainForm->Edit1, Qt::Key_P, Qt::ControlModifier);
+    }
+
+private slots:
+    void init()
+    {
+        test::dialogs().clear();
+        m_browsers = std::make_unique<test::FakeBrowsers>();
+        m_program = std::make_unique<ui::Program>(test::lawLibrary(), test::dialogs(), m_browsers->factory());
+        w().MainForm->show();
+        QApplication::setActiveWindow(w().MainForm);
+        w().MainForm->Edit1->setFocus();
+        QVERIFY(QTest::qWaitForWindowExposed(w().MainForm));
+    }
+    void cleanup()
+    {
+        m_program.reset();
+        m_browsers.reset();
+    }
+
+    void typing_refillsTheWordListFromTheIndex()
+    {
+        QCOMPARE(w().DictForm->ListBox1->model()->rowCount(), 9); // every word at start
+        type(QStringLiteral("на"));
+        QCOMPARE(rowsOf(w().DictForm->ListBox1->model()), (QStringList{QStringLiteral("НАЛОГ"), QStringLiteral("НАЛОГОВЫЙ")}));
+        QTest::keyClick(w().MainForm->Edit1, Qt::Key_X);
+        QCOMPARE(w().DictForm->ListBox1->model()->rowCount(), 0);
+        w().MainForm->Edit1->clear();
+        QCOMPARE(w().DictForm->ListBox1->model()->rowCount(), 0); // an empty box does not bring all words back
+        QVERIFY(test::dialogs().errors.empty());
+    }
+
+    void titleSearch_listsSortedRowsWithStatusAndProgress()
+    {
+        searchFor(QStringLiteral("кодекс"), 0);
+        QVERIFY(!w().MainForm->RadioGroup2->isEnabled());
+        QCOMPARE(rowsOf(w().RubForm->ListView1->model()),
+                 (QStringList{QStringLiteral("Кодекс чести"), QStringLiteral("Налоговый кодекс"),
+                              QStringLiteral("Уголовный кодекс")}));
+        QCOMPARE(w().RubForm->ListView1->model()->headerData(0, Qt::Horizontal).toString(),
+                 QStringLiteral("Результаты поиска"));
+        QCOMPARE(w().RubForm->StatusBar1->text(), QStringLiteral("Надено документов: 3"));
+        QCOMPARE(w().RubForm->RubSP->currentIndex(), w().RubForm->resultsPageIndex());
+        QCOMPARE(w().MainForm->ProgressBar1->maximum(), 9);
+        QCOMPARE(w().MainForm->ProgressBar1->value(), 0);
+        QVERIFY(test::dialogs().messages.empty());
+        w().MainForm->m_scopeButtons->button(2)->click();
+        QVERIFY(w().MainForm->RadioGroup2->isEnabled());
+    }
+
+    void sectionSearch_expandsAndSelectsTheMatchingSections()
+    {
+        searchFor(QStringLiteral("закон"), 1);
+        QTreeView *tree = w().RubForm->TreeView1;
+        QCOMPARE(w().RubForm->RubSP->currentIndex(), w().RubForm->treePageIndex());
+        QCOMPARE(tree->currentIndex().data().toString(), QStringLiteral("Налоговые законы"));
+        const QModelIndex root = tree->model()->index(0, 0);
+        const QModelIndex laws = tree->model()->index(1, 0, root);
+        QCOMPARE(laws.data().toString(), QStringLiteral("Законы"));
+        QVERIFY(tree->isExpanded(root) && tree->isExpanded(laws));
+        QVERIFY(!tree->isExpanded(tree->model()->index(0, 0, root))); // Кодексы stays collapsed
+        QCOMPARE(w().RubForm->StatusBar1->text(), QStringLiteral("Надено разделов: 2"));
+        QCOMPARE(w().RubForm->ListView1->model()->rowCount(), 0);
+
+        searchFor(QStringLiteral("нет такого"), 1);
+        QCOMPARE(test::dialogs().messages, (std::vector<std::string>{"Разделы не найдены"}));
+        QCOMPARE(w().RubForm->StatusBar1->text(), QStringLiteral("Надено разделов: 0"));
+        QVERIFY(!tree->isExpanded(tree->model()->index(0, 0)));
+    }
+
+    void wordSearches_showTheirWordsAndTheNotFoundBox()
+    {
+        searchFor(QStringLiteral("налог | суд"), 2, 2);
+        QCOMPARE(rowsOf(w().DictForm->ListBox1->model()), (QStringList{QStringLiteral("налог"), QStringLiteral("суд")}));
+        QCOMPARE(w().RubForm->StatusBar1->text(), QStringLiteral("Надено документов: 4"));
+        searchFor(QStringLiteral("кот"), 2, 0);
+        QCOMPARE(test::dialogs().messages, (std::vector<std::string>{"Нет такого слова"}));
+        QCOMPARE(w().RubForm->StatusBar1->text(), QStringLiteral("Надено документов: 4"));
+        searchFor(QStringLiteral("чест"), 2, 1);
+        QCOMPARE(rowsOf(w().DictForm->ListBox1->model()),
+                 (QStringList{QStringLiteral("ЧЕСТНЫЙ"), QStringLiteral("ЧЕСТЬ")}));
+    }
+
+    void selectingAWord_listsItsDocumentsWithoutShowingAHiddenCatalog()
+    {
+        QTest::keyClick(w().MainForm->Edit1, Qt::Key_R, Qt::ControlModifier);
+        QVERIFY(!w().RubForm->isVisible());
+        QListView *list = w().DictForm->ListBox1;
+        list->setCurrentIndex(list->model()->index(6, 0)); // СУД
+        QCOMPARE(rowsOf(w().RubForm->ListView1->model()),
+                 (QStringList{QStringLiteral("Закон о суде"), QStringLiteral("Уголовный кодекс")}));
+        QCOMPARE(w().RubForm->StatusBar1->text(), QStringLiteral("Надено документов: 2"));
+        QVERIFY(!w().RubForm->isVisible());
+        list->keyboardSearch(QStringLiteral("ч"));
+        QCOMPARE(list->currentIndex().data().toString(), QStringLiteral("ЧЕСТНЫЙ"));
+        QCOMPARE(w().RubForm->StatusBar1->text(), QStringLiteral("Надено документов: 1"));
+    }
+
+    void choosingARowOrADocumentNode_opensItInTheViewer()
+    {
+        searchFor(QStringLiteral("кодекс"), 0);
+        QTableView *list = w().RubForm->ListView1;
+        viewer().navigations.clear();
+        list->selectRow(1);
+        list->selectRow(2); // the row that loses the selection opens its document first
+        QCOMPARE(viewer().navigations,
+                 (std::vector<std::string>{folder() + "docs/nk.htm", folder() + "docs/nk.htm", folder() + "docs/uk.htm"}));
+
+        viewer().navigations.clear();
+        QTreeView *tree = w().RubForm->TreeView1;
+        const QModelIndex root = tree->model()->index(0, 0);
+        tree->setCurrentIndex(tree->model()->index(1, 0, root)); // a section opens nothing
+        QVERIFY(viewer().navigations.empty());
+        tree->setCurrentIndex(tree->model()->index(2, 0, root)); // Кодекс чести, found as Docs/Honor.htm
+        QCOMPARE(viewer().navigations, (std::vector<std::string>{folder() + "Docs/Honor.htm"}));
+    }
+
+    void restingThePointerOnARow_selectsIt()
+    {
+        searchFor(QStringLiteral("кодекс"), 0);
+        QTableView *list = w().RubForm->ListView1;
+        w().RubForm->RubSP->setCurrentIndex(w().RubForm->resultsPageIndex());
+        QVERIFY(QTest::qWaitForWindowExposed(w().RubForm));
+        viewer().navigations.clear();
+        QTest::mouseMove(list->viewport(), list->visualRect(list->model()->index(0, 0)).center());
+        QTRY_COMPARE(list->selectionModel()->selectedRows().size(), 1);
+        QCOMPARE(viewer().navigations.back(), folder() + "Docs/Honor.htm");
+        QCOMPARE(list->viewport()->cursor().shape(), Qt::PointingHandCursor);
+    }
+
+    void switchingPages_clearsTheStatusButSearchesDoNot()
+    {
+        searchFor(QStringLiteral("кодекс"), 0);
+        w().RubForm->RubSP->setCurrentIndex(w().RubForm->treePageIndex());
+        QCOMPARE(w().RubForm->StatusBar1->text(), QString());
+    }
+
+    void toggles_hideAndShowTheWindowsWithCheckMarks()
+    {
+        struct Toggle {
+            Qt::Key key;
+            QAction *action;
+            QWidget *window;
+        };
+        for (const Toggle &t : {Toggle{Qt::Key_D, w().MainForm->Dictionary, w().DictForm},
+                                Toggle{Qt::Key_R, w().MainForm->Rubricator, w().RubForm},
+                                Toggle{Qt::Key_N, w().MainForm->Viewing, w().NavigatorForm}}) {
+            QVERIFY(t.action->isChecked() && t.window->isVisible());
+            QTest::keyClick(w().MainForm->Edit1, t.key, Qt::ControlModifier);
+            QVERIFY(!t.action->isChecked());
+            QVERIFY(!t.window->isVisible());
+            QTest::keyClick(w().MainForm->Edit1, t.key, Qt::ControlModifier);
+            QVERIFY(t.action->isChecked() && t.window->isVisible());
+        }
+        // A hidden window keeps its state.
+        type(QStringLiteral("су"));
+        QTest::keyClick(w().MainForm->Edit1, Qt::Key_D, Qt::ControlModifier);
+        QTest::keyClick(w().MainForm->Edit1, Qt::Key_D, Qt::ControlModifier);
+        QCOMPARE(rowsOf(w().DictForm->ListBox1->model()), QStringList{QStringLiteral("СУД")});
+    }
+
+    void ctrlA_inTheEditBox_opensTheAboutWindowAndAClickClosesIt()
+    {
+        type(QStringLiteral("налог"));
+        QString shown;
+        QTimer::singleShot(300, [&] {
+            auto *about = qobject_cast<ui::TAboutBox *>(QApplication::activeModalWidget());
+            if (!about)
+                return;
+            shown = about->Version->text();
+            QTest::mouseClick(about->Version, Qt::LeftButton);
+        });
+        QTest::keyClick(w().MainForm->Edit1, Qt::Key_A, Qt::ControlModifier);
+        QCOMPARE(shown, QStringLiteral("Версия 1.0.0.0"));
+        QVERIFY(!w().MainForm->Edit1->hasSelectedText());
+        QVERIFY(QApplication::activeModalWidget() == nullptr);
+    }
+
+    void helpContents_isEnabledOnceIdleAndDoesNothing()
+    {
+        QTRY_VERIFY(w().MainForm->HelpContents1->isEnabled());
+        w().MainForm->HelpContents1->trigger();
+        QVERIFY(test::dialogs().errors.empty());
+    }
+};
+
+LEXARIUM_QTEST_MAIN(MainFlowTest)
+#include "main_flow_test.moc"

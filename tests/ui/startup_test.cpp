@@ -1,0 +1,197 @@
+#include "ui_support.h"
+
+#include "ui/dict.h"
+#include "ui/layout.h"
+#include "ui/main_win.h"
+#include "ui/navigator.h"
+#include "ui/rub.h"
+#include "ui/splash.h"
+#include "ui/startup.h"
+
+#include <QComboBox>
+#include <QPushButton>
+#include <QTreeView>
+#include "ui/about.h"
+#include <QLabel>
+#include <QLineEdit>
+#include <QToolBar>
+#include <QToolButton>
+
+using namespace lexarium;
+using test::cp;
+using test::qs;
+
+class StartupTest final : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init() { test::dialogs().clear(); }
+
+    void windows_areMadeInOrderAtTheirPlaces()
+    {
+        test::FakeBrowsers browsers;
+        ui::Program program(test::lawLibrary(), test::dialogs(), browsers.factory());
+        const ui::Windows &w = program.windows();
+        QVERIFY(test::dialogs().errors.empty());
+
+        const ui::ScreenMetrics screen = ui::ScreenMetrics::primary();
+        QCOMPARE(w.MainForm->frameGeometry(), QRect(0, 0, screen.fullWidth, 147));
+        QCOMPARE(w.DictForm->frameGeometry(), QRect(0, 147, 240, 150));
+        QCOMPARE(w.RubForm->frameGeometry(), QRect(0, 297, 240, screen.workArea.height() - 297));
+        QCOMPARE(w.NavigatorForm->frameGeometry(),
+                 QRect(240, 147, screen.workArea.width() - 240, screen.workArea.height() - 147));
+
+        QCOMPARE(w.MainForm->windowTitle(), QStringLiteral(" Лексарий"));
+        QCOMPARE(w.DictForm->windowTitle(), QStringLiteral(" Указатель"));
+        QCOMPARE(w.RubForm->windowTitle(), QStringLiteral(" Рубрикатор"));
+        QCOMPARE(w.NavigatorForm->windowTitle(), QStringLiteral("NavigatorForm"));
+        QVERIFY(w.DictForm->isVisible() && w.NavigatorForm->isVisible() && w.RubForm->isVisible());
+        QVERIFY(!w.MainForm->isVisible()); // shown when the event loop starts
+        QVERIFY(!w.AboutBox->isVisible());
+
+        // The main window's advert browser is made first, the viewer's second.
+        QCOMPARE(browsers.made.size(), std::size_t(2));
+        const std::string folder = std::filesystem::canonical(test::lawLibrary()).string() + "/";
+        QCOMPARE(qs(browsers.made[0]->navigations.at(0)), QString::fromStdString(folder + "Reclama/r1.htm"));
+        QCOMPARE(qs(browsers.made[1]->navigations.at(0)), QString::fromStdString(folder + "index.html"));
+        QCOMPARE(w.NavigatorForm->StatusBar1->text(), QString::fromStdString(folder + "index.html"));
+        QCOMPARE(w.MainForm->ReclamaList().size(), std::size_t(2));
+        QCOMPARE(w.DictForm->ListBox1->model()->rowCount(), 9);
+        QVERIFY(w.MainForm->Edit1->hasFocus() || w.MainForm->focusWidget() == w.MainForm->Edit1);
+    }
+
+    void splash_isTheDiscLessItsCentreHole()
+    {
+        const QRegion disc = ui::TForm1::DiscRegion();
+        QVERIFY(disc.contains(QPoint(223, 10)));
+        QVERIFY(disc.contains(QPoint(190, 223)));
+        QVERIFY(!disc.contains(QPoint(223, 223))); // the hole
+        QVERIFY(!disc.contains(QPoint(3, 3)));     // a corner
+        QVERIFY(!disc.contains(QPoint(443, 443)));
+        ui::TForm1 splash;
+        QCOMPARE(splash.size(), QSize(447, 447));
+        QCOMPARE(splash.mask(), disc);
+    }
+
+    void failingCreationHandlers_showTheErrorAndTheWindowsStillCome()
+    {
+        test::TempLibrary lib;
+        lib.write("index/Rub.txt", "0|0|ai_Folder|Root|\r\n1|0|htm|Doc|d.htm\r\nx|0|htm|Bad|b.htm\r\n");
+        test::FakeBrowsers browsers;
+        ui::Program program(lib.path(), test::dialogs(), browsers.factory());
+        const ui::Windows &w = program.windows();
+        QCOMPARE(test::dialogs().errors,
+                 (std::vector<std::string>{"Cannot open file " + lib.path() + "/Reclama/Reclama.txt.",
+                                           "Cannot open file " + lib.path() + "/index/Dict.txt.",
+                                           "'x' is not a valid integer value."}));
+        QVERIFY(w.DictForm->isVisible() && w.RubForm->isVisible() && w.NavigatorForm->isVisible());
+        QCOMPARE(w.DictForm->frameGeometry().topLeft(), QPoint(0, 147));
+        QCOMPARE(w.DictForm->ListBox1->model()->rowCount(), 0);
+        QCOMPARE(w.RubForm->TreeView1->model()->rowCount(), 0); // not built after a bad line
+        QVERIFY(browsers.made[0]->navigations.empty());         // the advert panel stays blank
+    }
+
+    void emptyAdvertList_raisesTheListError()
+    {
+        test::TempLibrary lib;
+        lib.write("Reclama/Reclama.txt", "");
+        test::FakeBrowsers browsers;
+        ui::Program program(lib.path(), test::dialogs(), browsers.factory());
+        QCOMPARE(test::dialogs().errors.front(), std::string("List index out of bounds (0)"));
+    }
+
+    void errorInAnEventHandler_isShownAndTheProgramGoesOn()
+    {
+        QPushButton button;
+        connect(&button, &QPushButton::clicked, [] { throw data::Error("Broken handler"); });
+        QTest::mouseClick(&button, Qt::LeftButton);
+        QCOMPARE(test::dialogs().errors, (std::vector<std::string>{"Broken handler."}));
+        QTest::mouseClick(&button, Qt::LeftButton);
+        QCOMPARE(test::dialogs().errors.size(), std::size_t(2));
+    }
+
+    void viewerHistory_foldsLatinCaseOnlyAndKeepsOrder()
+    {
+        test::FakeBrowsers browsers;
+        ui::TNavigatorForm viewer(data::LibraryFolder(test::lawLibrary()), browsers.factory());
+        test::FakeBrowser &browser = *browsers.made[0];
+        QComboBox *box = viewer.ComboBoxEx1;
+        browser.reportNavigation("file:///lib/Docs/A.htm");
+        browser.reportNavigation("file:///lib/docs/frames.htm");
+        browser.reportNavigation("file:///lib/docs/left.htm"); // frames enter the history too
+        QCOMPARE(box->count(), 3);
+        QCOMPARE(box->currentIndex(), 2);
+
+        browser.reportNavigation("FILE:///LIB/DOCS/a.HTM");
+        QCOMPARE(box->count(), 3);
+        QCOMPARE(box->currentIndex(), 0);
+        QCOMPARE(box->itemText(0), QStringLiteral("file:///lib/Docs/A.htm")); // the first visit's case stays
+        QCOMPARE(box->currentText(), QStringLiteral("file:///lib/Docs/A.htm"));
+
+        browser.reportNavigation(cp("file:///lib/Документ.htm"));
+        browser.reportNavigation(cp("file:///lib/документ.htm")); // Cyrillic case counts
+        QCOMPARE(box->count(), 5);
+        QVERIFY(ui::TNavigatorForm::HistoryEqual("abc-Z", "ABC-z"));
+        QVERIFY(!ui::TNavigatorForm::HistoryEqual(cp("Я"), cp("я")));
+        QVERIFY(!ui::TNavigatorForm::HistoryEqual("a", "a "));
+
+        // A choice from the list opens it; a typed address with Enter opens nothing.
+        browser.navigations.clear();
+        emit box->activated(1);
+        QCOMPARE(browser.navigations, (std::vector<std::string>{"file:///lib/docs/frames.htm"}));
+        box->lineEdit()->setText(QStringLiteral("file:///elsewhere.htm"));
+        QTest::keyClick(box->lineEdit(), Qt::Key_Return);
+        QCOMPARE(browser.navigations.size(), std::size_t(1));
+        QCOMPARE(box->count(), 5);
+    }
+
+    void viewerButtons_followTheBrowsersReports()
+    {
+        test::FakeBrowsers browsers;
+        ui::TNavigatorForm viewer(data::LibraryFolder(test::lawLibrary()), browsers.factory());
+        test::FakeBrowser &browser = *browsers.made[0];
+        QVERIFY(viewer.BackCtrl->isEnabled() && viewer.FrwrdCtrl->isEnabled() && viewer.StopCtrl->isEnabled());
+        browser.reportCommandState(2, false);
+        browser.reportCommandState(1, false);
+        browser.busy = true;
+        browser.reportCommandState(-1, false);
+        QVERIFY(!viewer.BackCtrl->isEnabled() && !viewer.FrwrdCtrl->isEnabled());
+        QVERIFY(viewer.StopCtrl->isEnabled()); // Busy decides, not the reported flag
+        browser.busy = false;
+        browser.reportCommandState(-1, true);
+        QVERIFY(!viewer.StopCtrl->isEnabled());
+        browser.reportCommandState(2, true);
+        browser.reportCommandState(7, false); // any other code changes nothing
+        QVERIFY(viewer.BackCtrl->isEnabled() && !viewer.FrwrdCtrl->isEnabled());
+
+        browser.reportTitle(cp("Закон о суде"));
+        QCOMPARE(viewer.windowTitle(), QStringLiteral("Закон о суде"));
+        browser.reportStatus(cp("Готово"));
+        QCOMPARE(viewer.StatusBar1->text(), QStringLiteral("Готово"));
+
+        viewer.show();
+        for (QToolButton *button : {viewer.BackCtrl, viewer.ToolButton5, viewer.ToolButton1})
+            QTest::mouseClick(button, Qt::LeftButton);
+        QCOMPARE(browser.calls, (std::vector<std::string>{"back", "refresh", "print 6 0"}));
+        QVERIFY(test::dialogs().errors.empty()); // printing drops its errors
+        QTest::mouseClick(viewer.ToolButton6, Qt::LeftButton);
+        QVERIFY(qs(browser.navigations.back()).endsWith(QStringLiteral("/law/index.html")));
+    }
+
+    void viewerHistoryBox_followsTheWidthOfItsBar()
+    {
+        test::FakeBrowsers browsers;
+        ui::TNavigatorForm viewer(data::LibraryFolder(test::lawLibrary()), browsers.factory());
+        viewer.resize(500, 400);
+        viewer.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&viewer));
+        const int narrow = viewer.ComboBoxEx1->width();
+        viewer.resize(900, 400);
+        QTRY_VERIFY(viewer.ComboBoxEx1->width() > narrow + 300);
+        QVERIFY(viewer.ComboBoxEx1->width() > viewer.ToolBar1->width() - 40);
+    }
+};
+
+LEXARIUM_QTEST_MAIN(StartupTest)
+#include "startup_test.moc"

@@ -1,0 +1,137 @@
+#pragma once
+
+#include "browser/text_bridge.h"
+#include "browser/web_browser.h"
+#include "data/codepage.h"
+#include "data/error.h"
+#include "ui/application.h"
+#include "ui/dialogs.h"
+#include "ui/icons.h"
+#include "ui/windows.h"
+
+#include <QtTest>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace lexarium::test {
+
+inline std::string cp(const char *utf8) { return data::Utf8ToCp1251(utf8).value(); }
+inline QString qs(const std::string &cp1251) { return browser::ToQString(cp1251); }
+
+// Message and error boxes that record their texts (UTF-8) instead of waiting for a click.
+class RecordingDialogs final : public ui::Dialogs
+{
+public:
+    void ShowMessageBox(std::string_view text) override { messages.push_back(data::Cp1251ToUtf8(text)); }
+    void ShowErrorBox(std::string_view message) override
+    {
+        errors.push_back(data::Cp1251ToUtf8(data::ErrorBoxText(message)));
+    }
+    void clear()
+    {
+        messages.clear();
+        errors.clear();
+    }
+    std::vector<std::string> messages;
+    std::vector<std::string> errors;
+};
+
+// A browser that records what it is told and reports what a test makes it report.
+class FakeBrowser final : public browser::WebBrowser
+{
+public:
+    explicit FakeBrowser(QWidget *parent) : WebBrowser(parent), m_widget(new QWidget(parent)) {}
+
+    QWidget *widget() override { return m_widget; }
+    void Navigate(const std::string &target) override { navigations.push_back(target); }
+    void GoBack() override { calls.push_back("back"); }
+    void GoForward() override { calls.push_back("forward"); }
+    void Refresh() override { calls.push_back("refresh"); }
+    void Stop() override { calls.push_back("stop"); }
+    void ExecWB(int command, int options) override
+    {
+        calls.push_back("print " + std::to_string(command) + " " + std::to_string(options));
+        throw data::Error("The printer is not ready");
+    }
+    bool Busy() const override { return busy; }
+
+    void reportNavigation(const std::string &url) { emit BeforeNavigate2(url); }
+    void reportCommandState(int command, bool enable) { emit CommandStateChange(command, enable); }
+    void reportTitle(const std::string &title) { emit TitleChange(title); }
+    void reportStatus(const std::string &text) { emit StatusTextChange(text); }
+
+    std::vector<std::string> navigations;
+    std::vector<std::string> calls;
+    bool busy = false;
+
+private:
+    QWidget *m_widget;
+};
+
+// Collects the fake browsers a program makes, in the order made.
+struct FakeBrowsers {
+    std::vector<FakeBrowser *> made;
+    ui::BrowserFactory factory()
+    {
+        return [this](QWidget *parent) -> browser::WebBrowser * {
+            auto *browser = new FakeBrowser(parent);
+            made.push_back(browser);
+            return browser;
+        };
+    }
+};
+
+// A library folder of a test's own.
+class TempLibrary final
+{
+public:
+    TempLibrary()
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / "lexarium-ui-XXXXXX").string();
+        m_path = ::mkdtemp(pattern.data());
+    }
+    ~TempLibrary() { std::filesystem::remove_all(m_path); }
+    const std::string &path() const { return m_path; }
+    void write(const std::string &relative, const std::string &bytes) const
+    {
+        const auto file = std::filesystem::path(m_path) / relative;
+        std::filesystem::create_directories(file.parent_path());
+        std::ofstream(file, std::ios::binary) << bytes;
+    }
+
+private:
+    std::string m_path;
+};
+
+// Types text key by key; QTest's own typing knows Latin keys only.
+inline void typeText(QWidget *widget, const QString &text)
+{
+    for (const QChar c : text)
+        QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(c), Qt::NoModifier);
+}
+
+inline std::string lawLibrary() { return std::string(LEXARIUM_FIXTURES) + "/law"; }
+
+inline RecordingDialogs &dialogs()
+{
+    static RecordingDialogs recorder;
+    return recorder;
+}
+
+} // namespace lexarium::test
+
+// A QtTest main on the program's own application object, so that errors that end an
+// event handler reach the (recording) error box as they do in the program.
+#define LEXARIUM_QTEST_MAIN(TestClass)                                                                                 \
+    int main(int argc, char **argv)                                                                                    \
+    {                                                                                                                  \
+        QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);                                                   \
+        lexarium::ui::Application app(argc, argv, lexarium::test::dialogs());                                          \
+        QApplication::setApplicationDisplayName(lexarium::ui::ApplicationTitle());                                     \
+        lexarium::ui::icons::UseIconTheme();                                                                           \
+        TestClass test;                                                                                                \
+        return QTest::qExec(&test, argc, argv);                                                                        \
+    }
