@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <sys/wait.h>
+#include <unistd.h>
 
 namespace lexarium {
 namespace {
@@ -26,7 +27,7 @@ std::string quote(const std::string &arg)
 
 CliRun cli(const std::vector<std::string> &args)
 {
-    const std::string errFile = ::testing::TempDir() + "/cli-stderr.txt";
+    const std::string errFile = ::testing::TempDir() + "/cli-stderr-" + std::to_string(::getpid()) + ".txt";
     std::string command = std::string(LEXARIUM_BIN_DIR) + "/lexarium-cli";
     for (const std::string &arg : args)
         command += " " + quote(arg);
