@@ -79,8 +79,7 @@ TDictForm::TDictForm(model::Session &session, model::MessageBoxes &messages, con
 void TDictForm::FormCreate()
 {
     const QRect place = ScreenLayout::dictWindow();
-    SetOuterGeometry(this, place);
-    setFixedSize(size());
+    SetOuterGeometry(this, place, FixedSize::Both);
     m_session.LoadWordTable();
     m_model->sync();
 }

@@ -2,6 +2,7 @@
 
 #include <QGuiApplication>
 #include <QScreen>
+#include <QEvent>
 #include <QWidget>
 
 namespace lexarium::ui {
@@ -27,13 +28,58 @@ QRect ScreenLayout::navigatorWindow(const ScreenMetrics &screen)
     return {ColumnWidth, MainHeight, screen.workArea.width() - ColumnWidth, screen.workArea.height() - MainHeight};
 }
 
-void SetOuterGeometry(QWidget *window, const QRect &outer)
+namespace {
+
+void applyOuterGeometry(QWidget *window, const QRect &outer, FixedSize fixed)
 {
-    // The frame is known only once the window manager has framed the window; until then
-    // the outer and the inner size are taken as one.
     const QSize frame = window->frameGeometry().size() - window->geometry().size();
+    const QSize inner = outer.size() - frame;
+    window->setMinimumSize(0, 0);
+    window->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
     window->move(outer.topLeft());
-    window->resize(outer.size() - frame);
+    window->resize(inner);
+    if (fixed == FixedSize::Both)
+        window->setFixedSize(inner);
+    else if (fixed == FixedSize::Height)
+        window->setFixedHeight(inner.height());
+}
+
+// Applies the place once more when the window manager has told the frame's size.
+class FramePlacement final : public QObject
+{
+public:
+    FramePlacement(QWidget *window, const QRect &outer, FixedSize fixed)
+        : QObject(window), m_window(window), m_outer(outer), m_fixed(fixed)
+    {
+        window->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Move || event->type() == QEvent::Resize || event->type() == QEvent::Show) {
+            const QSize frame = m_window->frameGeometry().size() - m_window->geometry().size();
+            if (!frame.isEmpty()) {
+                m_window->removeEventFilter(this);
+                applyOuterGeometry(m_window, m_outer, m_fixed);
+                deleteLater();
+            }
+        }
+        return false;
+    }
+
+private:
+    QWidget *m_window;
+    QRect m_outer;
+    FixedSize m_fixed;
+};
+
+} // namespace
+
+void SetOuterGeometry(QWidget *window, const QRect &outer, FixedSize fixed)
+{
+    applyOuterGeometry(window, outer, fixed);
+    if ((window->frameGeometry().size() - window->geometry().size()).isEmpty())
+        new FramePlacement(window, outer, fixed);
 }
 
 } // namespace lexarium::ui

@@ -26,7 +26,11 @@ struct ScreenLayout {
     static QRect navigatorWindow(const ScreenMetrics &screen);
 };
 
-// Gives a top-level window the outer geometry `outer`, its frame included.
-void SetOuterGeometry(QWidget *window, const QRect &outer);
+enum class FixedSize { None, Height, Both };
+
+// Gives a top-level window the outer geometry `outer`, its frame included. The window
+// manager frames a window only once it is shown: the place is kept and applied again
+// as soon as the frame is known.
+void SetOuterGeometry(QWidget *window, const QRect &outer, FixedSize fixed = FixedSize::None);
 
 } // namespace lexarium::ui

@@ -198,10 +198,7 @@ QWidget *TMainForm::buildPanels()
 void TMainForm::FormCreate()
 {
     const QRect place = ScreenLayout::mainWindow(ScreenMetrics::primary());
-    SetOuterGeometry(this, place);
-    setFixedHeight(height());
-    setMinimumWidth(0);
-    setMaximumWidth(QWIDGETSIZE_MAX);
+    SetOuterGeometry(this, place, FixedSize::Height);
 
     const data::LibraryFolder &folder = m_session.folder();
     const char *list = "Reclama\\Reclama.txt";

@@ -105,8 +105,8 @@ int StartLexarium(int argc, char **argv)
     splash->show();
     splash->repaint();
 
-    QApplication::setApplicationName(QStringLiteral("lexarium"));
-    QApplication::setApplicationDisplayName(ApplicationTitle());
+    // The title names the program; it is not added to every window's caption.
+    QApplication::setApplicationName(ApplicationTitle());
     icons::UseIconTheme();
 
     const BrowserFactory makeBrowser = [](QWidget *parent) -> browser::WebBrowser * {

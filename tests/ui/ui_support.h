@@ -130,7 +130,7 @@ inline RecordingDialogs &dialogs()
     {                                                                                                                  \
         QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);                                                   \
         lexarium::ui::Application app(argc, argv, lexarium::test::dialogs());                                          \
-        QApplication::setApplicationDisplayName(lexarium::ui::ApplicationTitle());                                     \
+        QApplication::setApplicationName(lexarium::ui::ApplicationTitle());                                            \
         lexarium::ui::icons::UseIconTheme();                                                                           \
         TestClass test;                                                                                                \
         return QTest::qExec(&test, argc, argv);                                                                        \
