@@ -29,8 +29,30 @@ def peak_memory(cli, library, text):
     return int(out) * 1024
 
 
+def desktop(program, library, runs=3):
+    """Figures of the desktop program: medians of separate runs under a virtual X server."""
+    if not os.path.exists(program):
+        return None
+    env = dict(os.environ)
+    if os.geteuid() == 0:
+        env["QTWEBENGINE_DISABLE_SANDBOX"] = "1"
+    wrapper = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "scripts", "with-display")
+
+    def run(*args):
+        out = subprocess.run([wrapper, program, *args], capture_output=True, text=True, env=env, check=True).stdout
+        return json.loads(next(line for line in out.splitlines() if line.startswith("{")))
+
+    def median(values):
+        return sorted(values)[len(values) // 2]
+
+    figures = run("interaction", library)
+    figures["startup"] = median([run("startup", library)["startup"] for _ in range(runs)])
+    figures["webengine"] = median([run("webengine")["webengine"] for _ in range(runs)])
+    return figures
+
+
 def main():
-    bench_json, library, cli = sys.argv[1:4]
+    bench_json, library, cli, desktop_program = sys.argv[1:5]
     t = load(bench_json)
     rows = []
 
@@ -57,8 +79,14 @@ def main():
                        ("TitleMost", "title search listing most documents")):
         ok &= figure(f"{work} / (plain pass + ICU sort of its rows)", t[f"BM_Search/{case}"],
                      t[f"BM_Floor_Search/{case}"], 3)
-    for name in sorted(k for k in t if k.startswith("BM_Desktop")):
-        pass
+    d = desktop(desktop_program, library)
+    if d:
+        ok &= figure("desktop start-up until idle / (core load + WebEngine empty page)", d["startup"],
+                     t["BM_Startup"] + d["webengine"], 1.5)
+        ok &= figure("desktop keystroke: lookup + word list update / core prefix lookup", d["keystroke"],
+                     d["core_prefix"], 5)
+        ok &= figure("desktop one-letter title search / the same search in lexarium-cli",
+                     d["title_search_desktop"], d["title_search_cli"], 2)
     width = max(len(r[0]) for r in rows)
     print(f"{'work'.ljust(width)}  ratio     target    ")
     for work, ratio, target, verdict in rows:

@@ -220,7 +220,8 @@ void TMainForm::closeEvent(QCloseEvent *event)
 {
     m_reclamaList.clear();
     event->accept();
-    QCoreApplication::quit();
+    // The other windows only hide when asked to close; the program ends all the same.
+    QCoreApplication::exit(0);
 }
 
 bool TMainForm::eventFilter(QObject *watched, QEvent *event)

@@ -1,0 +1,203 @@
+// Timings of the desktop program on the large library, printed as JSON for bench/run.
+//   lexarium-desktop-bench startup LIBRARY       start-up until the event loop is first idle
+//   lexarium-desktop-bench webengine             Qt WebEngine showing an empty page
+//   lexarium-desktop-bench interaction LIBRARY   keystrokes and a title search, desktop and core
+
+#include "browser/webengine_browser.h"
+#include "data/codepage.h"
+#include "search/search_command.h"
+#include "ui/application.h"
+#include "ui/dict.h"
+#include "ui/main_win.h"
+#include "ui/rub.h"
+#include "ui/splash.h"
+#include "ui/startup.h"
+
+#include <QAction>
+#include <QAbstractButton>
+#include <QButtonGroup>
+#include <QLineEdit>
+#include <QTableView>
+#include <QEventLoop>
+#include <QTimer>
+#include <QWebEngineView>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace {
+
+using namespace lexarium;
+using Clock = std::chrono::steady_clock;
+
+double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+class SilentDialogs final : public ui::Dialogs
+{
+public:
+    void ShowMessageBox(std::string_view) override {}
+    void ShowErrorBox(std::string_view message) override { std::fprintf(stderr, "error: %.*s\n", int(message.size()), message.data()); }
+};
+
+ui::BrowserFactory realBrowser()
+{
+    return [](QWidget *parent) -> browser::WebBrowser * { return new browser::WebEngineBrowser(parent); };
+}
+
+// Lets the browser processes finish loading their pages, so that they do not share the
+// processor with what is being timed.
+void settle()
+{
+    QEventLoop loop;
+    QTimer::singleShot(2000, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+int startup(int argc, char **argv, const char *library, Clock::time_point start)
+{
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    SilentDialogs dialogs;
+    ui::Application app(argc, argv, dialogs);
+    auto splash = std::make_unique<ui::TForm1>();
+    splash->show();
+    splash->repaint();
+    ui::Program program(library, dialogs, realBrowser());
+    splash.reset();
+    program.windows().MainForm->show();
+    QTimer::singleShot(0, &app, [&] {
+        std::printf("{\"startup\": %.6f}\n", secondsSince(start));
+        QCoreApplication::exit(0);
+    });
+    return QApplication::exec();
+}
+
+int webengine(int argc, char **argv, Clock::time_point start)
+{
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication app(argc, argv);
+    QWebEngineView view;
+    view.resize(800, 600);
+    view.show();
+    QObject::connect(&view, &QWebEngineView::loadFinished, &app, [&] {
+        std::printf("{\"webengine\": %.6f}\n", secondsSince(start));
+        QCoreApplication::exit(0);
+    });
+    view.setHtml(QString());
+    return QApplication::exec();
+}
+
+class NoBoxes final : public model::MessageBoxes
+{
+public:
+    void ShowMessageBox(std::string_view) override {}
+};
+
+int interaction(int argc, char **argv, const char *library)
+{
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    SilentDialogs dialogs;
+    ui::Application app(argc, argv, dialogs);
+    const std::vector<QString> typed{QStringLiteral("Б"), QStringLiteral("БО"), QStringLiteral("БОР")};
+
+    // Keystrokes in the real windows: the edit box's change runs the lookup and refills the list.
+    double keystroke = 0;
+    double corePrefix = 0;
+    {
+        ui::Program program(library, dialogs, [](QWidget *parent) -> browser::WebBrowser * {
+            return new browser::WebEngineBrowser(parent);
+        });
+        program.windows().MainForm->show();
+        settle();
+        QLineEdit *edit = program.windows().MainForm->Edit1;
+
+        // Each figure is the mean of a thousand runs per text: one run is too short to time alone.
+        constexpr int kRuns = 1000;
+        std::vector<double> samples;
+        for (const QString &text : typed) {
+            edit->blockSignals(true);
+            edit->setText(text);
+            edit->blockSignals(false);
+            // The edit box's change as typing delivers it: the lookup and the word list update,
+            // without the edit box's own editing.
+            const auto start = Clock::now();
+            for (int run = 0; run < kRuns; ++run)
+                emit edit->textChanged(text);
+            samples.push_back(secondsSince(start) / kRuns);
+        }
+        keystroke = median(samples);
+
+        NoBoxes boxes;
+        search::SearchContext ctx(program.session(), boxes);
+        samples.clear();
+        for (const QString &text : typed) {
+            program.session().main().setQueryText(data::Utf16ToCp1251Lossy(text.toStdU16String()));
+            const auto start = Clock::now();
+            for (int run = 0; run < kRuns; ++run)
+                search::Edit1Change(ctx);
+            samples.push_back(secondsSince(start) / kRuns);
+        }
+        corePrefix = median(samples);
+    }
+
+    // A one-letter title search listing most documents, in the windows and as lexarium-cli runs it.
+    std::vector<double> desktop;
+    std::vector<double> cli;
+    for (int round = 0; round < 3; ++round) {
+        ui::Program program(library, dialogs, realBrowser());
+        ui::TMainForm *main = program.windows().MainForm;
+        main->show();
+        settle();
+        main->m_scopeButtons->button(0)->click();
+        main->Edit1->setText(QStringLiteral("д"));
+        auto start = Clock::now();
+        main->Search->trigger();
+        QTableView *list = program.windows().RubForm->ListView1;
+        list->model()->index(0, 0).data(); // the first rows shown, in their order
+        list->repaint();
+        desktop.push_back(secondsSince(start));
+        if (program.windows().RubForm->ListView1->model()->rowCount() < 10000)
+            return 1;
+
+        model::Session session{data::LibraryFolder(library)};
+        session.LoadWordTable();
+        session.LoadCatalog();
+        NoBoxes boxes;
+        search::SearchContext ctx(session, boxes);
+        session.main().setQueryText(data::Utf8ToCp1251("д").value());
+        session.main().setSearchScope(0);
+        start = Clock::now();
+        search::SearchExecute(ctx);
+        std::size_t rows = session.catalog().results().rows().size();
+        cli.push_back(secondsSince(start));
+        if (rows == 0)
+            return 1;
+    }
+    std::printf("{\"keystroke\": %.9f, \"core_prefix\": %.9f, \"title_search_desktop\": %.6f, "
+                "\"title_search_cli\": %.6f}\n",
+                keystroke, corePrefix, median(desktop), median(cli));
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    const auto start = Clock::now();
+    if (argc >= 3 && std::strcmp(argv[1], "startup") == 0)
+        return startup(argc, argv, argv[2], start);
+    if (argc >= 2 && std::strcmp(argv[1], "webengine") == 0)
+        return webengine(argc, argv, start);
+    if (argc >= 3 && std::strcmp(argv[1], "interaction") == 0)
+        return interaction(argc, argv, argv[2]);
+    std::fprintf(stderr, "usage: lexarium-desktop-bench startup|webengine|interaction [LIBRARY]\n");
+    return 2;
+}
