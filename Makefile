@@ -1,10 +1,12 @@
 # The two commands of the README: `make run` and `make test`.
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
-LIBRARY    ?= tests/fixtures/law
+DEMO_SOURCE ?= /usr/share/doc/debian-handbook/html/ru-RU
+DEMO       ?= $(BUILD)/demo-library
+LIBRARY    ?= $(DEMO)
 JOBS       ?= $(shell nproc)
 
-.PHONY: all deps build run test test-core test-asan bench screenshot clean
+.PHONY: all deps build demo run test test-asan bench screenshot clean
 
 all: build
 
@@ -15,7 +17,12 @@ build: deps
 	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 	cmake --build $(BUILD) -j $(JOBS)
 
-run: build
+# The demo library: the Russian Debian Administrator's Handbook, built once.
+demo: build
+	@[ -f $(DEMO)/index/Dict.txt ] || $(BUILD)/bin/lexarium-cli build $(DEMO_SOURCE) $(DEMO) --force \
+	  --title "Настольная книга администратора Debian"
+
+run: demo
 	scripts/run-desktop $(BUILD)/bin/lexarium $(LIBRARY)
 
 test: build
@@ -31,7 +38,7 @@ test-asan: deps
 bench: build
 	bench/run
 
-screenshot: build
+screenshot: demo
 	scripts/screenshot $(LIBRARY) $(BUILD)/screenshot.png
 
 clean:

@@ -4,11 +4,15 @@
 
 #include "data/codepage.h"
 #include "data/error.h"
+#include "publish/library_builder.h"
+#include "publish/library_check.h"
 #include "search/search_command.h"
 
 #include <CLI/CLI.hpp>
+#include <cstdio>
 #include <iostream>
 #include <map>
+#include <unistd.h>
 
 namespace {
 
@@ -67,6 +71,62 @@ template <typename F> void runHandler(cli::Outcome &outcome, F &&handler)
     }
 }
 
+struct PublishOptions {
+    std::string source;
+    std::string library;
+    std::string title;
+    bool force = false;
+};
+
+void drawProgress(std::size_t done, std::size_t total)
+{
+    constexpr int kWidth = 40;
+    const int filled = total ? static_cast<int>(kWidth * done / total) : kWidth;
+    std::fprintf(stderr, "\r[%s%s] %zu/%zu documents", std::string(static_cast<std::size_t>(filled), '#').c_str(),
+                 std::string(static_cast<std::size_t>(kWidth - filled), ' ').c_str(), done, total);
+    if (done == total)
+        std::fputc('\n', stderr);
+}
+
+int runBuild(const PublishOptions &options)
+{
+    try {
+        const bool terminal = ::isatty(STDERR_FILENO) == 1;
+        const publish::BuildReport report = publish::BuildLibrary(
+            {options.source, options.library, options.title, options.force},
+            terminal ? std::function<void(std::size_t, std::size_t)>(drawProgress) : nullptr);
+        for (const std::string &line : report.skipped)
+            std::cerr << "skipped: " << line << "\n";
+        std::printf("library %s: %zu documents, %zu sections, %zu words, %zu item numbers, %zu words left out, "
+                    "%zu files referenced, %zu skipped, %.1f s\n",
+                    options.library.c_str(), report.documents, report.sections, report.words, report.postings,
+                    report.wordsLeftOut, report.resources, report.skipped.size(), report.seconds);
+        return 0;
+    } catch (const publish::BuildError &error) {
+        std::cerr << "lexarium-cli build: " << error.what() << "\n";
+        return 1;
+    } catch (const std::exception &error) {
+        std::cerr << "lexarium-cli build: " << oneLine(error.what()) << "\n";
+        return 1;
+    }
+}
+
+int runCheck(const std::string &library)
+{
+    const std::vector<publish::Problem> problems = publish::CheckLibrary(library);
+    for (const publish::Problem &problem : problems) {
+        std::cout << problem.file;
+        if (problem.line > 0)
+            std::cout << ':' << problem.line;
+        std::cout << ": " << problem.message << "\n";
+    }
+    if (problems.empty())
+        std::cout << "library " << library << ": no problems\n";
+    else
+        std::cout << problems.size() << " problem(s)\n";
+    return problems.empty() ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -84,11 +144,21 @@ int main(int argc, char **argv)
     addCommonOptions(*lookup, options, "TEXT", "the text of the edit box (may be empty)");
     CLI::App *word = app.add_subcommand("word", "list the documents of a word of the index");
     addCommonOptions(*word, options, "WORD", "a word of the index window's list");
+    PublishOptions publishing;
+    CLI::App *build = app.add_subcommand("build", "make a library of a folder of HTML documents");
+    build->add_option("SOURCE_DIR", publishing.source, "the folder of HTML documents")->required();
+    build->add_option("LIBRARY_DIR", publishing.library, "the library folder to write")->required();
+    build->add_option("--title", publishing.title, "the title of the root section (default: the folder's name)");
+    build->add_flag("--force", publishing.force, "replace a library folder that is not empty");
+    CLI::App *check = app.add_subcommand("check", "report every problem of a library");
+    check->add_option("--library", publishing.library, "the library folder (default: the current folder)");
 
     std::string text;
     try {
         app.parse(argc, argv);
-        text = toCp1251(options.text, options.encoding);
+        // build and check take their arguments as file names and UTF-8 titles, unconverted.
+        if (!build->parsed() && !check->parsed())
+            text = toCp1251(options.text, options.encoding);
     } catch (const CLI::CallForHelp &) {
         std::cout << app.help();
         return 0;
@@ -99,6 +169,11 @@ int main(int argc, char **argv)
         std::cerr << "lexarium-cli: " << error.message << "\n";
         return 2;
     }
+
+    if (build->parsed())
+        return runBuild(publishing);
+    if (check->parsed())
+        return runCheck(publishing.library.empty() ? std::string(".") : publishing.library);
 
     model::Session session{data::LibraryFolder(options.library)};
     cli::Outcome outcome;

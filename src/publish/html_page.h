@@ -1,0 +1,23 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace lexarium::publish {
+
+// What the library builder needs of one HTML page.
+struct HtmlPage {
+    std::string title;   // UTF-8: the <title>, else the first heading, else empty
+    std::string text;    // UTF-8: the words of the page, title included
+    std::vector<std::string> references; // relative addresses of frames, images, style sheets, scripts
+};
+
+// Parses a page with libxml2's HTML parser. A page that declares its character set keeps
+// it; one that declares none is read as UTF-8 when its bytes are UTF-8, else as code
+// page 1251, the way the reader shows such pages.
+HtmlPage ParseHtmlPage(const std::string &bytes);
+
+// The addresses that a style sheet imports or uses: @import and url(...).
+std::vector<std::string> StyleSheetReferences(const std::string &css);
+
+} // namespace lexarium::publish

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace lexarium::publish {
+
+struct BuildOptions {
+    std::string source;  // a folder of HTML documents
+    std::string library; // the library folder to write
+    std::string title;   // UTF-8; empty: the source folder's name
+    bool force = false;  // replace a library folder that is not empty
+};
+
+struct BuildReport {
+    std::size_t documents = 0;
+    std::size_t sections = 0;
+    std::size_t words = 0;
+    std::size_t postings = 0;
+    std::size_t wordsLeftOut = 0;
+    std::size_t resources = 0;
+    std::vector<std::string> skipped; // one line per file that could not be taken in
+    double seconds = 0;
+};
+
+// A refusal: nothing has been written.
+class BuildError final : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Turns a folder of HTML documents into a library: the catalog, the word index, the
+// documents with what they reference, a home page and the advert list. The library is
+// written aside and moved into place only when complete.
+BuildReport BuildLibrary(const BuildOptions &options,
+                         const std::function<void(std::size_t done, std::size_t total)> &progress = {});
+
+} // namespace lexarium::publish

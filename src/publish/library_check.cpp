@@ -1,0 +1,155 @@
+#include "library_check.h"
+
+#include "data/codepage.h"
+#include "data/dict_list.h"
+#include "data/error.h"
+#include "data/library_folder.h"
+#include "data/rub_table.h"
+#include "data/text.h"
+
+#include <sys/stat.h>
+#include <unordered_map>
+
+namespace lexarium::publish {
+
+namespace {
+
+const char *const kCatalog = "index/Rub.txt";
+const char *const kWordIndex = "index/Dict.txt";
+const char *const kAdverts = "Reclama/Reclama.txt";
+
+bool isFile(const std::string &path)
+{
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+class Checker final
+{
+public:
+    explicit Checker(const std::string &folder) : m_folder(folder) {}
+
+    std::vector<Problem> run()
+    {
+        checkCatalog();
+        checkWordIndex();
+        checkAdverts();
+        if (!isFile(m_folder.Resolve("index.html")))
+            report("index.html", 0, "the home page is missing");
+        return std::move(m_problems);
+    }
+
+private:
+    void report(std::string file, long long line, std::string message)
+    {
+        m_problems.push_back({std::move(file), line, std::move(message)});
+    }
+
+    void checkCatalog()
+    {
+        try {
+            m_items.LoadRubFile(m_folder.Resolve("index\\Rub.txt"));
+        } catch (const data::Error &error) {
+            const bool opened = isFile(m_folder.Resolve("index\\Rub.txt"));
+            report(kCatalog, opened ? m_items.RubCount() + 1 : 0, data::Cp1251ToUtf8(error.message()));
+        }
+        if (m_items.RubCount() == 0) {
+            report(kCatalog, 0, "the catalog holds no item");
+            return;
+        }
+        // Tree order: each item's parent is the item before it or one of that item's ancestors.
+        std::vector<std::int32_t> path{0};
+        std::vector<std::int32_t> depth(static_cast<std::size_t>(m_items.RubCount()), 0);
+        for (std::int32_t k = 1; k < m_items.RubCount(); ++k) {
+            const std::int32_t parent = m_items.GetRubItem(k).Parent;
+            const bool onPath = parent >= 0 && parent < k &&
+                                static_cast<std::size_t>(depth[static_cast<std::size_t>(parent)]) < path.size() &&
+                                path[static_cast<std::size_t>(depth[static_cast<std::size_t>(parent)])] == parent;
+            if (!onPath) {
+                report(kCatalog, k + 1,
+                       "item " + std::to_string(k) + " names parent " + std::to_string(parent) +
+                           ", which is not the item before it nor one of its ancestors");
+                break; // every position after it is off as well
+            }
+            if (m_items.GetRubItem(parent).IsDocument)
+                report(kCatalog, k + 1, "item " + std::to_string(k) + " lies inside document " + std::to_string(parent));
+            depth[static_cast<std::size_t>(k)] = depth[static_cast<std::size_t>(parent)] + 1;
+            path.resize(static_cast<std::size_t>(depth[static_cast<std::size_t>(k)]));
+            path.push_back(k);
+        }
+        for (std::int32_t k = 0; k < m_items.RubCount(); ++k) {
+            const data::TRubItem &item = m_items.GetRubItem(k);
+            if (item.IsDocument && !isFile(m_folder.Resolve(item.Path)))
+                report(kCatalog, k + 1, "the document file " + data::Cp1251ToUtf8(item.Path) + " is missing");
+        }
+    }
+
+    void checkWordIndex()
+    {
+        data::DictList dict;
+        try {
+            dict.LoadDictFile(m_folder);
+        } catch (const data::Error &error) {
+            report(kWordIndex, 0, data::Cp1251ToUtf8(error.message()));
+            return;
+        }
+        for (std::int32_t i = 1; i < dict.LineCount(); ++i) {
+            if (dict.line(i) < dict.line(i - 1)) {
+                report(kWordIndex, i + 1, "not sorted: this line comes before the line above it in byte order");
+                break;
+            }
+        }
+        std::unordered_map<std::string, std::int32_t> seen;
+        for (std::int32_t i = 0; i < dict.LineCount(); ++i)
+            checkWordLine(dict, i, seen);
+    }
+
+    void checkWordLine(const data::DictList &dict, std::int32_t i, std::unordered_map<std::string, std::int32_t> &seen)
+    {
+        const std::string_view line = dict.line(i);
+        if (line.find('=') == std::string_view::npos) {
+            report(kWordIndex, i + 1, "the line has no \"=\"");
+            return;
+        }
+        const std::string name(dict.name(i));
+        const auto [first, inserted] = seen.try_emplace(data::UpperText(name), i);
+        if (!inserted)
+            report(kWordIndex, i + 1,
+                   "the word " + data::Cp1251ToUtf8(name) + " stands on line " + std::to_string(first->second + 1) +
+                       " already");
+        for (const std::string &entry : data::SplitItemList(line.substr(name.size() + 1))) {
+            std::int32_t item = 0;
+            if (!data::TryParseInteger(entry, item))
+                report(kWordIndex, i + 1, "'" + data::Cp1251ToUtf8(entry) + "' is not an item number");
+            else if (item < 0 || item >= m_items.RubCount())
+                report(kWordIndex, i + 1, "item " + std::to_string(item) + " is not in the catalog");
+            else if (!m_items.GetRubItem(item).IsDocument)
+                report(kWordIndex, i + 1, "item " + std::to_string(item) + " is a section, not a document");
+        }
+    }
+
+    void checkAdverts()
+    {
+        try {
+            const auto lines = data::LineTable::LoadLines(m_folder.Resolve("Reclama\\Reclama.txt"), "");
+            if (lines.count() == 0)
+                report(kAdverts, 0, "the advert list is empty");
+            for (std::int32_t i = 0; i < lines.count(); ++i) {
+                if (!isFile(m_folder.Resolve(lines.line(i))))
+                    report(kAdverts, i + 1, "the advert page " + data::Cp1251ToUtf8(lines.line(i)) + " is missing");
+            }
+        } catch (const data::Error &) {
+            report(kAdverts, 0, "the advert list is missing");
+        }
+    }
+
+    data::LibraryFolder m_folder;
+    data::RubTable m_items;
+    std::vector<Problem> m_problems;
+};
+
+} // namespace
+
+std::vector<Problem> CheckLibrary(const std::string &folder) { return Checker(folder).run(); }
+
+} // namespace lexarium::publish

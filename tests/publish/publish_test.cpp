@@ -1,0 +1,225 @@
+#include "../core/test_support.h"
+
+#include "publish/html_page.h"
+#include "publish/library_builder.h"
+#include "publish/library_check.h"
+#include "publish/words.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace lexarium::publish {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using test::cp;
+
+struct CliRun {
+    int status;
+    std::string out;
+};
+
+CliRun cli(const std::string &args)
+{
+    CliRun run;
+    FILE *pipe = ::popen((std::string(LEXARIUM_BIN_DIR) + "/lexarium-cli " + args + " 2>&1").c_str(), "r");
+    char buffer[4096];
+    while (const std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe))
+        run.out.append(buffer, n);
+    run.status = WEXITSTATUS(::pclose(pipe));
+    return run;
+}
+
+std::string slurp(const fs::path &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// A small source folder: pages in UTF-8 and in code page 1251, declared and not, a frame
+// page, a picture and a style sheet, in two folders.
+class SourceFolder : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_source.write("index.html", "<html><head><meta charset=\"utf-8\"><title>Главная</title></head>"
+                                     "<body><h1>Главная</h1><p>Добро пожаловать.</p></body></html>");
+        m_source.write("laws/b-tax.html",
+                       "<html><head><meta charset=\"utf-8\"><title>Налоговый кодекс</title>"
+                       "<link rel=\"stylesheet\" href=\"../style/main.css\"></head>"
+                       "<body><p>Налог, сбор и ёлка. Naïve café.</p><img src=\"pics/seal.png\"></body></html>");
+        m_source.write("laws/a-court.htm", cp("<html><head><meta http-equiv=\"Content-Type\" "
+                                              "content=\"text/html; charset=windows-1251\"></head>"
+                                              "<body><h2>Закон о суде</h2><p>Суд и право-защита.</p></body></html>"));
+        m_source.write("laws/plain1251.htm", cp("<html><body><p>Старинный указ без кодировки.</p></body></html>"));
+        m_source.write("laws/pics/seal.png", "PNG");
+        m_source.write("style/main.css", "body{background:url('bg.gif')}");
+        m_source.write("style/bg.gif", "GIF");
+        m_source.write("frames.html", "<html><head><title>Рамки</title></head><frameset cols=\"50%,50%\">"
+                                      "<frame src=\"laws/b-tax.html\"><frame src=\"laws/a-court.htm\"></frameset></html>");
+        m_source.write("empty/readme.txt", "no pages here");
+        m_library = m_out.path() + "/lib";
+    }
+
+    std::string build(const std::string &extra = "")
+    {
+        const CliRun run = cli("build '" + m_source.path() + "' '" + m_library + "' --title 'Тестовая библиотека' " + extra);
+        EXPECT_EQ(run.status, 0) << run.out;
+        return run.out;
+    }
+
+    json search(const std::string &query, const std::string &type)
+    {
+        return json::parse(cli("search --library '" + m_library + "' --json --type " + type + " '" + query + "'").out);
+    }
+
+    test::TempLibrary m_source;
+    test::TempLibrary m_out;
+    std::string m_library;
+};
+
+std::vector<std::string> titles(const json &report)
+{
+    std::vector<std::string> list;
+    for (const json &row : report["rows"])
+        list.push_back(row["title"]);
+    return list;
+}
+
+TEST_F(SourceFolder, buildsACatalogInTreeOrderWithTitlesFromEachPage)
+{
+    const std::string report = build();
+    EXPECT_NE(report.find("5 documents, 1 sections"), std::string::npos) << report;
+    EXPECT_EQ(test::utf8(slurp(m_library + "/index/Rub.txt")),
+              "0|0|ai_Folder|Тестовая библиотека|\r\n"
+              "1|0|htm|Главная|docs\\index.html\r\n"
+              "2|0|htm|Рамки|docs\\frames.html\r\n"
+              "3|0|ai_Folder|laws|\r\n"
+              "4|3|htm|Закон о суде|docs\\laws\\a-court.htm\r\n"
+              "5|3|htm|Налоговый кодекс|docs\\laws\\b-tax.html\r\n"
+              "6|3|htm|plain1251.htm|docs\\laws\\plain1251.htm\r\n");
+    for (const char *copied : {"docs/laws/pics/seal.png", "docs/style/main.css", "docs/style/bg.gif", "index.html",
+                               "Reclama/Reclama.txt", "Reclama/r1.htm", "Reclama/r2.htm"})
+        EXPECT_TRUE(fs::exists(m_library + "/" + copied)) << copied;
+    EXPECT_FALSE(fs::exists(m_library + "/docs/empty"));
+    const CliRun check = cli("check --library '" + m_library + "'");
+    EXPECT_EQ(check.status, 0) << check.out;
+}
+
+TEST_F(SourceFolder, wordIndexIsSortedUpperCaseWithЁAsЕ)
+{
+    build();
+    const std::string dict = test::utf8(slurp(m_library + "/index/Dict.txt"));
+    EXPECT_NE(dict.find("\r\nЕЛКА=5\r\n"), std::string::npos);
+    EXPECT_NE(dict.find("\r\nПРАВО-ЗАЩИТА=4\r\n"), std::string::npos);
+    EXPECT_NE(dict.find("\r\nСТАРИННЫЙ=6\r\n"), std::string::npos); // read as code page 1251
+    EXPECT_EQ(dict.find("NA"), std::string::npos); // "Naïve" and "café" are left out whole
+    EXPECT_EQ(dict.find("CAF"), std::string::npos);
+    EXPECT_EQ(dict.find("Ё"), std::string::npos);
+}
+
+TEST_F(SourceFolder, wordsOfAPageFindItInEveryQueryType)
+{
+    build();
+    EXPECT_EQ(titles(search("налог", "exact")), std::vector<std::string>{"Налоговый кодекс"});
+    EXPECT_EQ(titles(search("оговы", "mask")), std::vector<std::string>{"Налоговый кодекс"});
+    EXPECT_EQ(titles(search("суд | указ", "logical")), (std::vector<std::string>{"plain1251.htm", "Закон о суде"}));
+    EXPECT_EQ(titles(search("елка", "exact")), std::vector<std::string>{"Налоговый кодекс"});
+    const json tree = json::parse(cli("search --library '" + m_library + "' --json --scope section laws").out);
+    EXPECT_EQ(tree["selected"], 3);
+}
+
+TEST_F(SourceFolder, advertListIsDrawableAndBuildingTwiceGivesTheSameBytes)
+{
+    build();
+    const std::string first = slurp(m_library + "/index/Dict.txt") + slurp(m_library + "/index/Rub.txt") +
+                              slurp(m_library + "/index.html") + slurp(m_library + "/Reclama/Reclama.txt");
+    const std::string adverts = slurp(m_library + "/Reclama/Reclama.txt");
+    EXPECT_GE(std::count(adverts.begin(), adverts.end(), '\n'), 2);
+    build("--force");
+    EXPECT_EQ(slurp(m_library + "/index/Dict.txt") + slurp(m_library + "/index/Rub.txt") +
+                  slurp(m_library + "/index.html") + slurp(m_library + "/Reclama/Reclama.txt"),
+              first);
+}
+
+TEST_F(SourceFolder, refusesWhatItCannotBuildAndLeavesNothingBehind)
+{
+    CliRun run = cli("build '" + m_source.path() + "/index.html' '" + m_library + "'");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.out.find("is not a folder"), std::string::npos);
+    EXPECT_FALSE(fs::exists(m_library));
+
+    m_out.write("lib/keep.txt", "mine");
+    run = cli("build '" + m_source.path() + "' '" + m_library + "'");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.out.find("not empty"), std::string::npos);
+    EXPECT_EQ(slurp(m_library + "/keep.txt"), "mine");
+
+    run = cli("build '" + m_source.path() + "' '" + m_source.path() + "/inner'");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.out.find("inside the source folder"), std::string::npos);
+
+    EXPECT_EQ(cli("build only-one-argument").status, 2);
+    for (const auto &entry : fs::directory_iterator(m_out.path()))
+        EXPECT_EQ(entry.path().filename().string().find(".building-"), std::string::npos);
+}
+
+TEST_F(SourceFolder, unreadablePageIsReportedAndSkipped)
+{
+    fs::create_symlink(m_source.path() + "/gone.html", m_source.path() + "/broken.html");
+    const std::string report = build();
+    EXPECT_NE(report.find("skipped: " + m_source.path() + "/broken.html"), std::string::npos) << report;
+    EXPECT_EQ(cli("check --library '" + m_library + "'").status, 0);
+}
+
+TEST(LibraryCheck, reportsEveryProblemWithFileAndLine)
+{
+    test::TempLibrary lib;
+    lib.writeLines("index/Rub.txt", {"0|0|ai_Folder|R|", "1|0|htm|Doc|doc.htm", "2|0|ai_Folder|S|", "3|1|htm|Bad|x.htm"});
+    lib.writeLines("index/Dict.txt", {"B=1", "A=1|2|9|x", "b=1"});
+    lib.write("doc.htm", "x");
+    const std::vector<Problem> problems = CheckLibrary(lib.path());
+    std::vector<std::string> lines;
+    for (const Problem &p : problems)
+        lines.push_back(p.file + ":" + std::to_string(p.line) + ": " + p.message);
+    EXPECT_EQ(lines, (std::vector<std::string>{
+                         "index/Rub.txt:4: item 3 names parent 1, which is not the item before it nor one of its ancestors",
+                         "index/Rub.txt:4: the document file x.htm is missing",
+                         "index/Dict.txt:2: not sorted: this line comes before the line above it in byte order",
+                         "index/Dict.txt:2: item 2 is a section, not a document",
+                         "index/Dict.txt:2: item 9 is not in the catalog",
+                         "index/Dict.txt:2: 'x' is not an item number",
+                         "index/Dict.txt:3: the word b stands on line 1 already",
+                         "Reclama/Reclama.txt:0: the advert list is missing",
+                         "index.html:0: the home page is missing"}));
+    EXPECT_EQ(cli("check --library '" + lib.path() + "'").status, 1);
+}
+
+TEST(Words, areLatinAndCyrillicRunsWithInnerHyphens)
+{
+    std::unordered_set<std::string> leftOut;
+    std::vector<std::string> words;
+    ForEachWord("-Всё по-русски, win32 и Ёж -- naïve, Україна.", leftOut,
+                [&](const std::string &w) { words.push_back(test::utf8(w)); });
+    EXPECT_EQ(words, (std::vector<std::string>{"ВСЕ", "ПО-РУССКИ", "WIN", "И", "ЕЖ"}));
+    EXPECT_EQ(leftOut, (std::unordered_set<std::string>{"naïve", "Україна"}));
+}
+
+TEST(HtmlPage, titleFallsBackToTheFirstHeadingAndReferencesAreCollected)
+{
+    const HtmlPage page = ParseHtmlPage("<html><body><h3>Заголовок</h3><img src='a.png'><iframe src='b.htm'>"
+                                        "<script>var x='скрипт';</script></body></html>");
+    EXPECT_EQ(page.title, "Заголовок");
+    EXPECT_EQ(page.references, (std::vector<std::string>{"a.png", "b.htm"}));
+    EXPECT_EQ(page.text.find("скрипт"), std::string::npos);
+    EXPECT_EQ(ParseHtmlPage(std::string("\0\xff<<<", 5)).title, "");
+}
+
+} // namespace
+} // namespace lexarium::publish
