@@ -131,12 +131,51 @@ void writeDictionary(const std::filesystem::path &folder, const std::vector<int>
     std::printf("%zu words, %lld item numbers, %zu bytes\n", lines.size(), postings, bytes.size());
 }
 
+// A folder of HTML pages for the library builder: 20,000 pages in 200 folders, each with
+// a title and a few hundred words drawn from 50,000 Russian-like words.
+void writeHtmlSet(const std::filesystem::path &folder, std::mt19937_64 &rng)
+{
+    constexpr int kPages = 20000;
+    constexpr int kFolders = 200;
+    std::uniform_int_distribution<int> length(3, 11);
+    std::uniform_int_distribution<int> letter(0x430, 0x44F); // а to я
+    std::vector<std::string> words;
+    for (int i = 0; i < 50000; ++i) {
+        std::u16string word(static_cast<std::size_t>(length(rng)), u' ');
+        for (char16_t &c : word)
+            c = static_cast<char16_t>(letter(rng));
+        words.push_back(lexarium::data::Cp1251ToUtf8(lexarium::data::Utf16ToCp1251(word).value()));
+    }
+    std::uniform_int_distribution<std::size_t> pick(0, words.size() - 1);
+    std::uniform_int_distribution<int> paragraphWords(20, 60);
+    for (int page = 0; page < kPages; ++page) {
+        const std::filesystem::path dir = folder / ("part" + std::to_string(page % kFolders));
+        std::filesystem::create_directories(dir);
+        std::string title = "Страница " + std::to_string(page) + " " + words[pick(rng)];
+        std::string html = "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>" + title +
+                           "</title></head><body><h1>" + title + "</h1>\n";
+        for (int p = 0; p < 6; ++p) {
+            html += "<p>";
+            for (int w = paragraphWords(rng); w > 0; --w)
+                html += words[pick(rng)] + (w % 9 == 0 ? ", " : " ");
+            html += "</p>\n";
+        }
+        html += "</body></html>\n";
+        writeFile(dir / ("page" + std::to_string(page) + ".html"), html);
+    }
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
+    if (argc == 3 && std::string(argv[1]) == "--html") {
+        std::mt19937_64 rng(20261216);
+        writeHtmlSet(argv[2], rng);
+        return 0;
+    }
     if (argc != 2) {
-        std::fprintf(stderr, "usage: lexarium-bench-library FOLDER\n");
+        std::fprintf(stderr, "usage: lexarium-bench-library FOLDER | --html FOLDER\n");
         return 2;
     }
     const std::filesystem::path folder = argv[1];

@@ -51,8 +51,33 @@ def desktop(program, library, runs=3):
     return figures
 
 
+def timed(command, **kwargs):
+    import time
+    start = time.perf_counter()
+    subprocess.run(command, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, **kwargs)
+    return time.perf_counter() - start
+
+
+def library_build(cli, html_set, runs=3):
+    """Building a library of the HTML set, and one plain pass of xmllint over the same files."""
+    import shutil
+    import tempfile
+    if not html_set or not os.path.isdir(html_set) or not shutil.which("xmllint"):
+        return None
+    builds, passes = [], []
+    for _ in range(runs):
+        out = tempfile.mkdtemp(prefix="lexarium-build-")
+        shutil.rmtree(out)
+        builds.append(timed([cli, "build", html_set, out]))
+        shutil.rmtree(out)
+        passes.append(timed("find . -name '*.html' -print0 | xargs -0 xmllint --html --noout", shell=True,
+                            cwd=html_set))
+    return sorted(builds)[runs // 2], sorted(passes)[runs // 2]
+
+
 def main():
     bench_json, library, cli, desktop_program = sys.argv[1:5]
+    html_set = sys.argv[5] if len(sys.argv) > 5 else None
     t = load(bench_json)
     rows = []
 
@@ -87,6 +112,9 @@ def main():
                      d["core_prefix"], 5)
         ok &= figure("desktop one-letter title search / the same search in lexarium-cli",
                      d["title_search_desktop"], d["title_search_cli"], 2)
+    built = library_build(cli, html_set)
+    if built:
+        ok &= figure("lexarium-cli build of 20,000 HTML pages / one xmllint --html pass", built[0], built[1], 1.5)
     width = max(len(r[0]) for r in rows)
     print(f"{'work'.ljust(width)}  ratio     target    ")
     for work, ratio, target, verdict in rows:

@@ -18,7 +18,7 @@ using DocPtr = std::unique_ptr<xmlDoc, DocFree>;
 
 constexpr int kParseOptions = HTML_PARSE_RECOVER | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET;
 
-bool isUtf8(const std::string &bytes)
+bool isUtf8(std::string_view bytes)
 {
     int32_t i = 0;
     const auto length = static_cast<int32_t>(bytes.size());
@@ -31,7 +31,7 @@ bool isUtf8(const std::string &bytes)
     return true;
 }
 
-DocPtr parse(const std::string &bytes, const char *encoding)
+DocPtr parse(std::string_view bytes, const char *encoding)
 {
     return DocPtr(htmlReadMemory(bytes.data(), static_cast<int>(bytes.size()), nullptr, encoding, kParseOptions));
 }
@@ -102,7 +102,7 @@ void walk(const xmlNode *node, HtmlPage &page, const xmlNode *&title, const xmlN
 
 } // namespace
 
-HtmlPage ParseHtmlPage(const std::string &bytes)
+HtmlPage ParseHtmlPage(std::string_view bytes)
 {
     DocPtr doc = parse(bytes, nullptr);
     if (doc && !doc->encoding)
@@ -120,10 +120,11 @@ HtmlPage ParseHtmlPage(const std::string &bytes)
         page.title = textOf(title);
     if (page.title.empty() && heading)
         page.title = textOf(heading);
+    // The words are all that matters of the body's text: its white space is left as it is.
     page.text = page.title + ' ';
     for (const xmlNode *child = root->children; child; child = child->next) {
         if (named(child, "body") || named(child, "frameset"))
-            page.text += textOf(child);
+            collectText(child->children, page.text);
     }
     return page;
 }

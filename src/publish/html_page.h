@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace lexarium::publish {
@@ -15,7 +16,7 @@ struct HtmlPage {
 // Parses a page with libxml2's HTML parser. A page that declares its character set keeps
 // it; one that declares none is read as UTF-8 when its bytes are UTF-8, else as code
 // page 1251, the way the reader shows such pages.
-HtmlPage ParseHtmlPage(const std::string &bytes);
+HtmlPage ParseHtmlPage(std::string_view bytes);
 
 // The addresses that a style sheet imports or uses: @import and url(...).
 std::vector<std::string> StyleSheetReferences(const std::string &css);

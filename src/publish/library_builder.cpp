@@ -1,12 +1,24 @@
 #include "library_builder.h"
 
 #include "html_page.h"
+#include "word_postings.h"
 #include "words.h"
 
 #include "data/codepage.h"
 
+#include "data/file_bytes.h"
+
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <fcntl.h>
+#include <libxml/parser.h>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <unistd.h>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -87,29 +99,178 @@ std::size_t countDocuments(const SourceNode &node)
 
 bool readFile(const fs::path &path, std::string &bytes, std::string &reason)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        std::error_code error;
-        reason = fs::exists(path, error) ? "cannot be read" : "cannot be opened (a broken link?)";
+    data::FileBytes file;
+    int error = 0;
+    if (!file.read(path.string(), error)) {
+        reason = std::strerror(error);
         return false;
     }
-    std::ostringstream content;
-    content << in.rdbuf();
-    if (in.bad()) {
-        reason = "cannot be read";
-        return false;
-    }
-    bytes = content.str();
+    bytes.assign(file.view());
     return true;
 }
 
-void writeFile(const fs::path &path, const std::string &bytes)
+void writeFile(const fs::path &path, std::string_view bytes)
 {
-    fs::create_directories(path.parent_path());
-    std::ofstream out(path, std::ios::binary);
-    out << bytes;
-    if (!out)
-        throw BuildError("cannot write " + path.string());
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0 && errno == ENOENT) {
+        fs::create_directories(path.parent_path());
+        fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    }
+    if (fd < 0)
+        throw BuildError("cannot write " + path.string() + ": " + std::strerror(errno));
+    std::size_t written = 0;
+    while (written < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            const int error = errno;
+            ::close(fd);
+            throw BuildError("cannot write " + path.string() + ": " + std::strerror(error));
+        }
+        written += static_cast<std::size_t>(n);
+    }
+    if (::close(fd) != 0)
+        throw BuildError("cannot write " + path.string() + ": " + std::strerror(errno));
+}
+
+// What the builder takes from one page; worked out on a worker thread.
+struct PageAnalysis {
+    bool read = false;
+    std::string reason;
+    std::string failure; // a fault that stops the build: the library cannot be written
+    data::FileBytes bytes; // only while the page is worked on
+    HtmlPage page;
+    std::string words; // code page 1251 words, each ended by a NUL
+    std::vector<std::uint64_t> hashes;
+    std::unordered_set<std::string> leftOut;
+};
+
+std::optional<std::string> catalogPath(const fs::path &relative)
+{
+    std::string path = "docs/" + relative.generic_string();
+    std::replace(path.begin(), path.end(), '/', '\\');
+    auto converted = data::Utf8ToCp1251(path);
+    if (!converted || converted->find('|') != std::string::npos)
+        return std::nullopt;
+    return converted;
+}
+
+// Reads, parses and copies one page; `copy` is where the library keeps it.
+PageAnalysis analyzePage(const fs::path &file, const fs::path &relative, const fs::path &copy)
+{
+    PageAnalysis analysis;
+    if (!catalogPath(relative)) {
+        analysis.reason = "its name cannot be written in code page 1251";
+        return analysis;
+    }
+    int error = 0;
+    analysis.read = analysis.bytes.read(file.string(), error);
+    if (!analysis.read) {
+        analysis.reason = std::strerror(error);
+        return analysis;
+    }
+    writeFile(copy, analysis.bytes.view());
+    analysis.page = ParseHtmlPage(analysis.bytes.view());
+    // The words with their hashes: the taker only has to file them.
+    ForEachWord(analysis.page.text, analysis.leftOut, [&](std::string_view word) {
+        analysis.words.append(word);
+        analysis.words += '\0';
+        analysis.hashes.push_back(WordPostings::Hash(word));
+    });
+    // The buffers are let go of here, on the worker, not by the taker.
+    std::string().swap(analysis.page.text);
+    analysis.bytes = data::FileBytes();
+    return analysis;
+}
+
+// Analyses the pages on worker threads, a bounded stretch ahead of the one who takes the
+// results, which takes them in order.
+class PageAnalyzer final
+{
+public:
+    PageAnalyzer(const fs::path &source, const fs::path &output, std::vector<fs::path> pages)
+        : m_source(source), m_output(output), m_pages(std::move(pages)), m_results(m_pages.size())
+    {
+        xmlInitParser(); // once, before threads parse
+        const unsigned workers = std::max(1u, std::min(4u, std::thread::hardware_concurrency()));
+        for (unsigned i = 0; i < workers; ++i)
+            m_workers.emplace_back([this] { work(); });
+    }
+    ~PageAnalyzer()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_stopping = true;
+        }
+        m_changed.notify_all();
+        for (std::thread &worker : m_workers)
+            worker.join();
+    }
+    PageAnalyzer(const PageAnalyzer &) = delete;
+    PageAnalyzer &operator=(const PageAnalyzer &) = delete;
+
+    // The analysis of page `index`, taken in ascending order.
+    PageAnalysis take(std::size_t index)
+    {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [&] { return m_results[index].has_value(); });
+        PageAnalysis result = std::move(*m_results[index]);
+        m_results[index].reset();
+        m_taken = index + 1;
+        lock.unlock();
+        m_changed.notify_all();
+        return result;
+    }
+
+private:
+    static constexpr std::size_t kAhead = 256;
+
+    void work()
+    {
+        for (;;) {
+            std::size_t index = 0;
+            {
+                std::unique_lock lock(m_mutex);
+                m_changed.wait(lock, [&] { return m_stopping || m_next >= m_pages.size() || m_next < m_taken + kAhead; });
+                if (m_stopping || m_next >= m_pages.size())
+                    return;
+                index = m_next++;
+            }
+            PageAnalysis analysis;
+            try {
+                analysis = analyzePage(m_source / m_pages[index], m_pages[index], m_output / "docs" / m_pages[index]);
+            } catch (const std::exception &error) {
+                analysis.failure = error.what();
+            }
+            {
+                std::lock_guard lock(m_mutex);
+                m_results[index] = std::move(analysis);
+            }
+            m_changed.notify_all();
+        }
+    }
+
+    fs::path m_source;
+    fs::path m_output;
+    std::vector<fs::path> m_pages; // relative to the source folder
+    std::vector<std::optional<PageAnalysis>> m_results;
+    std::vector<std::thread> m_workers;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::size_t m_next = 0;
+    std::size_t m_taken = 0;
+    bool m_stopping = false;
+};
+
+void collectDocuments(const SourceNode &node, std::vector<fs::path> &pages)
+{
+    for (const SourceNode &child : node.children) {
+        if (child.section)
+            collectDocuments(child, pages);
+        else
+            pages.push_back(child.relative);
+    }
 }
 
 // A field of the catalog: no "|" and no line ends inside it.
@@ -203,9 +364,14 @@ public:
         scan(m_source, {}, root);
         m_total = countDocuments(root);
         m_output = output;
+        std::vector<fs::path> pages;
+        collectDocuments(root, pages);
+        PageAnalyzer analyzer(m_source, output, std::move(pages));
+        m_analyzer = &analyzer;
         const std::string title = m_options.title.empty() ? m_source.filename().string() : m_options.title;
         addItem(-1, true, title, "", nullptr);
         walk(root, 0);
+        m_analyzer = nullptr;
         copyResources();
         writeCatalog();
         writeWordIndex();
@@ -251,29 +417,25 @@ private:
     void addDocument(const SourceNode &node, int parent)
     {
         const fs::path file = m_source / node.relative;
-        std::string bytes;
-        std::string reason;
-        if (!readFile(file, bytes, reason)) {
-            m_report.skipped.push_back(file.string() + ": " + reason);
+        PageAnalysis analysis = m_analyzer->take(m_done);
+        if (!analysis.failure.empty())
+            throw BuildError(analysis.failure);
+        if (!analysis.read) {
+            m_report.skipped.push_back(file.string() + ": " + analysis.reason);
             return;
         }
-        std::string relative = "docs/" + node.relative.generic_string();
-        std::replace(relative.begin(), relative.end(), '/', '\\');
-        const auto path = data::Utf8ToCp1251(relative);
-        if (!path || path->find('|') != std::string::npos) {
-            m_report.skipped.push_back(file.string() + ": its name cannot be written in code page 1251");
-            return;
-        }
-        const HtmlPage page = ParseHtmlPage(bytes);
+        const auto path = catalogPath(node.relative);
+        const HtmlPage &page = analysis.page;
         const std::string title = page.title.empty() ? node.relative.filename().string() : page.title;
         const int item = addItem(parent, false, title, *path, &node);
         ++m_report.documents;
-        ForEachWord(page.text, m_leftOut, [&](const std::string &word) {
-            std::vector<int> &items = m_words[word];
-            if (items.empty() || items.back() != item)
-                items.push_back(item);
-        });
-        writeFile(m_output / "docs" / node.relative, bytes);
+        std::size_t start = 0;
+        for (const std::uint64_t hash : analysis.hashes) {
+            const std::size_t end = analysis.words.find('\0', start);
+            m_words.add(std::string_view(analysis.words).substr(start, end - start), hash, item);
+            start = end + 1;
+        }
+        m_leftOut.merge(analysis.leftOut);
         for (const std::string &address : page.references)
             addResource(resolveReference(m_source, node.relative, address));
     }
@@ -318,25 +480,10 @@ private:
 
     void writeWordIndex()
     {
-        std::vector<std::string> lines;
-        lines.reserve(m_words.size());
-        for (const auto &[word, items] : m_words) {
-            std::string line = word + '=';
-            for (std::size_t i = 0; i < items.size(); ++i) {
-                if (i > 0)
-                    line += '|';
-                line += std::to_string(items[i]);
-            }
-            m_report.postings += items.size();
-            lines.push_back(std::move(line));
-        }
-        // Sorted by the bytes of whole lines, which the reader's lookup bisects on.
-        std::sort(lines.begin(), lines.end());
-        std::string bytes;
-        for (const std::string &line : lines)
-            bytes += line + "\r\n";
+        m_report.postings = m_words.postingCount();
+        const std::string bytes = m_words.indexFile();
         writeFile(m_output / "index" / "Dict.txt", bytes);
-        m_report.words = lines.size();
+        m_report.words = m_words.wordCount();
         m_report.wordsLeftOut = m_leftOut.size();
     }
 
@@ -398,11 +545,12 @@ private:
     fs::path m_source;
     fs::path m_output;
     const std::function<void(std::size_t, std::size_t)> &m_progress;
+    PageAnalyzer *m_analyzer = nullptr;
     std::size_t m_total = 0;
     std::size_t m_done = 0;
     std::vector<Item> m_items;
     std::unordered_map<const SourceNode *, int> m_itemOf;
-    std::unordered_map<std::string, std::vector<int>> m_words;
+    WordPostings m_words;
     std::unordered_set<std::string> m_leftOut;
     std::set<fs::path> m_resources;
     BuildReport m_report;

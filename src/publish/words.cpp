@@ -3,33 +3,103 @@
 #include "data/codepage.h"
 #include "data/text.h"
 
+#include <array>
+#include <memory>
 #include <unicode/uchar.h>
 #include <unicode/uscript.h>
+#include <unicode/utf8.h>
 
-namespace lexarium::publish::detail {
+namespace lexarium::publish {
 
-bool IsWordLetter(int codePoint)
+namespace {
+
+constexpr std::int16_t kSeparator = -1;
+constexpr std::int16_t kForeignLetter = -2; // a letter the code page cannot hold as a word character
+
+bool isWordByte(unsigned char b) { return b == '-' || (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || b >= 192; }
+
+std::int16_t classify(UChar32 c)
 {
-    if (!u_isalpha(codePoint))
-        return false;
+    if (c == u'-')
+        return '-';
+    if (c == 0x0401 || c == 0x0451)
+        c = 0x0415; // Ё and ё are read as Е
     UErrorCode status = U_ZERO_ERROR;
-    const UScriptCode script = uscript_getScript(codePoint, &status);
-    return U_SUCCESS(status) && (script == USCRIPT_LATIN || script == USCRIPT_CYRILLIC);
+    if (!u_isalpha(c))
+        return kSeparator;
+    const UScriptCode script = uscript_getScript(c, &status);
+    if (U_FAILURE(status) || (script != USCRIPT_LATIN && script != USCRIPT_CYRILLIC))
+        return kSeparator;
+    if (c > 0xFFFF)
+        return kForeignLetter;
+    const auto bytes = data::Utf16ToCp1251(std::u16string(1, static_cast<char16_t>(c)));
+    if (!bytes || bytes->size() != 1 || !isWordByte(static_cast<unsigned char>((*bytes)[0])))
+        return kForeignLetter;
+    return data::UpperByte(static_cast<unsigned char>((*bytes)[0]));
 }
 
-bool WordToCp1251(const std::u16string &word, std::string &out)
+// What every character of the Basic Multilingual Plane is to a word, worked out once with ICU.
+const std::array<std::int16_t, 0x10000> &characterTable()
 {
-    const auto converted = data::Utf16ToCp1251(word);
-    if (!converted)
-        return false;
-    for (const char c : *converted) {
-        const auto b = static_cast<unsigned char>(c);
-        const bool wordChar = b == '-' || (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || b >= 192;
-        if (!wordChar)
-            return false;
-    }
-    out = data::UpperText(*converted);
-    return true;
+    static const auto table = [] {
+        auto t = std::make_unique<std::array<std::int16_t, 0x10000>>();
+        for (UChar32 c = 0; c < 0x10000; ++c)
+            (*t)[static_cast<std::size_t>(c)] = classify(c);
+        return t;
+    }();
+    return *table;
 }
 
-} // namespace lexarium::publish::detail
+} // namespace
+
+void ForEachWord(std::string_view utf8, std::unordered_set<std::string> &leftOut,
+                 const std::function<void(std::string_view)> &onWord)
+{
+    const auto &table = characterTable();
+    std::string word;
+    bool foreign = false;
+    std::int32_t wordStart = 0;
+    std::int32_t wordEnd = 0;
+    auto finish = [&] {
+        std::size_t begin = 0;
+        std::size_t end = word.size();
+        while (begin < end && word[begin] == '-')
+            ++begin;
+        while (end > begin && word[end - 1] == '-')
+            --end;
+        if (begin < end) {
+            if (foreign)
+                leftOut.insert(std::string(utf8.substr(static_cast<std::size_t>(wordStart),
+                                                       static_cast<std::size_t>(wordEnd - wordStart))));
+            else
+                onWord(std::string_view(word).substr(begin, end - begin));
+        }
+        word.clear();
+        foreign = false;
+    };
+    const auto length = static_cast<std::int32_t>(utf8.size());
+    std::int32_t i = 0;
+    while (i < length) {
+        const std::int32_t start = i;
+        UChar32 c;
+        U8_NEXT(utf8.data(), i, length, c);
+        const std::int16_t kind = c < 0 ? kSeparator : c < 0x10000 ? table[static_cast<std::size_t>(c)] : classify(c);
+        if (kind == kSeparator) {
+            if (!word.empty() || foreign)
+                finish();
+            continue;
+        }
+        if (word.empty() && !foreign)
+            wordStart = start;
+        wordEnd = i;
+        if (kind == kForeignLetter) {
+            foreign = true;
+            word += 'x'; // keeps the word's length for the trimming of "-"
+        } else {
+            word += static_cast<char>(kind);
+        }
+    }
+    finish();
+}
+
+} // namespace lexarium::publish

@@ -1,0 +1,109 @@
+#include "word_postings.h"
+
+#include <algorithm>
+#include <charconv>
+#include <functional>
+
+namespace lexarium::publish {
+
+std::uint32_t WordPostings::intern(std::string_view word, std::uint64_t full)
+{
+    const auto hash = static_cast<std::uint32_t>(full >> 32);
+    const std::size_t mask = m_slots.size() - 1;
+    for (std::size_t i = full & mask;; i = (i + 1) & mask) {
+        Slot &slot = m_slots[i];
+        if (slot.id == 0) {
+            const auto id = static_cast<std::uint32_t>(m_lengths.size());
+            slot = {hash, id + 1};
+            m_offsets.push_back(static_cast<std::uint32_t>(m_text.size()));
+            m_lengths.push_back(static_cast<std::uint32_t>(word.size()));
+            m_text.append(word);
+            m_lastItem.push_back(-1);
+            if (m_lengths.size() * 2 > m_slots.size())
+                grow();
+            return id;
+        }
+        if (slot.hash == hash && wordAt(slot.id - 1) == word)
+            return slot.id - 1;
+    }
+}
+
+void WordPostings::grow()
+{
+    std::vector<Slot> old(m_slots.size() * 2);
+    old.swap(m_slots);
+    const std::size_t mask = m_slots.size() - 1;
+    for (const Slot &slot : old) {
+        if (slot.id == 0)
+            continue;
+        std::size_t i = Hash(wordAt(slot.id - 1)) & mask;
+        while (m_slots[i].id != 0)
+            i = (i + 1) & mask;
+        m_slots[i] = slot;
+    }
+}
+
+void WordPostings::add(std::string_view word, std::uint64_t hash, int item)
+{
+    const std::uint32_t id = intern(word, hash);
+    if (m_lastItem[id] == item)
+        return; // a page lists each of its words once
+    m_lastItem[id] = item;
+    constexpr std::size_t kBlock = 1 << 20;
+    if (m_postings.empty() || m_postings.back().size() == kBlock) {
+        m_postings.emplace_back();
+        m_postings.back().reserve(kBlock);
+    }
+    m_postings.back().push_back({id, item});
+    ++m_postingCount;
+}
+
+std::string WordPostings::indexFile() const
+{
+    // Group the postings by word, keeping their order: a counting sort.
+    std::vector<std::size_t> start(wordCount() + 1, 0);
+    for (const auto &block : m_postings) {
+        for (const Posting &p : block)
+            ++start[p.word + 1];
+    }
+    for (std::size_t i = 1; i < start.size(); ++i)
+        start[i] += start[i - 1];
+    std::vector<std::int32_t> items(m_postingCount);
+    std::vector<std::size_t> next(start.begin(), start.end() - 1);
+    for (const auto &block : m_postings) {
+        for (const Posting &p : block)
+            items[next[p.word]++] = p.item;
+    }
+
+    // Words are distinct and hold no "=", so whole lines sort as their "WORD=" beginnings do.
+    std::vector<std::uint32_t> order(wordCount());
+    for (std::uint32_t id = 0; id < order.size(); ++id)
+        order[id] = id;
+    std::sort(order.begin(), order.end(), [this](std::uint32_t a, std::uint32_t b) {
+        const std::string_view x = wordAt(a), y = wordAt(b);
+        const std::size_t common = std::min(x.size(), y.size());
+        const int c = std::string_view(x.data(), common).compare(std::string_view(y.data(), common));
+        if (c != 0)
+            return c < 0;
+        const unsigned char nx = x.size() > common ? static_cast<unsigned char>(x[common]) : '=';
+        const unsigned char ny = y.size() > common ? static_cast<unsigned char>(y[common]) : '=';
+        return nx < ny;
+    });
+
+    std::string file;
+    file.reserve(m_text.size() + wordCount() * 3 + m_postingCount * 7);
+    char digits[16];
+    for (const std::uint32_t id : order) {
+        file.append(wordAt(id));
+        file += '=';
+        for (std::size_t i = start[id]; i < start[id + 1]; ++i) {
+            if (i > start[id])
+                file += '|';
+            file.append(digits, std::to_chars(digits, digits + sizeof digits, items[i]).ptr);
+        }
+        file += "\r\n";
+    }
+    return file;
+}
+
+} // namespace lexarium::publish
