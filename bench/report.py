@@ -58,8 +58,10 @@ def timed(command, **kwargs):
     return time.perf_counter() - start
 
 
-def library_build(cli, html_set, runs=3):
-    """Building a library of the HTML set, and one plain pass of xmllint over the same files."""
+def library_build(cli, html_set, runs=5):
+    """Building a library of the HTML set, and one plain pass of xmllint over the same files:
+    the best of several runs of each, taken in turns, as the file system's own work after
+    each build disturbs single runs."""
     import shutil
     import tempfile
     if not html_set or not os.path.isdir(html_set) or not shutil.which("xmllint"):
@@ -72,7 +74,7 @@ def library_build(cli, html_set, runs=3):
         shutil.rmtree(out)
         passes.append(timed("find . -name '*.html' -print0 | xargs -0 xmllint --html --noout", shell=True,
                             cwd=html_set))
-    return sorted(builds)[runs // 2], sorted(passes)[runs // 2]
+    return min(builds), min(passes)
 
 
 def main():
