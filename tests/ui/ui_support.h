@@ -1,5 +1,7 @@
 #pragma once
 
+#include "../core/test_support.h"
+
 #include "browser/text_bridge.h"
 #include "browser/web_browser.h"
 #include "data/codepage.h"
@@ -18,7 +20,6 @@
 
 namespace lexarium::test {
 
-inline std::string cp(const char *utf8) { return data::Utf8ToCp1251(utf8).value(); }
 inline QString qs(const std::string &cp1251) { return browser::ToQString(cp1251); }
 
 // Message and error boxes that record their texts (UTF-8) instead of waiting for a click.
@@ -82,28 +83,6 @@ struct FakeBrowsers {
             return browser;
         };
     }
-};
-
-// A library folder of a test's own.
-class TempLibrary final
-{
-public:
-    TempLibrary()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "lexarium-ui-XXXXXX").string();
-        m_path = ::mkdtemp(pattern.data());
-    }
-    ~TempLibrary() { std::filesystem::remove_all(m_path); }
-    const std::string &path() const { return m_path; }
-    void write(const std::string &relative, const std::string &bytes) const
-    {
-        const auto file = std::filesystem::path(m_path) / relative;
-        std::filesystem::create_directories(file.parent_path());
-        std::ofstream(file, std::ios::binary) << bytes;
-    }
-
-private:
-    std::string m_path;
 };
 
 // Types text key by key; QTest's own typing knows Latin keys only.
