@@ -23,6 +23,7 @@ function(lexarium_add_qtest name)
         LEXARIUM_FIXTURES="${CMAKE_SOURCE_DIR}/tests/fixtures")
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
     add_test(NAME ${name} COMMAND ${CMAKE_SOURCE_DIR}/scripts/with-display $<TARGET_FILE:${name}>)
-    set_tests_properties(${name} PROPERTIES TIMEOUT 300
+    # One at a time: each starts a virtual X server of its own, and two starting at once can collide.
+    set_tests_properties(${name} PROPERTIES TIMEOUT 300 RUN_SERIAL TRUE
         ENVIRONMENT "QTWEBENGINE_DISABLE_SANDBOX=1;QT_QPA_PLATFORM=xcb;LC_ALL=C.UTF-8")
 endfunction()

@@ -4,6 +4,7 @@
 #include "search/search_command.h"
 
 #include <gtest/gtest.h>
+#include <random>
 
 namespace lexarium::search {
 namespace {
@@ -308,6 +309,59 @@ TEST(Search, selectingAWordListsItsDocumentsAndCountsEveryPiece)
     lib.click(-1);
     EXPECT_EQ(lib.error, "List index out of bounds (-1)");
     EXPECT_EQ(lib.session.catalog().page(), model::CatalogModel::Page::Results);
+}
+
+} // namespace
+} // namespace lexarium::search
+
+namespace lexarium::search {
+namespace {
+
+// Bytes that mean something to the loaders and the searches, and some that mean nothing.
+std::string noise(std::mt19937 &random, std::size_t size)
+{
+    static const std::string alphabet = std::string("||||===0123456789-$x\r\n\n\x1A\"  ai_Folder", 36) +
+                                        std::string(1, '\0') + cp("АБВабвЁё") + "\xFF\x80";
+    std::uniform_int_distribution<std::size_t> pick(0, alphabet.size() - 1);
+    std::string bytes(size, ' ');
+    for (char &c : bytes)
+        c = alphabet[pick(random)];
+    return bytes;
+}
+
+TEST(BadInput, anyBytesInTheLibraryFiles_giveErrorsButNeverCrash)
+{
+    for (unsigned seed = 0; seed < 60; ++seed) {
+        std::mt19937 random(seed);
+        TempLibrary dir;
+        dir.write("index/Rub.txt", "0|0|ai_Folder|R|\n" + noise(random, 400));
+        dir.write("index/Dict.txt", noise(random, 400));
+        model::Session session{data::LibraryFolder(dir.path())};
+        test::MessageRecorder boxes;
+        SearchContext ctx(session, boxes);
+        auto guarded = [](auto &&f) {
+            try {
+                f();
+            } catch (const data::Error &) {
+            }
+        };
+        guarded([&] { session.LoadWordTable(); });
+        guarded([&] { session.LoadCatalog(); });
+        for (const char *query : {"", "a", "0", "|", "=", "-", "a & b | c \\ d", "\xC0"}) {
+            session.main().setQueryText(query);
+            for (int scope = 0; scope < 3; ++scope) {
+                for (int type = 0; type < 3; ++type) {
+                    session.main().setSearchScope(scope);
+                    session.main().setSearchType(type);
+                    guarded([&] { SearchExecute(ctx); });
+                    (void)session.catalog().results().rows();
+                }
+            }
+            guarded([&] { Edit1Change(ctx); });
+        }
+        for (std::int32_t row = -1; row < std::min(session.words().count(), 8); ++row)
+            guarded([&] { ListBox1Click(ctx, row); });
+    }
 }
 
 } // namespace
