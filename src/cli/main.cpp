@@ -127,6 +127,52 @@ int runCheck(const std::string &library)
     return problems.empty() ? 0 : 1;
 }
 
+enum class Command { Search, Lookup, Word };
+
+// Loads the library as start-up does, runs one command against the window models and
+// prints what the windows would show.
+int runWindowCommand(Command command, const Options &options, const std::string &text)
+{
+    model::Session session{data::LibraryFolder(options.library)};
+    cli::Outcome outcome;
+    for (auto load : {&model::Session::LoadWordTable, &model::Session::LoadCatalog}) {
+        try {
+            (session.*load)();
+        } catch (const data::Error &error) {
+            outcome.startupErrors.push_back(data::ErrorBoxText(error.message()));
+        }
+    }
+
+    cli::MessageLog messages;
+    search::SearchContext ctx(session, messages);
+    const std::uint64_t wordsBefore = session.words().revision();
+    if (command == Command::Search) {
+        static const std::map<std::string, int> scopes{{"title", 0}, {"section", 1}, {"text", 2}};
+        static const std::map<std::string, int> types{{"exact", 0}, {"mask", 1}, {"logical", 2}};
+        session.main().setQueryText(text);
+        session.main().setSearchScope(scopes.at(options.scope));
+        session.main().setSearchType(types.at(options.type));
+        runHandler(outcome, [&] { search::SearchExecute(ctx); });
+    } else if (command == Command::Lookup) {
+        session.main().setQueryText(text);
+        runHandler(outcome, [&] { search::Edit1Change(ctx); });
+    } else {
+        const std::int32_t row = session.words().find(text);
+        if (row >= 0)
+            runHandler(outcome, [&] { search::ListBox1Click(ctx, row); });
+        else
+            outcome.note = "the word list has no entry \"" + options.text + "\"";
+    }
+    outcome.messages = messages.messages();
+    outcome.wordsTouched = session.words().revision() != wordsBefore;
+
+    if (options.json)
+        std::cout << cli::JsonReport(session, outcome).dump(2) << "\n";
+    else
+        cli::WriteReadableReport(session, outcome, std::cout, std::cerr);
+    return outcome.error || !outcome.startupErrors.empty() ? 1 : 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -151,7 +197,8 @@ int main(int argc, char **argv)
     build->add_option("--title", publishing.title, "the title of the root section (default: the folder's name)");
     build->add_flag("--force", publishing.force, "replace a library folder that is not empty");
     CLI::App *check = app.add_subcommand("check", "report every problem of a library");
-    check->add_option("--library", publishing.library, "the library folder (default: the current folder)");
+    std::string checked = ".";
+    check->add_option("--library", checked, "the library folder (default: the current folder)");
 
     std::string text;
     try {
@@ -173,44 +220,8 @@ int main(int argc, char **argv)
     if (build->parsed())
         return runBuild(publishing);
     if (check->parsed())
-        return runCheck(publishing.library.empty() ? std::string(".") : publishing.library);
+        return runCheck(checked);
 
-    model::Session session{data::LibraryFolder(options.library)};
-    cli::Outcome outcome;
-    for (auto load : {&model::Session::LoadWordTable, &model::Session::LoadCatalog}) {
-        try {
-            (session.*load)();
-        } catch (const data::Error &error) {
-            outcome.startupErrors.push_back(data::ErrorBoxText(error.message()));
-        }
-    }
-
-    cli::MessageLog messages;
-    search::SearchContext ctx(session, messages);
-    const std::uint64_t wordsBefore = session.words().revision();
-    if (search->parsed()) {
-        static const std::map<std::string, int> scopes{{"title", 0}, {"section", 1}, {"text", 2}};
-        static const std::map<std::string, int> types{{"exact", 0}, {"mask", 1}, {"logical", 2}};
-        session.main().setQueryText(text);
-        session.main().setSearchScope(scopes.at(options.scope));
-        session.main().setSearchType(types.at(options.type));
-        runHandler(outcome, [&] { search::SearchExecute(ctx); });
-    } else if (lookup->parsed()) {
-        session.main().setQueryText(text);
-        runHandler(outcome, [&] { search::Edit1Change(ctx); });
-    } else {
-        const std::int32_t row = session.words().find(text);
-        if (row >= 0)
-            runHandler(outcome, [&] { search::ListBox1Click(ctx, row); });
-        else
-            outcome.note = "the word list has no entry \"" + options.text + "\"";
-    }
-    outcome.messages = messages.messages();
-    outcome.wordsTouched = session.words().revision() != wordsBefore;
-
-    if (options.json)
-        std::cout << cli::JsonReport(session, outcome).dump(2) << "\n";
-    else
-        cli::WriteReadableReport(session, outcome, std::cout, std::cerr);
-    return outcome.error || !outcome.startupErrors.empty() ? 1 : 0;
+    const Command command = search->parsed() ? Command::Search : lookup->parsed() ? Command::Lookup : Command::Word;
+    return runWindowCommand(command, options, text);
 }
