@@ -429,10 +429,17 @@ private:
         const std::string title = page.title.empty() ? node.relative.filename().string() : page.title;
         const int item = addItem(parent, false, title, *path, &node);
         ++m_report.documents;
+        // The table is far larger than the cache: each slot is fetched a few words ahead.
+        constexpr std::size_t kAhead = 8;
+        const std::vector<std::uint64_t> &hashes = analysis.hashes;
+        for (std::size_t i = 0; i < std::min(kAhead, hashes.size()); ++i)
+            m_words.prefetch(hashes[i]);
         std::size_t start = 0;
-        for (const std::uint64_t hash : analysis.hashes) {
+        for (std::size_t i = 0; i < hashes.size(); ++i) {
+            if (i + kAhead < hashes.size())
+                m_words.prefetch(hashes[i + kAhead]);
             const std::size_t end = analysis.words.find('\0', start);
-            m_words.add(std::string_view(analysis.words).substr(start, end - start), hash, item);
+            m_words.add(std::string_view(analysis.words).substr(start, end - start), hashes[i], item);
             start = end + 1;
         }
         m_leftOut.merge(analysis.leftOut);

@@ -20,6 +20,9 @@ public:
     void add(std::string_view word, int item) { add(word, Hash(word), item); }
     static std::uint64_t Hash(std::string_view word) { return std::hash<std::string_view>()(word); }
 
+    // Asks the processor to fetch the table slot of a word about to be added.
+    void prefetch(std::uint64_t hash) const { __builtin_prefetch(&m_slots[hash & (m_slots.size() - 1)]); }
+
     std::size_t wordCount() const { return m_lengths.size(); }
     std::size_t postingCount() const { return m_postingCount; }
 
