@@ -2,19 +2,13 @@
 
 #include <cstring>
 #include <libxml/HTMLparser.h>
-#include <libxml/tree.h>
-#include <memory>
+#include <libxml/parserInternals.h>
 #include <regex>
 #include <unicode/utf8.h>
 
 namespace lexarium::publish {
 
 namespace {
-
-struct DocFree {
-    void operator()(xmlDoc *doc) const { xmlFreeDoc(doc); }
-};
-using DocPtr = std::unique_ptr<xmlDoc, DocFree>;
 
 constexpr int kParseOptions = HTML_PARSE_RECOVER | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET;
 
@@ -31,35 +25,8 @@ bool isUtf8(std::string_view bytes)
     return true;
 }
 
-DocPtr parse(std::string_view bytes, const char *encoding)
+std::string foldWhiteSpace(const std::string &text)
 {
-    return DocPtr(htmlReadMemory(bytes.data(), static_cast<int>(bytes.size()), nullptr, encoding, kParseOptions));
-}
-
-bool named(const xmlNode *node, const char *name)
-{
-    return node->type == XML_ELEMENT_NODE && xmlStrcasecmp(node->name, reinterpret_cast<const xmlChar *>(name)) == 0;
-}
-
-void collectText(const xmlNode *node, std::string &out)
-{
-    for (const xmlNode *child = node; child; child = child->next) {
-        if (child->type == XML_TEXT_NODE || child->type == XML_CDATA_SECTION_NODE) {
-            if (child->content) {
-                out += reinterpret_cast<const char *>(child->content);
-                out += ' ';
-            }
-        } else if (child->type == XML_ELEMENT_NODE && !named(child, "script") && !named(child, "style")) {
-            collectText(child->children, out);
-        }
-    }
-}
-
-std::string textOf(const xmlNode *node)
-{
-    std::string text;
-    collectText(node->children, text);
-    // Runs of white space become one blank.
     std::string folded;
     bool blank = true;
     for (const char c : text) {
@@ -74,58 +41,121 @@ std::string textOf(const xmlNode *node)
     return folded;
 }
 
+bool is(const xmlChar *name, const char *what) { return xmlStrcasecmp(name, reinterpret_cast<const xmlChar *>(what)) == 0; }
+
+bool isHeading(const xmlChar *name)
+{
+    return name && xmlStrlen(name) == 2 && (name[0] == 'h' || name[0] == 'H') && name[1] >= '1' && name[1] <= '6';
+}
+
 const char *const kReferenceAttributes[][2] = {{"img", "src"},    {"frame", "src"},  {"iframe", "src"},
                                                {"script", "src"}, {"embed", "src"},  {"link", "href"},
                                                {"object", "data"}, {"body", "background"}, {"input", "src"}};
 
-void walk(const xmlNode *node, HtmlPage &page, const xmlNode *&title, const xmlNode *&heading)
-{
-    for (const xmlNode *child = node; child; child = child->next) {
-        if (child->type != XML_ELEMENT_NODE)
-            continue;
-        if (!title && named(child, "title"))
-            title = child;
-        if (!heading && child->name && std::strlen(reinterpret_cast<const char *>(child->name)) == 2 &&
-            (child->name[0] == 'h' || child->name[0] == 'H') && child->name[1] >= '1' && child->name[1] <= '6')
-            heading = child;
+// The page as the parser reports it, element by element: no document tree is built.
+struct Reader {
+    HtmlPage page;
+    std::string title;
+    std::string heading;
+    std::string body;
+    int skipped = 0; // inside <head>, <script> or <style>
+    bool inTitle = false;
+    bool titleDone = false;
+    int headingDepth = 0;
+    bool headingDone = false;
+
+    static Reader &of(void *context) { return *static_cast<Reader *>(static_cast<htmlParserCtxtPtr>(context)->_private); }
+
+    static void start(void *context, const xmlChar *name, const xmlChar **attributes)
+    {
+        Reader &r = of(context);
+        r.body += ' '; // an element ends the run of text before it
+        if (is(name, "title") && !r.titleDone)
+            r.inTitle = true;
+        else if (is(name, "head") || is(name, "script") || is(name, "style"))
+            ++r.skipped;
+        if (isHeading(name) && !r.headingDone)
+            ++r.headingDepth;
         for (const auto &pair : kReferenceAttributes) {
-            if (!named(child, pair[0]))
+            if (!is(name, pair[0]) || !attributes)
                 continue;
-            if (xmlChar *value = xmlGetProp(child, reinterpret_cast<const xmlChar *>(pair[1]))) {
-                page.references.emplace_back(reinterpret_cast<const char *>(value));
-                xmlFree(value);
+            for (const xmlChar **a = attributes; a[0]; a += 2) {
+                if (a[1] && is(a[0], pair[1]))
+                    r.page.references.emplace_back(reinterpret_cast<const char *>(a[1]));
             }
         }
-        walk(child->children, page, title, heading);
     }
+
+    static void end(void *context, const xmlChar *name)
+    {
+        Reader &r = of(context);
+        r.body += ' ';
+        if (is(name, "title") && r.inTitle) {
+            r.inTitle = false;
+            r.titleDone = true;
+        } else if ((is(name, "head") || is(name, "script") || is(name, "style")) && r.skipped > 0) {
+            --r.skipped;
+        }
+        if (isHeading(name) && r.headingDepth > 0 && --r.headingDepth == 0)
+            r.headingDone = true;
+    }
+
+    static void text(void *context, const xmlChar *chars, int length)
+    {
+        Reader &r = of(context);
+        const std::string_view piece(reinterpret_cast<const char *>(chars), static_cast<std::size_t>(length));
+        if (r.inTitle) {
+            r.title.append(piece);
+            return;
+        }
+        if (r.headingDepth > 0)
+            r.heading.append(piece);
+        // The parser may hand one run of text over in several pieces: they join as they are.
+        if (r.skipped == 0)
+            r.body.append(piece);
+    }
+};
+
+// Parses once; returns false when the page declared no character set of its own.
+bool read(std::string_view bytes, const char *encoding, Reader &reader)
+{
+    htmlParserCtxtPtr ctxt = htmlCreateMemoryParserCtxt(bytes.data(), static_cast<int>(bytes.size()));
+    if (!ctxt)
+        return true;
+    auto *sax = static_cast<htmlSAXHandler *>(xmlMalloc(sizeof(htmlSAXHandler)));
+    std::memset(sax, 0, sizeof(htmlSAXHandler));
+    sax->startElement = &Reader::start;
+    sax->endElement = &Reader::end;
+    sax->characters = &Reader::text;
+    sax->cdataBlock = &Reader::text;
+    xmlFree(ctxt->sax);
+    ctxt->sax = sax;
+    ctxt->userData = ctxt;
+    ctxt->_private = &reader;
+    htmlCtxtUseOptions(ctxt, kParseOptions);
+    if (encoding)
+        xmlSwitchToEncoding(ctxt, xmlFindCharEncodingHandler(encoding));
+    htmlParseDocument(ctxt);
+    const bool declared = encoding || (ctxt->input && ctxt->input->encoding);
+    htmlFreeParserCtxt(ctxt);
+    return declared;
 }
 
 } // namespace
 
 HtmlPage ParseHtmlPage(std::string_view bytes)
 {
-    DocPtr doc = parse(bytes, nullptr);
-    if (doc && !doc->encoding)
-        doc = parse(bytes, isUtf8(bytes) ? "UTF-8" : "windows-1251");
-    HtmlPage page;
-    if (!doc)
-        return page;
-    const xmlNode *root = xmlDocGetRootElement(doc.get());
-    if (!root)
-        return page;
-    const xmlNode *title = nullptr;
-    const xmlNode *heading = nullptr;
-    walk(root, page, title, heading);
-    if (title)
-        page.title = textOf(title);
-    if (page.title.empty() && heading)
-        page.title = textOf(heading);
-    // The words are all that matters of the body's text: its white space is left as it is.
-    page.text = page.title + ' ';
-    for (const xmlNode *child = root->children; child; child = child->next) {
-        if (named(child, "body") || named(child, "frameset"))
-            collectText(child->children, page.text);
+    Reader reader;
+    if (!read(bytes, nullptr, reader)) {
+        reader = Reader();
+        read(bytes, isUtf8(bytes) ? "UTF-8" : "windows-1251", reader);
     }
+    HtmlPage page = std::move(reader.page);
+    page.title = foldWhiteSpace(reader.title);
+    if (page.title.empty())
+        page.title = foldWhiteSpace(reader.heading);
+    // The words are all that matters of the body's text: its white space is left as it is.
+    page.text = page.title + ' ' + reader.body;
     return page;
 }
 

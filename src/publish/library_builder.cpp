@@ -109,29 +109,62 @@ bool readFile(const fs::path &path, std::string &bytes, std::string &reason)
     return true;
 }
 
+// A file of the library being written; its folder is made when needed.
+class FileWriter final
+{
+public:
+    explicit FileWriter(const fs::path &path) : m_path(path)
+    {
+        m_fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (m_fd < 0 && errno == ENOENT) {
+            fs::create_directories(path.parent_path());
+            m_fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        }
+        if (m_fd < 0)
+            fail(errno);
+    }
+    ~FileWriter()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    FileWriter(const FileWriter &) = delete;
+    FileWriter &operator=(const FileWriter &) = delete;
+
+    void write(std::string_view bytes)
+    {
+        while (!bytes.empty()) {
+            const ssize_t n = ::write(m_fd, bytes.data(), bytes.size());
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                fail(errno);
+            bytes.remove_prefix(static_cast<std::size_t>(n));
+        }
+    }
+    void close()
+    {
+        const int fd = m_fd;
+        m_fd = -1;
+        if (::close(fd) != 0)
+            fail(errno);
+    }
+
+private:
+    [[noreturn]] void fail(int error) const
+    {
+        throw BuildError("cannot write " + m_path.string() + ": " + std::strerror(error));
+    }
+
+    fs::path m_path;
+    int m_fd = -1;
+};
+
 void writeFile(const fs::path &path, std::string_view bytes)
 {
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0 && errno == ENOENT) {
-        fs::create_directories(path.parent_path());
-        fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    }
-    if (fd < 0)
-        throw BuildError("cannot write " + path.string() + ": " + std::strerror(errno));
-    std::size_t written = 0;
-    while (written < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            const int error = errno;
-            ::close(fd);
-            throw BuildError("cannot write " + path.string() + ": " + std::strerror(error));
-        }
-        written += static_cast<std::size_t>(n);
-    }
-    if (::close(fd) != 0)
-        throw BuildError("cannot write " + path.string() + ": " + std::strerror(errno));
+    FileWriter file(path);
+    file.write(bytes);
+    file.close();
 }
 
 // What the builder takes from one page; worked out on a worker thread.
@@ -203,7 +236,7 @@ public:
             std::lock_guard lock(m_mutex);
             m_stopping = true;
         }
-        m_changed.notify_all();
+        m_windowOpen.notify_all();
         for (std::thread &worker : m_workers)
             worker.join();
     }
@@ -214,17 +247,22 @@ public:
     PageAnalysis take(std::size_t index)
     {
         std::unique_lock lock(m_mutex);
-        m_changed.wait(lock, [&] { return m_results[index].has_value(); });
+        m_waitingFor = index;
+        m_resultReady.wait(lock, [&] { return m_results[index].has_value(); });
+        m_waitingFor = kNobody;
         PageAnalysis result = std::move(*m_results[index]);
         m_results[index].reset();
         m_taken = index + 1;
+        const bool wake = m_idleWorkers > 0;
         lock.unlock();
-        m_changed.notify_all();
+        if (wake)
+            m_windowOpen.notify_all();
         return result;
     }
 
 private:
     static constexpr std::size_t kAhead = 256;
+    static constexpr std::size_t kNobody = static_cast<std::size_t>(-1);
 
     void work()
     {
@@ -232,7 +270,9 @@ private:
             std::size_t index = 0;
             {
                 std::unique_lock lock(m_mutex);
-                m_changed.wait(lock, [&] { return m_stopping || m_next >= m_pages.size() || m_next < m_taken + kAhead; });
+                ++m_idleWorkers;
+                m_windowOpen.wait(lock, [&] { return m_stopping || m_next >= m_pages.size() || m_next < m_taken + kAhead; });
+                --m_idleWorkers;
                 if (m_stopping || m_next >= m_pages.size())
                     return;
                 index = m_next++;
@@ -243,11 +283,14 @@ private:
             } catch (const std::exception &error) {
                 analysis.failure = error.what();
             }
+            bool wake = false;
             {
                 std::lock_guard lock(m_mutex);
                 m_results[index] = std::move(analysis);
+                wake = m_waitingFor == index;
             }
-            m_changed.notify_all();
+            if (wake)
+                m_resultReady.notify_one();
         }
     }
 
@@ -257,9 +300,12 @@ private:
     std::vector<std::optional<PageAnalysis>> m_results;
     std::vector<std::thread> m_workers;
     std::mutex m_mutex;
-    std::condition_variable m_changed;
+    std::condition_variable m_resultReady; // the taker waits for its page
+    std::condition_variable m_windowOpen;  // workers wait while they are far enough ahead
     std::size_t m_next = 0;
     std::size_t m_taken = 0;
+    std::size_t m_waitingFor = kNobody;
+    unsigned m_idleWorkers = 0;
     bool m_stopping = false;
 };
 
@@ -488,8 +534,9 @@ private:
     void writeWordIndex()
     {
         m_report.postings = m_words.postingCount();
-        const std::string bytes = m_words.indexFile();
-        writeFile(m_output / "index" / "Dict.txt", bytes);
+        FileWriter file(m_output / "index" / "Dict.txt");
+        m_words.writeIndexFile([&](std::string_view piece) { file.write(piece); });
+        file.close();
         m_report.words = m_words.wordCount();
         m_report.wordsLeftOut = m_leftOut.size();
     }

@@ -58,7 +58,7 @@ void WordPostings::add(std::string_view word, std::uint64_t hash, int item)
     ++m_postingCount;
 }
 
-std::string WordPostings::indexFile() const
+void WordPostings::writeIndexFile(const std::function<void(std::string_view)> &write) const
 {
     // Group the postings by word, keeping their order: a counting sort.
     std::vector<std::size_t> start(wordCount() + 1, 0);
@@ -90,20 +90,25 @@ std::string WordPostings::indexFile() const
         return nx < ny;
     });
 
-    std::string file;
-    file.reserve(m_text.size() + wordCount() * 3 + m_postingCount * 7);
+    constexpr std::size_t kPiece = 1 << 20;
+    std::string piece;
+    piece.reserve(kPiece + 4096);
     char digits[16];
     for (const std::uint32_t id : order) {
-        file.append(wordAt(id));
-        file += '=';
+        piece.append(wordAt(id));
+        piece += '=';
         for (std::size_t i = start[id]; i < start[id + 1]; ++i) {
             if (i > start[id])
-                file += '|';
-            file.append(digits, std::to_chars(digits, digits + sizeof digits, items[i]).ptr);
+                piece += '|';
+            piece.append(digits, std::to_chars(digits, digits + sizeof digits, items[i]).ptr);
+            if (piece.size() >= kPiece) {
+                write(piece);
+                piece.clear();
+            }
         }
-        file += "\r\n";
+        piece += "\r\n";
     }
-    return file;
+    write(piece);
 }
 
 } // namespace lexarium::publish

@@ -26,8 +26,9 @@ public:
     std::size_t wordCount() const { return m_lengths.size(); }
     std::size_t postingCount() const { return m_postingCount; }
 
-    // The word index file: lines WORD=n|n|… sorted by their bytes, CR LF line ends.
-    std::string indexFile() const;
+    // The word index file: lines WORD=n|n|… sorted by their bytes, CR LF line ends,
+    // handed over in pieces of about a megabyte.
+    void writeIndexFile(const std::function<void(std::string_view)> &write) const;
 
 private:
     // Eight bytes a slot keep the table small enough to stay in the processor's cache.

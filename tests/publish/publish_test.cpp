@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <set>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <sys/wait.h>
@@ -209,6 +210,18 @@ TEST(Words, areLatinAndCyrillicRunsWithInnerHyphens)
                 [&](std::string_view w) { words.push_back(test::utf8(std::string(w))); });
     EXPECT_EQ(words, (std::vector<std::string>{"ВСЕ", "ПО-РУССКИ", "WIN", "И", "ЕЖ"}));
     EXPECT_EQ(leftOut, (std::unordered_set<std::string>{"naïve", "Україна"}));
+}
+
+TEST(HtmlPage, longTextIsNeverCutInsideAWord)
+{
+    std::string text;
+    for (int i = 0; i < 3000; ++i)
+        text += "слово<b>и</b>текст ";
+    const HtmlPage page = ParseHtmlPage("<html><head><meta charset=\"utf-8\"></head><body><p>" + text + "</p></body></html>");
+    std::unordered_set<std::string> leftOut;
+    std::set<std::string> words;
+    ForEachWord(page.text, leftOut, [&](std::string_view w) { words.insert(test::utf8(std::string(w))); });
+    EXPECT_EQ(words, (std::set<std::string>{"СЛОВО", "И", "ТЕКСТ"}));
 }
 
 TEST(HtmlPage, titleFallsBackToTheFirstHeadingAndReferencesAreCollected)
