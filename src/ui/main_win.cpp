@@ -115,6 +115,10 @@ QGroupBox *TMainForm::makeRadioGroup(const QString &caption, const QStringList &
 {
     auto *box = new QGroupBox(caption);
     box->setFixedSize(105, 73);
+    // The groups are as narrow as the design's: their text is set a little smaller to fit.
+    QFont font = box->font();
+    font.setPointSizeF(font.pointSizeF() * 0.9);
+    box->setFont(font);
     auto *layout = new QVBoxLayout(box);
     layout->setContentsMargins(6, 2, 4, 2);
     layout->setSpacing(0);
