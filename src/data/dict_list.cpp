@@ -4,7 +4,6 @@
 #include "library_folder.h"
 #include "text.h"
 
-#include <algorithm>
 
 namespace lexarium::data {
 

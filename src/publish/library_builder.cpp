@@ -20,10 +20,7 @@
 #include <thread>
 #include <unistd.h>
 #include <filesystem>
-#include <fstream>
-#include <map>
 #include <set>
-#include <sstream>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -87,14 +84,6 @@ bool scan(const fs::path &source, const fs::path &relative, SourceNode &folder)
         }
     }
     return any;
-}
-
-std::size_t countDocuments(const SourceNode &node)
-{
-    std::size_t count = node.section ? 0 : 1;
-    for (const SourceNode &child : node.children)
-        count += countDocuments(child);
-    return count;
 }
 
 bool readFile(const fs::path &path, std::string &bytes, std::string &reason)
@@ -408,10 +397,10 @@ public:
         const auto start = std::chrono::steady_clock::now();
         SourceNode root{true, {}, {}};
         scan(m_source, {}, root);
-        m_total = countDocuments(root);
         m_output = output;
         std::vector<fs::path> pages;
         collectDocuments(root, pages);
+        m_total = pages.size();
         PageAnalyzer analyzer(m_source, output, std::move(pages));
         m_analyzer = &analyzer;
         const std::string title = m_options.title.empty() ? m_source.filename().string() : m_options.title;

@@ -68,9 +68,12 @@ void ForEachWord(std::string_view utf8, std::unordered_set<std::string> &leftOut
         while (end > begin && word[end - 1] == '-')
             --end;
         if (begin < end) {
-            if (foreign)
-                leftOut.insert(std::string(utf8.substr(static_cast<std::size_t>(wordStart),
-                                                       static_cast<std::size_t>(wordEnd - wordStart))));
+            if (foreign) {
+                // The "-" at either end is one byte in both texts, so the same trim applies.
+                const std::string_view original = utf8.substr(static_cast<std::size_t>(wordStart),
+                                                              static_cast<std::size_t>(wordEnd - wordStart));
+                leftOut.insert(std::string(original.substr(begin, original.size() - begin - (word.size() - end))));
+            }
             else
                 onWord(std::string_view(word).substr(begin, end - begin));
         }

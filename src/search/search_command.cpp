@@ -11,7 +11,8 @@ namespace lexarium::search {
 
 namespace {
 
-// Title matching without a copy per title: `upperQuery` is already upper-cased.
+// Title matching without an allocation per title: the query is upper-cased once, and each
+// title into one reused buffer.
 class TitleMatcher final
 {
 public:

@@ -206,7 +206,7 @@ TEST(Words, areLatinAndCyrillicRunsWithInnerHyphens)
 {
     std::unordered_set<std::string> leftOut;
     std::vector<std::string> words;
-    ForEachWord("-Всё по-русски, win32 и Ёж -- naïve, Україна.", leftOut,
+    ForEachWord("-Всё по-русски, win32 и Ёж -- -naïve-, Україна.", leftOut,
                 [&](std::string_view w) { words.push_back(test::utf8(std::string(w))); });
     EXPECT_EQ(words, (std::vector<std::string>{"ВСЕ", "ПО-РУССКИ", "WIN", "И", "ЕЖ"}));
     EXPECT_EQ(leftOut, (std::unordered_set<std::string>{"naïve", "Україна"}));
