@@ -42,9 +42,11 @@ public:
     void ShowErrorBox(std::string_view message) override { std::fprintf(stderr, "error: %.*s\n", int(message.size()), message.data()); }
 };
 
-ui::BrowserFactory realBrowser()
+ui::BrowserFactory realBrowser(const std::string &library)
 {
-    return [](QWidget *parent) -> browser::WebBrowser * { return new browser::WebEngineBrowser(parent); };
+    return [library](QWidget *parent) -> browser::WebBrowser * {
+        return new browser::WebEngineBrowser(parent, data::LibraryFolder(library));
+    };
 }
 
 // Lets the browser processes finish loading their pages, so that they do not share the
@@ -70,7 +72,7 @@ int startup(int argc, char **argv, const char *library, Clock::time_point start)
     auto splash = std::make_unique<ui::TForm1>();
     splash->show();
     splash->repaint();
-    ui::Program program(library, dialogs, realBrowser());
+    ui::Program program(library, dialogs, realBrowser(library));
     splash.reset();
     program.windows().MainForm->show();
     QTimer::singleShot(0, &app, [&] {
@@ -112,8 +114,8 @@ int interaction(int argc, char **argv, const char *library)
     double keystroke = 0;
     double corePrefix = 0;
     {
-        ui::Program program(library, dialogs, [](QWidget *parent) -> browser::WebBrowser * {
-            return new browser::WebEngineBrowser(parent);
+        ui::Program program(library, dialogs, [&library](QWidget *parent) -> browser::WebBrowser * {
+            return new browser::WebEngineBrowser(parent, data::LibraryFolder(library));
         });
         program.windows().MainForm->show();
         settle();
@@ -152,7 +154,7 @@ int interaction(int argc, char **argv, const char *library)
     std::vector<double> desktop;
     std::vector<double> cli;
     for (int round = 0; round < 3; ++round) {
-        ui::Program program(library, dialogs, realBrowser());
+        ui::Program program(library, dialogs, realBrowser(library));
         ui::TMainForm *main = program.windows().MainForm;
         main->show();
         settle();

@@ -48,7 +48,7 @@ std::size_t plainPass(const char *relative)
 {
     data::FileBytes bytes;
     int error = 0;
-    bytes.read(data::LibraryFolder(libraryFolder()).Resolve(relative), error);
+    bytes.read(data::LibraryFolder(libraryFolder()).Resolve(relative).value_or(""), error);
     const std::string_view view = bytes.view();
     return static_cast<std::size_t>(std::count(view.begin(), view.end(), '\n'));
 }

@@ -1,7 +1,9 @@
 #include "webengine_browser.h"
 
+#include "library_guard.h"
 #include "text_bridge.h"
 
+#include <QDesktopServices>
 #include <QPrintDialog>
 #include <QWebEngineHistory>
 #include <QWebEnginePage>
@@ -16,34 +18,53 @@ namespace {
 class Page final : public QWebEnginePage
 {
 public:
-    Page(QObject *parent, std::function<void(const QUrl &)> onNavigation)
-        : QWebEnginePage(parent), m_onNavigation(std::move(onNavigation))
-    {
-    }
+    using Decide = std::function<bool(const QUrl &, bool userClick, bool mainFrame)>;
+    Page(QObject *parent, Decide decide) : QWebEnginePage(parent), m_decide(std::move(decide)) {}
 
 protected:
-    bool acceptNavigationRequest(const QUrl &url, NavigationType, bool) override
+    bool acceptNavigationRequest(const QUrl &url, NavigationType type, bool mainFrame) override
     {
-        m_onNavigation(url);
-        return true;
+        return m_decide(url, type == NavigationTypeLinkClicked, mainFrame);
     }
 
 private:
-    std::function<void(const QUrl &)> m_onNavigation;
+    Decide m_decide;
 };
+
+bool opensOutside(const QUrl &url)
+{
+    const QString scheme = url.scheme();
+    return scheme == QLatin1String("http") || scheme == QLatin1String("https") || scheme == QLatin1String("mailto");
+}
+
+// The address as the windows show it: Unicode where code page 1251 holds it, else
+// percent-encoded, so that an address taken back from the history still opens.
+std::string addressText(const QUrl &url)
+{
+    const QString shown = url.toString();
+    const std::string text = FromQString(shown);
+    return ToQString(text) == shown ? text : FromQString(QString::fromLatin1(url.toEncoded()));
+}
 
 QString readyText() { return QStringLiteral("Готово"); }
 
 } // namespace
 
-WebEngineBrowser::WebEngineBrowser(QWidget *parent) : WebBrowser(parent), m_view(new QWebEngineView(parent))
+WebEngineBrowser::WebEngineBrowser(QWidget *parent, const data::LibraryFolder &library)
+    : WebBrowser(parent), m_guard(new LibraryGuard(library, this)), m_view(new QWebEngineView(parent))
 {
-    auto *page = new Page(m_view, [this](const QUrl &url) {
-        emit BeforeNavigate2(FromQString(url.toString()));
+    auto *page = new Page(m_view, [this](const QUrl &url, bool userClick, bool mainFrame) {
+        return acceptNavigation(url, userClick, mainFrame);
     });
     m_view->setPage(page);
+    page->setUrlRequestInterceptor(m_guard);
+    QWebEngineSettings *settings = page->settings();
     // Library pages often declare no character set: they are written in code page 1251.
-    page->settings()->setDefaultTextEncoding(QStringLiteral("windows-1251"));
+    settings->setDefaultTextEncoding(QStringLiteral("windows-1251"));
+    // Pages come from publishers: a script of theirs reads no local file and reaches no
+    // server with what it read. Their frames, pictures and style sheets still load.
+    settings->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
+    settings->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
 
     connect(page, &QWebEnginePage::titleChanged, this, [this](const QString &title) { emit TitleChange(FromQString(title)); });
     connect(page, &QWebEnginePage::linkHovered, this, [this](const QString &url) {
@@ -65,6 +86,29 @@ WebEngineBrowser::WebEngineBrowser(QWidget *parent) : WebBrowser(parent), m_view
 WebEngineBrowser::~WebEngineBrowser() = default;
 
 QWidget *WebEngineBrowser::widget() { return m_view; }
+
+bool WebEngineBrowser::acceptNavigation(const QUrl &url, bool userClick, bool mainFrame)
+{
+    if (opensOutside(url)) {
+        // Links to the web and to mail open in the user's own programs; a page cannot
+        // send the reader there by itself. A frame of a library page may show the web.
+        if (userClick) {
+            QDesktopServices::openUrl(url);
+            return false;
+        }
+        return !mainFrame && url.scheme() != QLatin1String("mailto");
+    }
+    if (url.scheme() != QLatin1String("file") && url.scheme() != QLatin1String("about") &&
+        url.scheme() != QLatin1String("data")) {
+        return false;
+    }
+    if (!m_guard->allows(url)) {
+        emit StatusTextChange(FromQString(QStringLiteral("Не открыто: страница вне библиотеки: ") + url.toString()));
+        return false;
+    }
+    emit BeforeNavigate2(addressText(url));
+    return true;
+}
 
 void WebEngineBrowser::Navigate(const std::string &target)
 {

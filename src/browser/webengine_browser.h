@@ -2,10 +2,13 @@
 
 #include "web_browser.h"
 
+#include "data/library_folder.h"
+
 #include <QPrinter>
 #include <memory>
 
 class QWebEngineView;
+class QUrl;
 
 namespace lexarium::browser {
 
@@ -15,7 +18,8 @@ class WebEngineBrowser final : public WebBrowser
     Q_OBJECT
 
 public:
-    explicit WebEngineBrowser(QWidget *parent);
+    // Pages of `library` are shown; nothing outside it is read.
+    WebEngineBrowser(QWidget *parent, const data::LibraryFolder &library);
     ~WebEngineBrowser() override;
 
     QWidget *widget() override;
@@ -28,9 +32,11 @@ public:
     bool Busy() const override { return m_busy; }
 
 private:
+    bool acceptNavigation(const QUrl &url, bool userClick, bool mainFrame);
     void reportCommandStates();
     void setBusy(bool busy);
 
+    class LibraryGuard *m_guard;
     QWebEngineView *m_view;
     QPrinter m_printer;
     bool m_busy = false;

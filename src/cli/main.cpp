@@ -68,6 +68,8 @@ template <typename F> void runHandler(cli::Outcome &outcome, F &&handler)
         handler();
     } catch (const data::Error &error) {
         outcome.error = data::ErrorBoxText(error.message());
+    } catch (const std::exception &error) {
+        outcome.error = data::ErrorBoxText(error.what());
     }
 }
 
@@ -140,6 +142,8 @@ int runWindowCommand(Command command, const Options &options, const std::string 
             (session.*load)();
         } catch (const data::Error &error) {
             outcome.startupErrors.push_back(data::ErrorBoxText(error.message()));
+        } catch (const std::exception &error) {
+            outcome.startupErrors.push_back(data::ErrorBoxText(error.what()));
         }
     }
 
@@ -217,11 +221,15 @@ int main(int argc, char **argv)
         return 2;
     }
 
-    if (build->parsed())
-        return runBuild(publishing);
-    if (check->parsed())
-        return runCheck(checked);
-
-    const Command command = search->parsed() ? Command::Search : lookup->parsed() ? Command::Lookup : Command::Word;
-    return runWindowCommand(command, options, text);
+    try {
+        if (build->parsed())
+            return runBuild(publishing);
+        if (check->parsed())
+            return runCheck(checked);
+        const Command command = search->parsed() ? Command::Search : lookup->parsed() ? Command::Lookup : Command::Word;
+        return runWindowCommand(command, options, text);
+    } catch (const std::exception &error) {
+        std::cerr << "lexarium-cli: " << oneLine(error.what()) << "\n";
+        return 1;
+    }
 }

@@ -20,7 +20,7 @@ void checkIndex(std::int32_t n, std::int32_t count)
 void DictList::LoadDictFile(const LibraryFolder &folder)
 {
     const char *relative = "index\\Dict.txt";
-    m_lines = LineTable::LoadLines(folder.Resolve(relative), folder.DisplayPath(relative));
+    m_lines = LineTable::LoadLines(folder.ResolveFile(relative), folder.DisplayPath(relative));
     analyze();
 }
 

@@ -21,9 +21,10 @@ struct Fd {
 
 } // namespace
 
-bool FileBytes::read(const std::string &path, int &error)
+bool FileBytes::read(const std::string &path, int &error, std::size_t limit)
 {
-    Fd file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
+    // O_NONBLOCK: opening a FIFO must not wait for a writer; it is refused below anyway.
+    Fd file{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY)};
     if (file.fd < 0) {
         error = errno;
         return false;
@@ -37,12 +38,24 @@ bool FileBytes::read(const std::string &path, int &error)
         error = EISDIR;
         return false;
     }
+    if (!S_ISREG(st.st_mode)) {
+        error = kNotRegular;
+        return false;
+    }
+    if (static_cast<std::size_t>(st.st_size) > limit) {
+        error = kTooLarge;
+        return false;
+    }
     std::size_t capacity = st.st_size > 0 ? static_cast<std::size_t>(st.st_size) + 1 : 4096;
     auto data = std::make_unique_for_overwrite<char[]>(capacity);
     std::size_t size = 0;
     for (;;) {
         if (size == capacity) {
-            // The file grew while we read it, or its size was not known.
+            // The file grew while we read it (or reports no size, as some file systems do).
+            if (capacity > limit) {
+                error = kTooLarge;
+                return false;
+            }
             auto bigger = std::make_unique_for_overwrite<char[]>(capacity * 2);
             std::memcpy(bigger.get(), data.get(), size);
             data = std::move(bigger);
@@ -59,6 +72,10 @@ bool FileBytes::read(const std::string &path, int &error)
             break;
         size += static_cast<std::size_t>(n);
     }
+    if (size > limit) {
+        error = kTooLarge;
+        return false;
+    }
     m_data = std::move(data);
     m_size = size;
     return true;
@@ -69,6 +86,15 @@ void FileBytes::assign(std::string_view bytes)
     m_data = std::make_unique_for_overwrite<char[]>(bytes.size() + 1);
     std::memcpy(m_data.get(), bytes.data(), bytes.size());
     m_size = bytes.size();
+}
+
+std::string FileBytes::describe(int error, std::size_t limit)
+{
+    if (error == kNotRegular)
+        return "not a regular file";
+    if (error == kTooLarge)
+        return "larger than " + std::to_string(limit >> 20) + " MB";
+    return std::strerror(error);
 }
 
 } // namespace lexarium::data

@@ -1,8 +1,11 @@
 #include "library_folder.h"
 
 #include "codepage.h"
+#include "error.h"
 #include "text.h"
 
+#include <climits>
+#include <cstdlib>
 #include <dirent.h>
 #include <filesystem>
 #include <memory>
@@ -16,49 +19,56 @@ namespace {
 bool exists(const std::string &path)
 {
     struct stat st {};
-    return ::stat(path.c_str(), &st) == 0;
+    return path.size() < PATH_MAX && ::stat(path.c_str(), &st) == 0;
 }
 
 struct DirCloser {
     void operator()(DIR *d) const { ::closedir(d); }
 };
 
-// The entry of `folder` whose name equals `name` ignoring letter case, or "".
-std::string findIgnoringCase(const std::string &folder, std::string_view nameCp1251)
+struct FreeDeleter {
+    void operator()(char *p) const { std::free(p); }
+};
+
+std::optional<std::string> realPath(const std::string &path)
 {
-    std::unique_ptr<DIR, DirCloser> dir(::opendir(folder.empty() ? "." : folder.c_str()));
-    if (!dir)
-        return {};
-    while (const dirent *entry = ::readdir(dir.get())) {
-        const std::string_view entryName(entry->d_name);
-        const auto entryCp1251 = Utf8ToCp1251(entryName);
-        if (entryCp1251 && EqualNoCase(*entryCp1251, nameCp1251))
-            return std::string(entryName);
-    }
-    return {};
+    if (path.size() >= PATH_MAX)
+        return std::nullopt;
+    const std::unique_ptr<char, FreeDeleter> real(::realpath(path.c_str(), nullptr));
+    if (!real)
+        return std::nullopt;
+    return std::string(real.get());
 }
 
-std::vector<std::string_view> components(std::string_view relative)
+bool isBelow(std::string_view path, std::string_view folder)
+{
+    if (folder == "/")
+        return true;
+    return path.starts_with(folder) && (path.size() == folder.size() || path[folder.size()] == '/');
+}
+
+// The parts of a relative path with "." and empty parts dropped and ".." applied; nothing
+// when ".." climbs above the folder.
+std::optional<std::vector<std::string_view>> normalParts(std::string_view relative)
 {
     std::vector<std::string_view> parts;
     std::size_t start = 0;
     for (std::size_t i = 0; i <= relative.size(); ++i) {
-        if (i == relative.size() || relative[i] == '\\' || relative[i] == '/') {
-            parts.push_back(relative.substr(start, i - start));
-            start = i + 1;
+        if (i != relative.size() && relative[i] != '\\' && relative[i] != '/')
+            continue;
+        const std::string_view part = relative.substr(start, i - start);
+        start = i + 1;
+        if (part.empty() || part == ".")
+            continue;
+        if (part == "..") {
+            if (parts.empty())
+                return std::nullopt;
+            parts.pop_back();
+            continue;
         }
+        parts.push_back(part);
     }
     return parts;
-}
-
-std::string mapSeparators(std::string_view relative)
-{
-    std::string mapped(relative);
-    for (char &c : mapped) {
-        if (c == '\\')
-            c = '/';
-    }
-    return Cp1251ToUtf8(mapped);
 }
 
 } // namespace
@@ -74,35 +84,129 @@ LibraryFolder::LibraryFolder(std::string folderUtf8) : m_path(std::move(folderUt
         m_path = absolute.lexically_normal().string();
     if (m_path.back() != '/')
         m_path += '/';
+    const auto real = realPath(m_path);
+    m_real = real ? *real : m_path.substr(0, m_path.size() > 1 ? m_path.size() - 1 : 1);
 }
 
-std::string LibraryFolder::Resolve(std::string_view relative) const
+const LibraryFolder::Listing &LibraryFolder::listing(const std::string &folder) const
 {
-    // Joined as strings: a relative path that begins with a separator stays below the folder.
-    const std::string written = m_path + mapSeparators(relative);
-    if (relative.empty() || exists(written))
-        return written;
-
-    std::string current = m_path.substr(0, m_path.size() - 1);
-    for (std::string_view part : components(relative)) {
-        if (part.empty())
+    const auto [found, inserted] = m_listings.try_emplace(folder);
+    if (!inserted)
+        return found->second;
+    std::unique_ptr<DIR, DirCloser> dir(::opendir(folder.c_str()));
+    if (!dir)
+        return found->second;
+    while (const dirent *entry = ::readdir(dir.get())) {
+        const std::string_view name(entry->d_name);
+        if (name == "." || name == "..")
             continue;
-        const std::string partUtf8 = Cp1251ToUtf8(part);
-        std::string candidate = current + '/' + partUtf8;
-        if (part != "." && part != ".." && !exists(candidate)) {
-            const std::string found = findIgnoringCase(current, part);
-            if (found.empty())
-                return written;
-            candidate = current + '/' + found;
-        }
-        current = std::move(candidate);
+        if (const auto cp1251 = Utf8ToCp1251(name))
+            found->second.try_emplace(UpperText(*cp1251), std::string(name)); // the first one wins
     }
-    return current;
+    return found->second;
+}
+
+// The entry of `folder` whose name equals `name` ignoring letter case, or "".
+std::string LibraryFolder::findIgnoringCase(const std::string &folder, std::string_view nameCp1251) const
+{
+    const Listing &entries = listing(folder);
+    const auto found = entries.find(UpperText(nameCp1251));
+    return found == entries.end() ? std::string() : found->second;
+}
+
+std::optional<std::string> LibraryFolder::Resolve(std::string_view relative) const
+{
+    const auto parts = normalParts(relative);
+    if (!parts)
+        return std::nullopt;
+    std::string written = m_path;
+    for (std::size_t i = 0; i < parts->size(); ++i) {
+        if (i > 0)
+            written += '/';
+        written += Cp1251ToUtf8((*parts)[i]);
+    }
+    std::string resolved = written;
+    if (!parts->empty() && !exists(written)) {
+        // Folder by folder, each part as written or else ignoring letter case.
+        std::string current = m_path.substr(0, m_path.size() - 1);
+        for (const std::string_view part : *parts) {
+            const std::size_t before = current.size();
+            current += '/';
+            current += Cp1251ToUtf8(part);
+            if (exists(current))
+                continue;
+            current.resize(before);
+            const std::string found = findIgnoringCase(current.empty() ? std::string("/") : current, part);
+            if (found.empty()) {
+                current.clear();
+                break;
+            }
+            current += '/';
+            current += found;
+        }
+        if (!current.empty())
+            resolved = std::move(current);
+    }
+    if (!Contains(resolved))
+        return std::nullopt;
+    return resolved;
+}
+
+bool LibraryFolder::Contains(const std::string &path) const
+{
+    if (const auto real = realPath(path))
+        return isBelow(*real, m_real);
+    // Not there (yet): what counts is the folder that would hold it.
+    const std::size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos || slash == 0)
+        return false;
+    const auto folder = realPath(path.substr(0, slash));
+    return folder ? isBelow(*folder, m_real) : isBelow(path, m_path.substr(0, m_path.size() - 1));
+}
+
+std::optional<std::string> LibraryFolder::Url(std::string_view relative) const
+{
+    const auto resolved = Resolve(relative);
+    if (!resolved)
+        return std::nullopt;
+    return FileUrl(*resolved);
+}
+
+std::string LibraryFolder::FileUrl(std::string_view path)
+{
+    static const char hex[] = "0123456789ABCDEF";
+    std::string url = "file://";
+    for (const unsigned char c : path) {
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '/' || c == '.' ||
+            c == '-' || c == '_' || c == '~') {
+            url += static_cast<char>(c);
+        } else {
+            url += '%';
+            url += hex[c >> 4];
+            url += hex[c & 15];
+        }
+    }
+    return url;
+}
+
+std::string LibraryFolder::ResolveFile(std::string_view relative) const
+{
+    auto resolved = Resolve(relative);
+    if (!resolved)
+        throw Error("Cannot open file " + DisplayPath(relative) + " (outside the library folder)");
+    return std::move(*resolved);
 }
 
 std::string LibraryFolder::DisplayPath(std::string_view relative) const
 {
-    return Utf8ToCp1251Lossy(Resolve(relative));
+    if (const auto resolved = Resolve(relative))
+        return Utf8ToCp1251Lossy(*resolved);
+    std::string mapped(relative);
+    for (char &c : mapped) {
+        if (c == '\\')
+            c = '/';
+    }
+    return Utf8ToCp1251Lossy(m_path) + mapped;
 }
 
 } // namespace lexarium::data

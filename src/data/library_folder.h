@@ -1,7 +1,9 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 namespace lexarium::data {
 
@@ -9,7 +11,7 @@ namespace lexarium::data {
 // Libraries are written on systems with "\" separators and file names that ignore
 // letter case; a path that does not exist as written is looked up folder by folder
 // ignoring the case of Latin and Cyrillic letters, so that a library copied from such
-// a disc opens.
+// a disc opens. A path never leads out of the folder: not by "..", not by a symbolic link.
 class LibraryFolder final
 {
 public:
@@ -18,14 +20,38 @@ public:
     // The folder as a file-system path (UTF-8), always with a trailing "/".
     const std::string &path() const { return m_path; }
 
-    // The file-system path of `relative` (code page 1251 text, "\" separators).
-    std::string Resolve(std::string_view relative) const;
+    // The file-system path of `relative` (code page 1251 text, "\" separators), or nothing
+    // when the path leads out of the library folder.
+    std::optional<std::string> Resolve(std::string_view relative) const;
 
-    // The same path as code page 1251 text, for messages and for the browser.
+    // The same for a file the reader itself loads; throws Error("Cannot open file ...") when
+    // the path leads out of the library folder.
+    std::string ResolveFile(std::string_view relative) const;
+
+    // The same as a file: URL, percent-encoded ASCII, for the browser; nothing when the
+    // path leads out of the library folder.
+    std::optional<std::string> Url(std::string_view relative) const;
+
+    // The path as written, joined to the folder, as code page 1251 text for messages.
     std::string DisplayPath(std::string_view relative) const;
 
+    // Whether a file-system path lies inside the folder once its links are resolved.
+    // A path that does not exist lies inside when its folder does.
+    bool Contains(const std::string &path) const;
+
+    // The file: URL of a file-system path.
+    static std::string FileUrl(std::string_view path);
+
 private:
+    using Listing = std::unordered_map<std::string, std::string>; // upper-cased cp1251 name -> name
+    const Listing &listing(const std::string &folder) const;
+    std::string findIgnoringCase(const std::string &folder, std::string_view nameCp1251) const;
+
     std::string m_path;
+    std::string m_real; // the folder with its links resolved, without a trailing "/"
+    // Folder listings for lookups that ignore letter case: a library names thousands of
+    // paths in a few folders.
+    mutable std::unordered_map<std::string, Listing> m_listings;
 };
 
 } // namespace lexarium::data

@@ -40,8 +40,12 @@ LineTable LineTable::LoadLines(const std::string &path, std::string_view display
 {
     LineTable table;
     int error = 0;
-    if (!table.m_file.read(path, error))
-        throw Error("Cannot open file " + std::string(displayPath));
+    if (!table.m_file.read(path, error)) {
+        std::string message = "Cannot open file " + std::string(displayPath);
+        if (error == FileBytes::kNotRegular || error == FileBytes::kTooLarge)
+            message += " (" + FileBytes::describe(error) + ")";
+        throw Error(message);
+    }
     table.split();
     return table;
 }

@@ -34,6 +34,9 @@ bool parentFolderExists(const std::string &path)
 std::string openErrorText(int error, const std::string &path)
 {
     switch (error) {
+    case FileBytes::kNotRegular:
+    case FileBytes::kTooLarge:
+        return "File access denied (" + FileBytes::describe(error) + ")";
     case ENOENT:
         return parentFolderExists(path) ? "File not found" : "Invalid filename";
     case ENOTDIR:

@@ -8,7 +8,7 @@ CatalogModel::CatalogModel() : m_results(m_items) {}
 
 void CatalogModel::LoadCatalog(const data::LibraryFolder &folder)
 {
-    m_items.LoadRubFile(folder.Resolve("index\\Rub.txt"));
+    m_items.LoadRubFile(folder.ResolveFile("index\\Rub.txt"));
     m_tree.Build(m_items);
 }
 

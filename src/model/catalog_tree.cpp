@@ -40,7 +40,7 @@ void CatalogTree::Build(const data::RubTable &items)
             const data::TRubItem &item = items.GetRubItem(k);
             insertNode(k, item.Parent);
             // The image goes to the node at position k, which is node k in a well-ordered file.
-            m_image[static_cast<std::size_t>(m_order[static_cast<std::size_t>(k)])] =
+            m_image[static_cast<std::size_t>(builtNodeAt(k))] =
                 item.IsDocument ? Image::Document : Image::Section;
         }
     } catch (...) {
@@ -51,11 +51,27 @@ void CatalogTree::Build(const data::RubTable &items)
     m_expanded[0] = 1;
 }
 
+std::int32_t CatalogTree::builtCount() const
+{
+    return m_outOfOrder ? m_unordered.size() : static_cast<std::int32_t>(m_order.size());
+}
+
+std::int32_t CatalogTree::builtNodeAt(std::int32_t position) const
+{
+    return m_outOfOrder ? m_unordered.nodeAt(position) : m_order[static_cast<std::size_t>(position)];
+}
+
 void CatalogTree::insertNode(std::int32_t item, std::int32_t parentPosition)
 {
-    if (parentPosition < 0 || parentPosition >= nodeCount())
+    if (parentPosition < 0 || parentPosition >= builtCount())
         invalidIndex();
-    const std::int32_t parent = m_order[static_cast<std::size_t>(parentPosition)];
+    const std::int32_t parent = builtNodeAt(parentPosition);
+    if (m_outOfOrder) {
+        m_parent.push_back(parent);
+        m_image.push_back(Image::Document);
+        m_unordered.appendChild(parent, item);
+        return;
+    }
     const std::int32_t depth = m_depth[static_cast<std::size_t>(parent)] + 1;
     m_parent.push_back(parent);
     m_depth.push_back(depth);
@@ -69,16 +85,24 @@ void CatalogTree::insertNode(std::int32_t item, std::int32_t parentPosition)
         m_rightPath.push_back(item);
         return;
     }
-    // A file out of tree order: the new node goes after the last descendant of its parent.
-    auto end = static_cast<std::size_t>(parentPosition) + 1;
-    while (end < m_order.size() && m_depth[static_cast<std::size_t>(m_order[end])] >= depth)
-        ++end;
-    m_order.insert(m_order.begin() + static_cast<std::ptrdiff_t>(end), item);
+    // A file out of tree order: the new node goes after the last descendant of its parent,
+    // from here on in a list that finds places without moving the nodes after them.
+    m_outOfOrder = true;
+    m_unordered.assign(m_order, m_depth);
+    m_unordered.appendChild(parent, item);
+    m_order.clear();
+    m_depth.clear();
 }
 
 void CatalogTree::finishChildren()
 {
+    if (m_outOfOrder) {
+        m_order = m_unordered.order();
+        m_unordered = PreorderList();
+        m_outOfOrder = false;
+    }
     const std::size_t n = m_order.size();
+    m_openPath.assign(n, 0);
     m_expanded.assign(n, 0);
     m_row.assign(n, 0);
     m_childStart.assign(n + 1, 0);
@@ -123,6 +147,7 @@ std::int32_t CatalogTree::childAt(std::int32_t node, std::int32_t row) const
 void CatalogTree::CollapseTree()
 {
     std::fill(m_expanded.begin(), m_expanded.end(), 0);
+    ++m_epoch;
     ++m_revision;
 }
 
@@ -134,6 +159,8 @@ void CatalogTree::ExpandItemNode(std::int32_t position)
 void CatalogTree::setExpanded(std::int32_t node, bool expanded)
 {
     m_expanded[static_cast<std::size_t>(node)] = expanded ? 1 : 0;
+    if (!expanded)
+        ++m_epoch;
     ++m_revision;
 }
 
@@ -148,8 +175,10 @@ bool CatalogTree::selectNode(std::int32_t node)
         return false;
     m_selected = node;
     // A selected node is always visible.
-    for (std::int32_t p = parentOf(node); p >= 0; p = parentOf(p))
+    for (std::int32_t p = parentOf(node); p >= 0 && m_openPath[static_cast<std::size_t>(p)] != m_epoch; p = parentOf(p)) {
         m_expanded[static_cast<std::size_t>(p)] = 1;
+        m_openPath[static_cast<std::size_t>(p)] = m_epoch;
+    }
     ++m_revision;
     return true;
 }

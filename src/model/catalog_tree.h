@@ -1,5 +1,7 @@
 #pragma once
 
+#include "preorder_list.h"
+
 #include <cstdint>
 #include <vector>
 
@@ -50,6 +52,8 @@ public:
 
 private:
     void insertNode(std::int32_t item, std::int32_t parentPosition);
+    std::int32_t builtCount() const;
+    std::int32_t builtNodeAt(std::int32_t position) const;
     void finishChildren();
 
     std::vector<std::int32_t> m_order;     // position -> node
@@ -61,6 +65,13 @@ private:
     std::vector<std::int32_t> m_childStart; // children of node n: m_children[m_childStart[n] ..]
     std::vector<std::int32_t> m_children;
     std::vector<std::int32_t> m_row;
+    // A file out of tree order is built in here: a node may go anywhere in the pre-order.
+    PreorderList m_unordered;
+    bool m_outOfOrder = false;
+    // Nodes stamped with the current epoch are expanded, and so are all their ancestors;
+    // any collapse starts a new epoch. Selecting walks up only to the first stamped node.
+    std::vector<std::uint32_t> m_openPath;
+    std::uint32_t m_epoch = 1;
     std::int32_t m_selected = -1;
     std::uint64_t m_revision = 0;
 };

@@ -7,6 +7,7 @@
 #include "data/rub_table.h"
 #include "data/text.h"
 
+#include <optional>
 #include <sys/stat.h>
 #include <unordered_map>
 
@@ -18,10 +19,10 @@ const char *const kCatalog = "index/Rub.txt";
 const char *const kWordIndex = "index/Dict.txt";
 const char *const kAdverts = "Reclama/Reclama.txt";
 
-bool isFile(const std::string &path)
+bool isFile(const std::optional<std::string> &path)
 {
     struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    return path && ::stat(path->c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 class Checker final
@@ -48,7 +49,7 @@ private:
     void checkCatalog()
     {
         try {
-            m_items.LoadRubFile(m_folder.Resolve("index\\Rub.txt"));
+            m_items.LoadRubFile(m_folder.ResolveFile("index\\Rub.txt"));
         } catch (const data::Error &error) {
             const bool opened = isFile(m_folder.Resolve("index\\Rub.txt"));
             report(kCatalog, opened ? m_items.RubCount() + 1 : 0, data::Cp1251ToUtf8(error.message()));
@@ -79,7 +80,12 @@ private:
         }
         for (std::int32_t k = 0; k < m_items.RubCount(); ++k) {
             const data::TRubItem &item = m_items.GetRubItem(k);
-            if (item.IsDocument && !isFile(m_folder.Resolve(item.Path)))
+            if (!item.IsDocument)
+                continue;
+            const auto path = m_folder.Resolve(item.Path);
+            if (!path)
+                report(kCatalog, k + 1, "the document path " + data::Cp1251ToUtf8(item.Path) + " leads out of the library");
+            else if (!isFile(path))
                 report(kCatalog, k + 1, "the document file " + data::Cp1251ToUtf8(item.Path) + " is missing");
         }
     }
@@ -131,15 +137,26 @@ private:
     void checkAdverts()
     {
         try {
-            const auto lines = data::LineTable::LoadLines(m_folder.Resolve("Reclama\\Reclama.txt"), "");
+            const char *list = "Reclama\\Reclama.txt";
+            struct stat st {};
+            const auto listPath = m_folder.Resolve(list);
+            if (listPath && ::lstat(listPath->c_str(), &st) != 0) {
+                report(kAdverts, 0, "the advert list is missing");
+                return;
+            }
+            const auto lines = data::LineTable::LoadLines(m_folder.ResolveFile(list), m_folder.DisplayPath(list));
             if (lines.count() == 0)
                 report(kAdverts, 0, "the advert list is empty");
             for (std::int32_t i = 0; i < lines.count(); ++i) {
-                if (!isFile(m_folder.Resolve(lines.line(i))))
-                    report(kAdverts, i + 1, "the advert page " + data::Cp1251ToUtf8(lines.line(i)) + " is missing");
+                const auto path = m_folder.Resolve(lines.line(i));
+                const std::string page = data::Cp1251ToUtf8(lines.line(i));
+                if (!path)
+                    report(kAdverts, i + 1, "the advert page " + page + " leads out of the library");
+                else if (!isFile(path))
+                    report(kAdverts, i + 1, "the advert page " + page + " is missing");
             }
-        } catch (const data::Error &) {
-            report(kAdverts, 0, "the advert list is missing");
+        } catch (const data::Error &error) {
+            report(kAdverts, 0, data::Cp1251ToUtf8(error.message()));
         }
     }
 

@@ -17,6 +17,10 @@ bool Application::notify(QObject *receiver, QEvent *event)
     } catch (const data::Error &error) {
         m_dialogs.ShowErrorBox(error.message());
         return true;
+    } catch (const std::exception &error) {
+        // Out of memory and the like: the handler ends as with any error; the program goes on.
+        m_dialogs.ShowErrorBox(error.what());
+        return true;
     }
 }
 

@@ -35,11 +35,15 @@ template <typename F> void RunCreationHandler(Dialogs &dialogs, F &&handler);
 
 #include "data/error.h"
 
+#include <exception>
+
 template <typename F> void lexarium::ui::RunCreationHandler(Dialogs &dialogs, F &&handler)
 {
     try {
         handler();
     } catch (const data::Error &error) {
         dialogs.ShowErrorBox(error.message());
+    } catch (const std::exception &error) {
+        dialogs.ShowErrorBox(error.what());
     }
 }

@@ -206,7 +206,7 @@ void TMainForm::FormCreate()
 
     const data::LibraryFolder &folder = m_session.folder();
     const char *list = "Reclama\\Reclama.txt";
-    const data::LineTable lines = data::LineTable::LoadLines(folder.Resolve(list), folder.DisplayPath(list));
+    const data::LineTable lines = data::LineTable::LoadLines(folder.ResolveFile(list), folder.DisplayPath(list));
     for (std::int32_t i = 0; i < lines.count(); ++i)
         m_reclamaList.emplace_back(lines.line(i));
 
@@ -217,7 +217,9 @@ void TMainForm::FormCreate()
     const int drawn = count >= 2 ? std::uniform_int_distribution<int>(0, count - 2)(random) : 0;
     if (drawn >= count)
         throw data::Error("List index out of bounds (" + std::to_string(drawn) + ")");
-    m_advert->Navigate(folder.DisplayPath(m_reclamaList[static_cast<std::size_t>(drawn)]));
+    // A page outside the library folder is not shown.
+    if (const auto url = folder.Url(m_reclamaList[static_cast<std::size_t>(drawn)]))
+        m_advert->Navigate(*url);
 }
 
 void TMainForm::closeEvent(QCloseEvent *event)

@@ -88,13 +88,21 @@ QToolButton *TNavigatorForm::addButton(const QString &caption, const char *icon,
     return button;
 }
 
-std::string TNavigatorForm::homePage() const { return m_folder.DisplayPath("index.html"); }
+void TNavigatorForm::OpenLibraryPage(std::string_view relative)
+{
+    if (const auto url = m_folder.Url(relative)) {
+        m_browser->Navigate(*url);
+        return;
+    }
+    StatusBar1->setText(QStringLiteral("Не открыто: путь ведёт за пределы библиотеки: ") +
+                        browser::ToQString(m_folder.DisplayPath(relative)));
+}
 
 void TNavigatorForm::FormCreate()
 {
     SetOuterGeometry(this, ScreenLayout::navigatorWindow(ScreenMetrics::primary()));
-    StatusBar1->setText(browser::ToQString(homePage()));
-    m_browser->Navigate(homePage());
+    StatusBar1->setText(browser::ToQString(m_folder.DisplayPath("index.html")));
+    OpenLibraryPage("index.html");
 }
 
 void TNavigatorForm::closeEvent(QCloseEvent *event)
@@ -118,7 +126,7 @@ void TNavigatorForm::BackCtrlClick() { m_browser->GoBack(); }
 void TNavigatorForm::FrwrdCtrlClick() { m_browser->GoForward(); }
 void TNavigatorForm::StopCtrlClick() { m_browser->Stop(); }
 void TNavigatorForm::ToolButton5Click() { m_browser->Refresh(); }
-void TNavigatorForm::ToolButton6Click() { m_browser->Navigate(homePage()); }
+void TNavigatorForm::ToolButton6Click() { OpenLibraryPage("index.html"); }
 
 void TNavigatorForm::ToolButton1Click()
 {

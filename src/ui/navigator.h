@@ -26,6 +26,9 @@ public:
     void FormCreate();
 
     browser::WebBrowser &WebBrowser1() { return *m_browser; }
+    // Opens a page of the library by its relative path (code page 1251, "\" separators);
+    // a path that leads out of the library is refused in the status bar.
+    void OpenLibraryPage(std::string_view relative);
     // Latin letters compare without regard to case; every other byte must match.
     static bool HistoryEqual(const std::string &a, const std::string &b);
     const std::vector<std::string> &history() const { return m_history; }
@@ -47,7 +50,6 @@ protected:
 
 private:
     QToolButton *addButton(const QString &caption, const char *icon, const QString &hint, void (TNavigatorForm::*handler)());
-    std::string homePage() const;
     void selectHistoryEntry(int index);
 
     void BackCtrlClick();

@@ -250,8 +250,7 @@ void TRubForm::FormCreate()
 void TRubForm::openDocument(std::int32_t item)
 {
     // The viewer opens it as any navigation; it is neither shown nor raised.
-    const std::string path = m_session.folder().DisplayPath(m_session.catalog().GetRubItem(item).Path);
-    m_windows.NavigatorForm->WebBrowser1().Navigate(path);
+    m_windows.NavigatorForm->OpenLibraryPage(m_session.catalog().GetRubItem(item).Path);
 }
 
 void TRubForm::syncView()

@@ -109,8 +109,9 @@ int StartLexarium(int argc, char **argv)
     QApplication::setApplicationName(ApplicationTitle());
     icons::UseIconTheme();
 
-    const BrowserFactory makeBrowser = [](QWidget *parent) -> browser::WebBrowser * {
-        return new browser::WebEngineBrowser(parent);
+    const data::LibraryFolder folder(library);
+    const BrowserFactory makeBrowser = [&folder](QWidget *parent) -> browser::WebBrowser * {
+        return new browser::WebEngineBrowser(parent, folder);
     };
     Program program(library, dialogs, makeBrowser);
 

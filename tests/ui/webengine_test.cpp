@@ -19,9 +19,11 @@ namespace {
 
 constexpr int kLoadTimeout = 30000;
 
-ui::BrowserFactory realBrowser()
+ui::BrowserFactory realBrowser(const std::string &library)
 {
-    return [](QWidget *parent) -> browser::WebBrowser * { return new browser::WebEngineBrowser(parent); };
+    return [library](QWidget *parent) -> browser::WebBrowser * {
+        return new browser::WebEngineBrowser(parent, data::LibraryFolder(library));
+    };
 }
 
 QString libraryUrl(const char *relative)
@@ -42,7 +44,7 @@ private slots:
 
     void viewer_showsPagesTitlesHistoryAndButtonStates()
     {
-        ui::TNavigatorForm viewer(data::LibraryFolder(test::lawLibrary()), realBrowser());
+        ui::TNavigatorForm viewer(data::LibraryFolder(test::lawLibrary()), realBrowser(test::lawLibrary()));
         viewer.resize(800, 600);
         viewer.show();
         viewer.FormCreate();
@@ -71,7 +73,7 @@ private slots:
 
     void program_searchAndChooseARow_showsTheDocument()
     {
-        ui::Program program(test::lawLibrary(), test::dialogs(), realBrowser());
+        ui::Program program(test::lawLibrary(), test::dialogs(), realBrowser(test::lawLibrary()));
         const ui::Windows &w = program.windows();
         w.MainForm->show();
         QApplication::setActiveWindow(w.MainForm);
