@@ -9,6 +9,8 @@
 #include "search/search_command.h"
 
 #include <CLI/CLI.hpp>
+#include <atomic>
+#include <csignal>
 #include <cstdio>
 #include <iostream>
 #include <map>
@@ -90,13 +92,50 @@ void drawProgress(std::size_t done, std::size_t total)
         std::fputc('\n', stderr);
 }
 
+std::atomic<bool> g_cancelBuild{false};
+volatile std::sig_atomic_t g_buildSignal = 0;
+
+extern "C" void cancelBuild(int signal)
+{
+    g_buildSignal = signal;
+    g_cancelBuild.store(true);
+}
+
+// Interrupted, the build stops and removes its work; then the signal ends the program as usual.
+class BuildSignals final
+{
+public:
+    BuildSignals()
+    {
+        struct sigaction action {};
+        action.sa_handler = cancelBuild;
+        sigemptyset(&action.sa_mask);
+        for (const int signal : kSignals)
+            ::sigaction(signal, &action, nullptr);
+    }
+    ~BuildSignals()
+    {
+        for (const int signal : kSignals)
+            std::signal(signal, SIG_DFL);
+        if (g_buildSignal != 0)
+            std::raise(g_buildSignal);
+    }
+    BuildSignals(const BuildSignals &) = delete;
+    BuildSignals &operator=(const BuildSignals &) = delete;
+
+private:
+    static constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
+};
+
 int runBuild(const PublishOptions &options)
 {
     try {
         const bool terminal = ::isatty(STDERR_FILENO) == 1;
+        BuildSignals signals;
+        publish::BuildOptions build{options.source, options.library, options.title, options.force};
+        build.cancel = &g_cancelBuild;
         const publish::BuildReport report = publish::BuildLibrary(
-            {options.source, options.library, options.title, options.force},
-            terminal ? std::function<void(std::size_t, std::size_t)>(drawProgress) : nullptr);
+            build, terminal ? std::function<void(std::size_t, std::size_t)>(drawProgress) : nullptr);
         for (const std::string &line : report.skipped)
             std::cerr << "skipped: " << line << "\n";
         std::printf("library %s: %zu documents, %zu sections, %zu words, %zu item numbers, %zu words left out, "

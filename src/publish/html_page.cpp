@@ -3,7 +3,7 @@
 #include <cstring>
 #include <libxml/HTMLparser.h>
 #include <libxml/parserInternals.h>
-#include <regex>
+#include <cctype>
 #include <unicode/utf8.h>
 
 namespace lexarium::publish {
@@ -159,12 +159,83 @@ HtmlPage ParseHtmlPage(std::string_view bytes)
     return page;
 }
 
+namespace {
+
+bool isCssSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
+
+bool startsWithNoCase(std::string_view text, std::size_t at, std::string_view word)
+{
+    if (text.size() - at < word.size())
+        return false;
+    for (std::size_t i = 0; i < word.size(); ++i) {
+        if (std::tolower(static_cast<unsigned char>(text[at + i])) != word[i])
+            return false;
+    }
+    return true;
+}
+
+std::size_t skipSpace(std::string_view css, std::size_t p)
+{
+    while (p < css.size() && isCssSpace(css[p]))
+        ++p;
+    return p;
+}
+
+// url( [quote] address [quote] ) at `p`, just after "url(". Returns where scanning goes on.
+std::size_t readUrl(std::string_view css, std::size_t p, std::vector<std::string> &found)
+{
+    p = skipSpace(css, p);
+    if (p < css.size() && (css[p] == '"' || css[p] == '\''))
+        ++p;
+    const std::size_t start = p;
+    while (p < css.size() && css[p] != '"' && css[p] != '\'' && css[p] != ')' && !isCssSpace(css[p]))
+        ++p;
+    const std::size_t end = p;
+    if (end == start)
+        return p;
+    if (p < css.size() && (css[p] == '"' || css[p] == '\''))
+        ++p;
+    p = skipSpace(css, p);
+    if (p < css.size() && css[p] == ')') {
+        found.emplace_back(css.substr(start, end - start));
+        return p + 1;
+    }
+    return end; // not a reference; nothing before `end` can start one that ends differently
+}
+
+// @import "address" at `p`, just after "@import".
+std::size_t readImport(std::string_view css, std::size_t p, std::vector<std::string> &found)
+{
+    const std::size_t afterWord = p;
+    p = skipSpace(css, p);
+    if (p == afterWord || p >= css.size() || (css[p] != '"' && css[p] != '\''))
+        return afterWord;
+    const std::size_t start = ++p;
+    while (p < css.size() && css[p] != '"' && css[p] != '\'')
+        ++p;
+    if (p >= css.size() || p == start)
+        return start;
+    found.emplace_back(css.substr(start, p - start));
+    return p + 1;
+}
+
+} // namespace
+
 std::vector<std::string> StyleSheetReferences(const std::string &css)
 {
-    static const std::regex reference(R"re((?:url\(\s*['"]?([^'")\s]+)['"]?\s*\))|(?:@import\s+['"]([^'"]+)['"]))re");
+    // One pass, each byte looked at a bounded number of times: style sheets carry fonts and
+    // pictures inline, hundreds of kilobytes in one url(...).
     std::vector<std::string> found;
-    for (auto it = std::sregex_iterator(css.begin(), css.end(), reference); it != std::sregex_iterator(); ++it)
-        found.push_back((*it)[1].matched ? (*it)[1].str() : (*it)[2].str());
+    const std::string_view text(css);
+    std::size_t p = 0;
+    while (p < text.size()) {
+        if (startsWithNoCase(text, p, "url("))
+            p = readUrl(text, p + 4, found);
+        else if (startsWithNoCase(text, p, "@import"))
+            p = readImport(text, p + 7, found);
+        else
+            ++p;
+    }
     return found;
 }
 

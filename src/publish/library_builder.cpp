@@ -20,7 +20,10 @@
 #include <thread>
 #include <unistd.h>
 #include <filesystem>
+#include <map>
 #include <set>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -55,43 +58,149 @@ bool isIndexPage(const fs::path &path)
     return name == "index.html" || name == "index.htm";
 }
 
-// Folders and files by name, a folder's index page first; folders without documents are left out.
-bool scan(const fs::path &source, const fs::path &relative, SourceNode &folder)
+bool isInside(const fs::path &inner, const fs::path &outer)
 {
-    std::vector<fs::directory_entry> entries;
-    std::error_code error;
-    for (const auto &entry : fs::directory_iterator(source / relative, error))
-        entries.push_back(entry);
-    std::sort(entries.begin(), entries.end(), [](const fs::directory_entry &a, const fs::directory_entry &b) {
-        const bool ia = isIndexPage(a.path()), ib = isIndexPage(b.path());
-        if (ia != ib)
-            return ia;
-        return a.path().filename().string() < b.path().filename().string();
-    });
-    bool any = false;
-    for (const auto &entry : entries) {
-        const fs::path child = relative / entry.path().filename();
-        std::error_code statError;
-        if (entry.is_directory(statError)) {
-            SourceNode section{true, child, {}};
-            if (scan(source, child, section)) {
-                folder.children.push_back(std::move(section));
-                any = true;
-            }
-        } else if (isHtml(child)) {
-            folder.children.push_back({false, child, {}});
-            any = true;
-        }
-    }
-    return any;
+    const auto [end, _] = std::mismatch(outer.begin(), outer.end(), inner.begin(), inner.end());
+    return end == outer.end();
 }
 
-bool readFile(const fs::path &path, std::string &bytes, std::string &reason)
+// Why a file name cannot go into a library, or nullptr: the catalog is a text of lines
+// with "\\" separators, so neither line ends nor "\\" may stand in a name.
+const char *badName(const std::string &name)
+{
+    for (const unsigned char c : name) {
+        if (c < 0x20 || c == 0x7F)
+            return "its name holds a control character";
+        if (c == '\\')
+            return "its name holds \"\\\"";
+    }
+    return nullptr;
+}
+
+// A file name for a report line: a control character would break the line.
+std::string printable(std::string name)
+{
+    for (char &c : name) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+            c = '?';
+    }
+    return name;
+}
+
+// The source folder as the builder may read it: nothing outside it, whatever links say.
+class SourceFolder final
+{
+public:
+    explicit SourceFolder(fs::path real) : m_real(std::move(real)) {}
+    const fs::path &path() const { return m_real; }
+
+    // Where `relative` really is, when that is inside the folder.
+    std::optional<fs::path> realPath(const fs::path &relative) const
+    {
+        std::error_code error;
+        fs::path real = fs::canonical(m_real / relative, error);
+        if (error || !isInside(real, m_real))
+            return std::nullopt;
+        return real;
+    }
+
+    // The regular file inside the folder that `relative` names.
+    std::optional<fs::path> regularFile(const fs::path &relative) const
+    {
+        auto real = realPath(relative);
+        std::error_code error;
+        if (!real || !fs::is_regular_file(*real, error))
+            return std::nullopt;
+        return real;
+    }
+
+private:
+    fs::path m_real;
+};
+
+// Walks the source folder: folders and files by name, a folder's index page first; folders
+// without documents are left out. Links are followed only where they stay inside the
+// folder, and each folder is visited once.
+class SourceScanner final
+{
+public:
+    SourceScanner(const SourceFolder &source, std::vector<std::string> &skipped) : m_source(source), m_skipped(skipped)
+    {
+        struct stat st {};
+        if (::stat(source.path().c_str(), &st) == 0)
+            m_visited.insert({st.st_dev, st.st_ino});
+    }
+
+    bool scan(const fs::path &relative, SourceNode &folder)
+    {
+        std::vector<fs::directory_entry> entries;
+        std::error_code error;
+        fs::directory_iterator it(m_source.path() / relative, error);
+        for (; !error && it != fs::directory_iterator(); it.increment(error))
+            entries.push_back(*it);
+        if (error)
+            skip(relative, "cannot read the folder: " + error.message());
+        std::sort(entries.begin(), entries.end(), [](const fs::directory_entry &a, const fs::directory_entry &b) {
+            const bool ia = isIndexPage(a.path()), ib = isIndexPage(b.path());
+            if (ia != ib)
+                return ia;
+            return a.path().filename().string() < b.path().filename().string();
+        });
+        bool any = false;
+        for (const auto &entry : entries)
+            any = take(relative / entry.path().filename(), entry, folder) || any;
+        return any;
+    }
+
+private:
+    bool take(const fs::path &child, const fs::directory_entry &entry, SourceNode &folder)
+    {
+        std::error_code error;
+        const bool link = entry.is_symlink(error);
+        const bool directory = entry.is_directory(error);
+        if (!directory && !isHtml(child))
+            return false; // not taken in: only what pages reference is copied
+        if (const char *why = badName(child.filename().string()))
+            return skip(child, why);
+        const auto real = m_source.realPath(child);
+        if (!real)
+            return skip(child, link ? "a symbolic link that leads out of the source folder or nowhere"
+                                    : "it lies outside the source folder");
+        struct stat st {};
+        if (::stat(real->c_str(), &st) != 0)
+            return skip(child, std::strerror(errno));
+        if (S_ISDIR(st.st_mode)) {
+            if (!m_visited.insert({st.st_dev, st.st_ino}).second)
+                return skip(child, "a folder taken in already");
+            SourceNode section{true, child, {}};
+            if (!scan(child, section))
+                return false;
+            folder.children.push_back(std::move(section));
+            return true;
+        }
+        if (!S_ISREG(st.st_mode))
+            return skip(child, "not a regular file");
+        folder.children.push_back({false, child, {}});
+        return true;
+    }
+
+    bool skip(const fs::path &relative, const std::string &why)
+    {
+        m_skipped.push_back(printable((m_source.path() / relative).string()) + ": " + why);
+        return false;
+    }
+
+    const SourceFolder &m_source;
+    std::vector<std::string> &m_skipped;
+    std::set<std::pair<dev_t, ino_t>> m_visited;
+};
+
+bool readFile(const fs::path &path, std::size_t limit, std::string &bytes, std::string &reason)
 {
     data::FileBytes file;
     int error = 0;
-    if (!file.read(path.string(), error)) {
-        reason = std::strerror(error);
+    if (!file.read(path.string(), error, limit)) {
+        reason = data::FileBytes::describe(error, limit);
         return false;
     }
     bytes.assign(file.view());
@@ -179,17 +288,19 @@ std::optional<std::string> catalogPath(const fs::path &relative)
 }
 
 // Reads, parses and copies one page; `copy` is where the library keeps it.
-PageAnalysis analyzePage(const fs::path &file, const fs::path &relative, const fs::path &copy)
+PageAnalysis analyzePage(const fs::path &file, const fs::path &relative, const fs::path &copy, std::size_t limit)
 {
     PageAnalysis analysis;
     if (!catalogPath(relative)) {
-        analysis.reason = "its name cannot be written in code page 1251";
+        const bool bar = relative.generic_string().find('|') != std::string::npos;
+        analysis.reason = bar ? "its path holds \"|\", which the catalog uses between fields"
+                              : "its name cannot be written in code page 1251";
         return analysis;
     }
     int error = 0;
-    analysis.read = analysis.bytes.read(file.string(), error);
+    analysis.read = analysis.bytes.read(file.string(), error, limit);
     if (!analysis.read) {
-        analysis.reason = std::strerror(error);
+        analysis.reason = data::FileBytes::describe(error, limit);
         return analysis;
     }
     writeFile(copy, analysis.bytes.view());
@@ -211,8 +322,8 @@ PageAnalysis analyzePage(const fs::path &file, const fs::path &relative, const f
 class PageAnalyzer final
 {
 public:
-    PageAnalyzer(const fs::path &source, const fs::path &output, std::vector<fs::path> pages)
-        : m_source(source), m_output(output), m_pages(std::move(pages)), m_results(m_pages.size())
+    PageAnalyzer(const fs::path &source, const fs::path &output, std::vector<fs::path> pages, std::size_t limit)
+        : m_source(source), m_output(output), m_pages(std::move(pages)), m_limit(limit), m_results(m_pages.size())
     {
         xmlInitParser(); // once, before threads parse
         const unsigned workers = std::max(1u, std::min(4u, std::thread::hardware_concurrency()));
@@ -268,7 +379,7 @@ private:
             }
             PageAnalysis analysis;
             try {
-                analysis = analyzePage(m_source / m_pages[index], m_pages[index], m_output / "docs" / m_pages[index]);
+                analysis = analyzePage(m_source / m_pages[index], m_pages[index], m_output / "docs" / m_pages[index], m_limit);
             } catch (const std::exception &error) {
                 analysis.failure = error.what();
             }
@@ -286,6 +397,7 @@ private:
     fs::path m_source;
     fs::path m_output;
     std::vector<fs::path> m_pages; // relative to the source folder
+    std::size_t m_limit;
     std::vector<std::optional<PageAnalysis>> m_results;
     std::vector<std::thread> m_workers;
     std::mutex m_mutex;
@@ -335,17 +447,22 @@ std::string percentDecode(const std::string &text)
     return out;
 }
 
-// The file inside the source folder that a relative address of `page` names, or "".
-fs::path resolveReference(const fs::path &source, const fs::path &page, std::string address)
+// The file inside the source folder that a relative address of `page` names, with where
+// it really is; nothing for an address that leaves the folder, by ".." or by a link.
+std::optional<std::pair<fs::path, fs::path>> resolveReference(const SourceFolder &source, const fs::path &page,
+                                                              std::string address)
 {
-    if (address.empty() || address[0] == '#' || address[0] == '/' || address.find(':') != std::string::npos)
-        return {};
-    address = address.substr(0, address.find_first_of("?#"));
-    const fs::path target = (page.parent_path() / percentDecode(address)).lexically_normal();
-    if (target.empty() || *target.begin() == "..")
-        return {};
-    std::error_code error;
-    return fs::is_regular_file(source / target, error) ? target : fs::path();
+    address = percentDecode(address.substr(0, address.find_first_of("?#")));
+    if (address.empty() || address[0] == '/' || address.find(':') != std::string::npos || badName(address) ||
+        address.find('\0') != std::string::npos)
+        return std::nullopt;
+    const fs::path target = (page.parent_path() / address).lexically_normal();
+    if (target.empty() || *target.begin() == ".." || target.is_absolute() || !target.has_filename())
+        return std::nullopt;
+    const auto real = source.regularFile(target);
+    if (!real)
+        return std::nullopt;
+    return std::make_pair(target, *real);
 }
 
 std::string htmlEscape(const std::string &text)
@@ -387,8 +504,9 @@ const char *const kPageStyle =
 class Builder final
 {
 public:
-    Builder(const BuildOptions &options, const std::function<void(std::size_t, std::size_t)> &progress)
-        : m_options(options), m_source(fs::absolute(options.source).lexically_normal()), m_progress(progress)
+    Builder(const BuildOptions &options, const fs::path &source,
+            const std::function<void(std::size_t, std::size_t)> &progress)
+        : m_options(options), m_source(source), m_progress(progress)
     {
     }
 
@@ -396,18 +514,20 @@ public:
     {
         const auto start = std::chrono::steady_clock::now();
         SourceNode root{true, {}, {}};
-        scan(m_source, {}, root);
+        SourceScanner(m_source, m_report.skipped).scan({}, root);
         m_output = output;
         std::vector<fs::path> pages;
         collectDocuments(root, pages);
         m_total = pages.size();
-        PageAnalyzer analyzer(m_source, output, std::move(pages));
+        PageAnalyzer analyzer(m_source.path(), output, std::move(pages), m_options.fileLimit);
         m_analyzer = &analyzer;
-        const std::string title = m_options.title.empty() ? m_source.filename().string() : m_options.title;
+        const std::string title = m_options.title.empty() ? m_source.path().filename().string() : m_options.title;
         addItem(-1, true, title, "", nullptr);
         walk(root, 0);
         m_analyzer = nullptr;
+        checkCancel();
         copyResources();
+        checkCancel();
         writeCatalog();
         writeWordIndex();
         writeHomePage(title, root);
@@ -441,6 +561,7 @@ private:
                 const int item = addItem(parent, true, child.relative.filename().string(), "", &child);
                 walk(child, item);
             } else {
+                checkCancel();
                 addDocument(child, parent);
                 ++m_done;
                 if (m_progress)
@@ -451,7 +572,7 @@ private:
 
     void addDocument(const SourceNode &node, int parent)
     {
-        const fs::path file = m_source / node.relative;
+        const fs::path file = m_source.path() / node.relative;
         PageAnalysis analysis = m_analyzer->take(m_done);
         if (!analysis.failure.empty())
             throw BuildError(analysis.failure);
@@ -482,15 +603,26 @@ private:
             addResource(resolveReference(m_source, node.relative, address));
     }
 
-    void addResource(const fs::path &relative)
+    void checkCancel() const
     {
-        if (relative.empty() || isHtml(relative) || !m_resources.insert(relative).second)
+        if (m_options.cancel && m_options.cancel->load())
+            throw BuildError("interrupted");
+    }
+
+    // A file that a page or a style sheet references: the relative path it keeps in the
+    // library, and where it really is in the source folder.
+    void addResource(const std::optional<std::pair<fs::path, fs::path>> &reference)
+    {
+        if (!reference)
+            return;
+        const auto &[relative, real] = *reference;
+        if (isHtml(relative) || !m_resources.emplace(relative, real).second)
             return;
         if (lower(relative.extension().string()) != ".css")
             return;
         std::string css;
         std::string reason;
-        if (readFile(m_source / relative, css, reason)) {
+        if (readFile(real, m_options.fileLimit, css, reason)) {
             for (const std::string &address : StyleSheetReferences(css))
                 addResource(resolveReference(m_source, relative, address));
         }
@@ -498,12 +630,18 @@ private:
 
     void copyResources()
     {
-        for (const fs::path &relative : m_resources) {
+        for (const auto &[relative, real] : m_resources) {
             std::error_code error;
+            const std::uintmax_t size = fs::file_size(real, error);
+            if (!error && size > m_options.fileLimit) {
+                m_report.skipped.push_back((m_source.path() / relative).string() + ": " +
+                                           data::FileBytes::describe(data::FileBytes::kTooLarge, m_options.fileLimit));
+                continue;
+            }
             fs::create_directories((m_output / "docs" / relative).parent_path());
-            fs::copy_file(m_source / relative, m_output / "docs" / relative, fs::copy_options::overwrite_existing, error);
+            fs::copy_file(real, m_output / "docs" / relative, fs::copy_options::overwrite_existing, error);
             if (error)
-                m_report.skipped.push_back((m_source / relative).string() + ": " + error.message());
+                m_report.skipped.push_back((m_source.path() / relative).string() + ": " + error.message());
             else
                 ++m_report.resources;
         }
@@ -585,7 +723,7 @@ private:
     }
 
     const BuildOptions &m_options;
-    fs::path m_source;
+    SourceFolder m_source;
     fs::path m_output;
     const std::function<void(std::size_t, std::size_t)> &m_progress;
     PageAnalyzer *m_analyzer = nullptr;
@@ -595,14 +733,101 @@ private:
     std::unordered_map<const SourceNode *, int> m_itemOf;
     WordPostings m_words;
     std::unordered_set<std::string> m_leftOut;
-    std::set<fs::path> m_resources;
+    std::map<fs::path, fs::path> m_resources;
     BuildReport m_report;
 };
 
-bool isInside(const fs::path &inner, const fs::path &outer)
+} // namespace
+
+namespace {
+
+// The work folder of a build, locked while the build runs, so that a later build can tell
+// the leftovers of a killed one from the work of one still running.
+class WorkFolder final
 {
-    const auto [end, _] = std::mismatch(outer.begin(), outer.end(), inner.begin(), inner.end());
-    return end == outer.end();
+public:
+    WorkFolder(const fs::path &library)
+    {
+        const fs::path parent = library.parent_path();
+        std::string pattern = (parent / (library.filename().string() + ".building-XXXXXX")).string();
+        if (!::mkdtemp(pattern.data()))
+            throw BuildError("cannot write in " + parent.string() + ": " + std::strerror(errno));
+        m_path = pattern;
+        m_fd = ::open(m_path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (m_fd >= 0)
+            ::flock(m_fd, LOCK_EX | LOCK_NB);
+        std::error_code error;
+        fs::permissions(m_path, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                    fs::perms::others_read | fs::perms::others_exec, error);
+    }
+    ~WorkFolder()
+    {
+        if (!m_kept) {
+            std::error_code error;
+            fs::remove_all(m_path, error);
+        }
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    WorkFolder(const WorkFolder &) = delete;
+    WorkFolder &operator=(const WorkFolder &) = delete;
+
+    const fs::path &path() const { return m_path; }
+    void keep() { m_kept = true; }
+
+    // Removes the work folders of earlier builds of `library` that no build holds any more.
+    static void removeStale(const fs::path &library)
+    {
+        const std::string prefix = library.filename().string() + ".building-";
+        std::error_code error;
+        for (fs::directory_iterator it(library.parent_path(), error); !error && it != fs::directory_iterator();
+             it.increment(error)) {
+            const std::string name = it->path().filename().string();
+            std::error_code statError;
+            if (name.size() != prefix.size() + 6 || !name.starts_with(prefix) || it->is_symlink(statError) ||
+                !it->is_directory(statError))
+                continue;
+            const int fd = ::open(it->path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
+            if (fd < 0)
+                continue;
+            if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
+                fs::remove_all(it->path(), statError);
+            ::close(fd);
+        }
+    }
+
+private:
+    fs::path m_path;
+    int m_fd = -1;
+    bool m_kept = false;
+};
+
+// A path with its links resolved as far as it exists.
+fs::path resolvedPath(const std::string &path)
+{
+    std::error_code error;
+    fs::path resolved = fs::weakly_canonical(fs::absolute(path), error);
+    return error ? fs::absolute(path).lexically_normal() : resolved;
+}
+
+// Refuses every library folder whose writing could touch the source or anything that is
+// not a library of ours.
+void checkPlaces(const fs::path &source, const fs::path &library, const fs::path &resolvedLibrary, bool force)
+{
+    if (isInside(resolvedLibrary, source))
+        throw BuildError("the library folder " + library.string() + " lies inside the source folder");
+    if (isInside(source, resolvedLibrary))
+        throw BuildError("the library folder " + library.string() + " holds the source folder");
+    std::error_code error;
+    const bool exists = fs::exists(library, error);
+    if (exists && !fs::is_directory(library, error))
+        throw BuildError(library.string() + " exists and is not a folder");
+    if (!exists || fs::is_empty(library, error))
+        return;
+    if (!force)
+        throw BuildError(library.string() + " exists and is not empty (--force replaces it)");
+    if (!fs::is_directory(resolvedLibrary / "index", error) || fs::is_symlink(resolvedLibrary / "index", error))
+        throw BuildError(library.string() + " is not a library (it has no index folder); --force replaces only a library");
 }
 
 } // namespace
@@ -612,36 +837,30 @@ BuildReport BuildLibrary(const BuildOptions &options, const std::function<void(s
     std::error_code error;
     if (!fs::is_directory(options.source, error))
         throw BuildError(options.source + " is not a folder");
-    const fs::path library = fs::absolute(options.library).lexically_normal();
-    const fs::path source = fs::absolute(options.source).lexically_normal();
-    if (isInside(library, source))
-        throw BuildError("the library folder " + library.string() + " lies inside the source folder");
-    const bool exists = fs::exists(library, error);
-    if (exists && !fs::is_directory(library, error))
-        throw BuildError(library.string() + " exists and is not a folder");
-    if (exists && !fs::is_empty(library, error) && !options.force)
-        throw BuildError(library.string() + " exists and is not empty (--force replaces it)");
+    const fs::path source = fs::canonical(options.source, error);
+    if (error)
+        throw BuildError(options.source + ": " + error.message());
+    fs::path library = fs::absolute(options.library).lexically_normal();
+    if (!library.has_filename())
+        library = library.parent_path(); // "lib/" names the folder lib
+    const fs::path resolvedLibrary = resolvedPath(library.string());
+    checkPlaces(source, library, resolvedLibrary, options.force);
 
     // Written aside and moved into place at the end: a failed build leaves nothing behind.
-    fs::path parent = library.parent_path();
-    fs::create_directories(parent, error);
-    std::string pattern = (parent / (library.filename().string() + ".building-XXXXXX")).string();
-    if (!::mkdtemp(pattern.data()))
-        throw BuildError("cannot write in " + parent.string());
-    const fs::path output = pattern;
-    fs::permissions(output, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                                fs::perms::others_read | fs::perms::others_exec, error);
-    try {
-        Builder builder(options, progress);
-        BuildReport report = builder.run(output);
-        if (exists)
+    fs::create_directories(library.parent_path(), error);
+    WorkFolder::removeStale(library);
+    WorkFolder work(library);
+    Builder builder(options, source, progress);
+    BuildReport report = builder.run(work.path());
+    if (fs::exists(library, error)) {
+        if (fs::is_symlink(library, error))
+            fs::remove(library);
+        else
             fs::remove_all(library);
-        fs::rename(output, library);
-        return report;
-    } catch (...) {
-        fs::remove_all(output, error);
-        throw;
     }
+    fs::rename(work.path(), library);
+    work.keep();
+    return report;
 }
 
 } // namespace lexarium::publish

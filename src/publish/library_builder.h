@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <functional>
 #include <stdexcept>
@@ -12,7 +13,11 @@ struct BuildOptions {
     std::string source;  // a folder of HTML documents
     std::string library; // the library folder to write
     std::string title;   // UTF-8; empty: the source folder's name
-    bool force = false;  // replace a library folder that is not empty
+    bool force = false;  // replace a previous library
+    // Set from elsewhere (a signal handler) to stop the build; nothing is left behind.
+    const std::atomic<bool> *cancel = nullptr;
+    // The largest page or file that is taken in; larger ones are reported and skipped.
+    std::size_t fileLimit = std::size_t{256} << 20;
 };
 
 struct BuildReport {
