@@ -1,12 +1,15 @@
 # The two commands of the README: `make run` and `make test`.
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
+FUZZ_BUILD ?= build-fuzz
+FUZZ_TIME  ?= 60
+FUZZ_TARGETS ?= catalog word_index prefix logical html css path
 DEMO_SOURCE ?= /usr/share/doc/debian-handbook/html/ru-RU
 DEMO       ?= $(BUILD)/demo-library
 LIBRARY    ?= $(DEMO)
 JOBS       ?= $(shell nproc)
 
-.PHONY: all deps build demo run test test-asan bench screenshot clean
+.PHONY: all deps build demo run test test-asan fuzz bench screenshot clean
 
 all: build
 
@@ -35,6 +38,20 @@ test-asan: deps
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
 
+# Each fuzz target for FUZZ_TIME seconds (clang's libFuzzer with ASan/UBSan), starting from the
+# saved inputs; what it finds is written to $(FUZZ_BUILD)/findings/ and belongs in fuzz/corpus/.
+fuzz:
+	@scripts/install-deps --fuzz
+	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DLEXARIUM_FUZZ=ON \
+	  -DLEXARIUM_SANITIZE=ON -DLEXARIUM_BUILD_GUI=OFF -DLEXARIUM_BUILD_BENCH=OFF
+	cmake --build $(FUZZ_BUILD) -j $(JOBS)
+	@for t in $(FUZZ_TARGETS); do \
+	  mkdir -p $(FUZZ_BUILD)/work/$$t $(FUZZ_BUILD)/findings/$$t; \
+	  echo "fuzz: $$t for $(FUZZ_TIME) s"; \
+	  $(FUZZ_BUILD)/fuzz/fuzz_$$t -max_total_time=$(FUZZ_TIME) -print_final_stats=1 -timeout=10 -rss_limit_mb=2048 \
+	    -artifact_prefix=$(FUZZ_BUILD)/findings/$$t/ $(FUZZ_BUILD)/work/$$t fuzz/corpus/$$t || exit 1; \
+	done
+
 bench: build
 	bench/run
 
@@ -42,4 +59,4 @@ screenshot: demo
 	scripts/screenshot $(LIBRARY) $(BUILD)/screenshot.png
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)

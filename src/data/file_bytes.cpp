@@ -84,7 +84,8 @@ bool FileBytes::read(const std::string &path, int &error, std::size_t limit)
 void FileBytes::assign(std::string_view bytes)
 {
     m_data = std::make_unique_for_overwrite<char[]>(bytes.size() + 1);
-    std::memcpy(m_data.get(), bytes.data(), bytes.size());
+    if (!bytes.empty())
+        std::memcpy(m_data.get(), bytes.data(), bytes.size());
     m_size = bytes.size();
 }
 

@@ -95,13 +95,17 @@ public:
     const fs::path &path() const { return m_real; }
 
     // Where `relative` really is, when that is inside the folder.
-    std::optional<fs::path> realPath(const fs::path &relative) const
+    std::optional<fs::path> realPath(const fs::path &relative, std::error_code &error) const
     {
-        std::error_code error;
         fs::path real = fs::canonical(m_real / relative, error);
         if (error || !isInside(real, m_real))
             return std::nullopt;
         return real;
+    }
+    std::optional<fs::path> realPath(const fs::path &relative) const
+    {
+        std::error_code error;
+        return realPath(relative, error);
     }
 
     // The regular file inside the folder that `relative` names.
@@ -162,10 +166,11 @@ private:
             return false; // not taken in: only what pages reference is copied
         if (const char *why = badName(child.filename().string()))
             return skip(child, why);
-        const auto real = m_source.realPath(child);
+        const auto real = m_source.realPath(child, error);
+        if (!real && link)
+            return skip(child, "a symbolic link that leads out of the source folder or nowhere");
         if (!real)
-            return skip(child, link ? "a symbolic link that leads out of the source folder or nowhere"
-                                    : "it lies outside the source folder");
+            return skip(child, error ? error.message() : std::string("it lies outside the source folder"));
         struct stat st {};
         if (::stat(real->c_str(), &st) != 0)
             return skip(child, std::strerror(errno));

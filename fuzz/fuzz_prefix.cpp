@@ -1,0 +1,61 @@
+// The prefix lookup and the word selection, each checked against a plain scan of the same
+// rules. Input: the typed text, a NUL, the bytes of the word index.
+
+#include "fuzz_support.h"
+
+#include "data/dict_list.h"
+#include "data/text.h"
+#include "search/search_command.h"
+
+using namespace lexarium;
+
+namespace {
+
+// The first line whose name equals the word without regard to letter case, or -1.
+std::int32_t scanForName(const data::DictList &dict, std::string_view word)
+{
+    if (word.find('=') != std::string_view::npos)
+        return -1;
+    for (std::int32_t i = 0; i < dict.LineCount(); ++i) {
+        const std::string_view line = dict.line(i);
+        const std::size_t eq = line.find('=');
+        if (eq != std::string_view::npos && eq == word.size() && data::EqualNoCase(line.substr(0, eq), word))
+            return i;
+    }
+    return -1;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
+{
+    const auto [text, bytes] = fuzz::cutAtNul(data, size);
+    const data::DictList dict(data::LineTable::FromBytes(bytes));
+    const std::string upper = data::UpperText(text);
+
+    // The lookup bisects a table sorted by bytes: there it lists exactly the lines that begin
+    // with the text, as one run.
+    const search::LineRange range = search::PrefixLookup(dict, upper);
+    fuzz::require(range.first >= 0 && range.count >= 0 && range.first + range.count <= dict.LineCount());
+    if (dict.isSorted()) {
+        std::int32_t first = -1, count = 0;
+        for (std::int32_t i = 0; i < dict.LineCount(); ++i) {
+            if (dict.line(i).starts_with(upper)) {
+                if (first < 0)
+                    first = i;
+                ++count;
+            }
+        }
+        fuzz::require(count == range.count);
+        fuzz::require(count == 0 || first == range.first);
+    }
+
+    // Word selection finds what a scan from the first line finds, for the text and for each
+    // name of the table.
+    fuzz::require(dict.FindName(text) == scanForName(dict, text));
+    for (std::int32_t i = 0; i < dict.LineCount() && i < 64; ++i) {
+        const std::string_view name = dict.name(i);
+        fuzz::require(dict.FindName(name) == scanForName(dict, name));
+    }
+    return 0;
+}

@@ -1,0 +1,63 @@
+#pragma once
+
+// Helpers shared by the fuzz targets: a library folder of their own, written per input.
+
+#include "model/message_boxes.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <string_view>
+
+namespace lexarium::fuzz {
+
+// Stops the run when a property does not hold: libFuzzer and the replay both see a crash.
+inline void require(bool holds)
+{
+    if (!holds)
+        std::abort();
+}
+
+class ScratchLibrary final
+{
+public:
+    ScratchLibrary()
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / "lexarium-fuzz-XXXXXX").string();
+        m_path = ::mkdtemp(pattern.data());
+    }
+    ~ScratchLibrary() { std::filesystem::remove_all(m_path); }
+    ScratchLibrary(const ScratchLibrary &) = delete;
+    ScratchLibrary &operator=(const ScratchLibrary &) = delete;
+
+    const std::string &path() const { return m_path; }
+    void write(const std::string &relative, std::string_view bytes) const
+    {
+        const std::filesystem::path file = std::filesystem::path(m_path) / relative;
+        std::filesystem::create_directories(file.parent_path());
+        std::ofstream(file, std::ios::binary | std::ios::trunc).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    }
+
+private:
+    std::string m_path;
+};
+
+class QuietBoxes final : public model::MessageBoxes
+{
+public:
+    void ShowMessageBox(std::string_view) override {}
+};
+
+// The input cut in two at its first NUL byte: a text and the bytes of a file.
+inline std::pair<std::string_view, std::string_view> cutAtNul(const std::uint8_t *data, std::size_t size)
+{
+    const std::string_view all(reinterpret_cast<const char *>(data), size);
+    const std::size_t nul = all.find('\0');
+    if (nul == std::string_view::npos)
+        return {all, {}};
+    return {all.substr(0, nul), all.substr(nul + 1)};
+}
+
+} // namespace lexarium::fuzz
