@@ -1,6 +1,7 @@
 // Runs a fuzz target over saved inputs (files, or folders of them) with the normal compiler,
 // so that every input that ever found a fault stays a test.
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>

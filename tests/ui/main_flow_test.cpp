@@ -43,7 +43,8 @@ private:
     std::unique_ptr<ui::Program> m_program;
     const ui::Windows &w() const { return m_program->windows(); }
     test::FakeBrowser &viewer() const { return *m_browsers->made.at(1); }
-    std::string folder() const { return std::filesystem::canonical(test::lawLibrary()).string() + "/"; }
+    // The viewer is handed file: URLs of the library's pages.
+    std::string folder() const { return "file://" + std::filesystem::canonical(test::lawLibrary()).string() + "/"; }
 
     void type(const QString &text)
     {

@@ -53,8 +53,8 @@ private slots:
         // The main window's advert browser is made first, the viewer's second.
         QCOMPARE(browsers.made.size(), std::size_t(2));
         const std::string folder = std::filesystem::canonical(test::lawLibrary()).string() + "/";
-        QCOMPARE(qs(browsers.made[0]->navigations.at(0)), QString::fromStdString(folder + "Reclama/r1.htm"));
-        QCOMPARE(qs(browsers.made[1]->navigations.at(0)), QString::fromStdString(folder + "index.html"));
+        QCOMPARE(qs(browsers.made[0]->navigations.at(0)), QString::fromStdString("file://" + folder + "Reclama/r1.htm"));
+        QCOMPARE(qs(browsers.made[1]->navigations.at(0)), QString::fromStdString("file://" + folder + "index.html"));
         QCOMPARE(w.NavigatorForm->StatusBar1->text(), QString::fromStdString(folder + "index.html"));
         QCOMPARE(w.MainForm->ReclamaList().size(), std::size_t(2));
         QCOMPARE(w.DictForm->ListBox1->model()->rowCount(), 9);

@@ -1,0 +1,329 @@
+// The library builder on folders nobody here wrote: links out and in circles, special
+// files, names that break the catalog, places that would overwrite the source.
+
+#include "../core/test_support.h"
+
+#include "publish/html_page.h"
+#include "publish/library_builder.h"
+
+#include <csignal>
+#include <fcntl.h>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace lexarium::publish {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char *kSecret = "SECRETWORD";
+
+std::string slurp(const fs::path &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// Every byte the library holds, file by file, without following links.
+std::string everything(const fs::path &library)
+{
+    std::string all;
+    for (const auto &entry : fs::recursive_directory_iterator(library)) {
+        if (entry.is_regular_file())
+            all += entry.path().string() + "\n" + slurp(entry.path()) + "\n";
+    }
+    return all;
+}
+
+std::string joined(const std::vector<std::string> &lines)
+{
+    std::string text;
+    for (const std::string &line : lines)
+        text += line + "\n";
+    return text;
+}
+
+class HostileSource : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_outside.write("secret.txt", kSecret);
+        m_outside.write("secret.png", kSecret);
+        m_outside.write("page.html", std::string("<title>Secret</title><p>") + kSecret + "</p>");
+        m_source.write("index.html", "<title>Home</title><p>home words</p>");
+        m_library = m_out.path() + "/lib";
+    }
+
+    BuildReport build(BuildOptions options = {})
+    {
+        options.source = m_source.path();
+        if (options.library.empty())
+            options.library = m_library;
+        return BuildLibrary(options);
+    }
+
+    std::string src(const std::string &relative) const { return m_source.path() + "/" + relative; }
+
+    test::TempLibrary m_outside;
+    test::TempLibrary m_source;
+    test::TempLibrary m_out;
+    std::string m_library;
+};
+
+struct LinkCase {
+    const char *name;
+    const char *link;   // in the source folder
+    const char *target; // "OUT/..." lies in the outside folder
+    const char *page;   // a page that references the link, or ""
+};
+
+TEST_F(HostileSource, linksOutOfTheSourceAreNeitherCopiedNorIndexed)
+{
+    const LinkCase cases[] = {
+        {"picture", "pic.png", "OUT/secret.png", "<img src=\"pic.png\">"},
+        {"style sheet", "look.css", "OUT/secret.txt", "<link rel=stylesheet href=\"look.css\">"},
+        {"folder", "etc", "OUT", "<img src=\"etc/secret.png\"><frame src=\"etc/page.html\">"},
+        {"page", "x.html", "OUT/page.html", ""},
+        {"percent-encoded absolute", "", "", "<img src=\"%2F__OUT__%2Fsecret.png\">"},
+        {"climbing", "", "", "<img src=\"../__OUTNAME__/secret.png\"><img src=\"a/../../__OUTNAME__/secret.png\">"},
+        {"style sheet inside pointing out", "", "", "<link rel=stylesheet href=\"in.css\">"},
+    };
+    m_source.write("in.css", "body{background:url(../" + fs::path(m_outside.path()).filename().string() +
+                                 "/secret.png)} x{background:url(/etc/passwd)}");
+    std::string pages;
+    for (const LinkCase &c : cases) {
+        if (*c.link) {
+            std::string target = c.target;
+            target.replace(0, 3, m_outside.path());
+            fs::create_symlink(target, src(c.link));
+        }
+        std::string page = c.page;
+        for (const auto &[key, value] : {std::pair<std::string, std::string>{"__OUTNAME__", fs::path(m_outside.path()).filename().string()},
+                                         {"__OUT__", m_outside.path().substr(1)}}) {
+            for (std::size_t at; (at = page.find(key)) != std::string::npos;)
+                page.replace(at, key.size(), value);
+        }
+        pages += page;
+    }
+    m_source.write("refs.html", "<title>Refs</title>" + pages);
+    const BuildReport report = build();
+    EXPECT_EQ(report.documents, 2u) << joined(report.skipped);
+    EXPECT_EQ(everything(m_library).find(kSecret), std::string::npos);
+    EXPECT_EQ(slurp(m_library + "/index/Dict.txt").find("SECRET"), std::string::npos);
+    const std::string skipped = joined(report.skipped);
+    EXPECT_NE(skipped.find(src("x.html") + ": a symbolic link that leads out"), std::string::npos) << skipped;
+    EXPECT_NE(skipped.find(src("etc") + ": a symbolic link that leads out"), std::string::npos) << skipped;
+}
+
+TEST_F(HostileSource, linkLoopsVisitEachFolderOnceAndLinksInsideAreFollowed)
+{
+    m_source.write("sub/page.html", "<title>Sub</title><img src=\"../pics/p.png\">");
+    m_source.write("pics/real.png", "PNG");
+    fs::create_symlink("real.png", src("pics/p.png"));
+    fs::create_symlink(".", src("a"));
+    fs::create_symlink(".", src("b"));
+    fs::create_symlink("..", src("sub/up"));
+    const BuildReport report = build();
+    EXPECT_EQ(report.documents, 2u) << joined(report.skipped);
+    EXPECT_EQ(report.resources, 1u);
+    EXPECT_EQ(slurp(m_library + "/docs/pics/p.png"), "PNG");
+    const std::string skipped = joined(report.skipped);
+    for (const char *loop : {"a", "b", "sub/up"})
+        EXPECT_NE(skipped.find(src(loop) + ": a folder taken in already"), std::string::npos) << loop << skipped;
+}
+
+TEST_F(HostileSource, specialFilesAndBadNamesAreSkippedAndReported)
+{
+    ASSERT_EQ(::mkfifo(src("fifo.html").c_str(), 0644), 0);
+    fs::create_symlink("/dev/zero", src("zero.html"));
+    const struct {
+        const char *name;
+        const char *why;
+    } names[] = {
+        {"line\nfeed.html", "its name holds a control character"},
+        {"carriage\rreturn.html", "its name holds a control character"},
+        {"back\\slash.html", "its name holds \"\\\""},
+        {"bar|name.html", "its path holds \"|\""},
+    };
+    for (const auto &n : names)
+        m_source.write(n.name, "<title>bad</title>");
+    m_source.write("folder\nname/page.html", "<title>bad</title>");
+    const BuildReport report = build();
+    EXPECT_EQ(report.documents, 1u);
+    const std::string skipped = joined(report.skipped);
+    EXPECT_NE(skipped.find(src("fifo.html") + ": not a regular file"), std::string::npos) << skipped;
+    EXPECT_NE(skipped.find(src("zero.html") + ": a symbolic link that leads out"), std::string::npos) << skipped;
+    for (const auto &n : names) {
+        std::string shown = src(n.name);
+        std::replace_if(shown.begin(), shown.end(), [](char c) { return c == '\n' || c == '\r'; }, '?');
+        EXPECT_NE(skipped.find(shown + ": " + n.why), std::string::npos) << n.name << skipped;
+    }
+    EXPECT_NE(skipped.find(src("folder?name") + ": its name holds a control character"), std::string::npos);
+    // One line per report: nothing breaks a line.
+    EXPECT_EQ(std::count(skipped.begin(), skipped.end(), '\n'), static_cast<long>(report.skipped.size()));
+    EXPECT_EQ(slurp(m_library + "/index/Rub.txt"), "0|0|ai_Folder|" + fs::path(m_source.path()).filename().string() +
+                                                       "|\r\n1|0|htm|Home|docs\\index.html\r\n");
+}
+
+TEST_F(HostileSource, oversizedPagesAndFilesAreSkippedWithTheLimit)
+{
+    m_source.write("big.html", "<title>Big</title><p>" + std::string(3000, 'x') + "</p><img src=\"big.png\">");
+    m_source.write("big.png", std::string(3000, 'p'));
+    BuildOptions options;
+    options.fileLimit = 2048;
+    const BuildReport report = build(options);
+    EXPECT_EQ(report.documents, 1u);
+    const std::string skipped = joined(report.skipped);
+    EXPECT_NE(skipped.find(src("big.html") + ": larger than 0 MB"), std::string::npos) << skipped;
+}
+
+TEST_F(HostileSource, foldersTooDeepToOpenAreReported)
+{
+    std::string deep = m_source.path();
+    const std::string part(200, 'd');
+    int fd = ::open(deep.c_str(), O_RDONLY | O_DIRECTORY);
+    for (int i = 0; i < 25; ++i) {
+        ASSERT_EQ(::mkdirat(fd, part.c_str(), 0755), 0);
+        const int next = ::openat(fd, part.c_str(), O_RDONLY | O_DIRECTORY);
+        ::close(fd);
+        fd = next;
+    }
+    const int page = ::openat(fd, "p.html", O_WRONLY | O_CREAT, 0644);
+    ::close(page);
+    ::close(fd);
+    const BuildReport report = build();
+    EXPECT_NE(joined(report.skipped).find("File name too long"), std::string::npos) << joined(report.skipped);
+    // The test folder cannot be removed by path either: it goes with rm.
+    EXPECT_EQ(std::system(("rm -rf '" + m_source.path() + "/" + part + "'").c_str()), 0);
+}
+
+struct PlaceCase {
+    const char *name;
+    const char *source;  // relative to the test folder, trailing slash as typed
+    const char *library; // relative to the test folder
+    bool force;
+    const char *message;
+};
+
+class LibraryPlaces : public ::testing::TestWithParam<PlaceCase>
+{
+};
+
+TEST_P(LibraryPlaces, neverWriteIntoNorRemoveTheSourceOrForeignFolders)
+{
+    const PlaceCase &c = GetParam();
+    test::TempLibrary root;
+    root.write("a/site/index.html", "<title>Site</title>");
+    root.write("a/other/keep.txt", "mine");
+    root.write("plain/keep.txt", "mine");
+    fs::create_symlink(root.path() + "/a/site", root.path() + "/alias");
+    const std::string source = c.source[0] == '/' ? c.source : root.path() + "/" + c.source;
+    const std::string library = c.library[0] == '/' ? c.library : root.path() + "/" + c.library;
+    try {
+        BuildLibrary({source, library, "", c.force});
+        ADD_FAILURE() << c.name << ": built";
+    } catch (const BuildError &error) {
+        EXPECT_NE(std::string(error.what()).find(c.message), std::string::npos) << c.name << ": " << error.what();
+    }
+    EXPECT_EQ(slurp(root.path() + "/a/site/index.html"), "<title>Site</title>") << c.name;
+    EXPECT_EQ(slurp(root.path() + "/a/other/keep.txt"), "mine") << c.name;
+    EXPECT_EQ(slurp(root.path() + "/plain/keep.txt"), "mine") << c.name;
+    EXPECT_FALSE(fs::exists(root.path() + "/a/site/lib")) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Builder, LibraryPlaces,
+    ::testing::Values(PlaceCase{"inside, trailing slash", "a/site/", "a/site/lib", false, "inside the source"},
+                      PlaceCase{"the source itself", "a/site/", "a/site", true, "inside the source"},
+                      PlaceCase{"the source's parent", "a/site", "a", true, "holds the source"},
+                      PlaceCase{"the root folder", "a/site", "/", true, "holds the source"},
+                      PlaceCase{"inside through a link", "alias", "a/site/lib", false, "inside the source"},
+                      PlaceCase{"a link to the source", "a/site", "alias", true, "inside the source"},
+                      PlaceCase{"a folder that is no library", "a/site", "plain", true, "not a library"},
+                      PlaceCase{"not empty, no force", "a/site", "plain", false, "not empty"}),
+    [](const ::testing::TestParamInfo<PlaceCase> &info) {
+        std::string name = info.param.name;
+        std::replace_if(name.begin(), name.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
+        return name;
+    });
+
+TEST_F(HostileSource, forceReplacesAPreviousLibraryAndATrailingSlashKeepsTheTitle)
+{
+    BuildOptions options;
+    options.source = m_source.path() + "/";
+    options.library = m_library;
+    BuildLibrary(options);
+    options.force = true;
+    BuildLibrary(options);
+    EXPECT_EQ(slurp(m_library + "/index/Rub.txt").substr(0, 14 + fs::path(m_source.path()).filename().string().size()),
+              "0|0|ai_Folder|" + fs::path(m_source.path()).filename().string());
+}
+
+std::vector<std::string> workFolders(const std::string &folder)
+{
+    std::vector<std::string> found;
+    for (const auto &entry : fs::directory_iterator(folder)) {
+        if (entry.path().filename().string().find(".building-") != std::string::npos)
+            found.push_back(entry.path().filename().string());
+    }
+    return found;
+}
+
+TEST_F(HostileSource, staleWorkFoldersGoButOneInUseStays)
+{
+    fs::create_directories(m_library + ".building-AAAAAA/docs");
+    fs::create_directories(m_library + ".building-BBBBBB");
+    fs::create_directories(m_out.path() + "/other.building-CCCCCC");
+    // A build still running holds its work folder locked.
+    const int held = ::open((m_library + ".building-BBBBBB").c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    build();
+    auto left = workFolders(m_out.path());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"lib.building-BBBBBB", "other.building-CCCCCC"}));
+    ::close(held);
+}
+
+TEST_F(HostileSource, interruptedBuildLeavesNoWorkFolder)
+{
+    for (int i = 0; i < 3000; ++i)
+        m_source.write("p/" + std::to_string(i) + ".html", "<title>T</title><p>word" + std::to_string(i) + " more words</p>");
+    for (const int signal : {SIGINT, SIGTERM}) {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::execl((std::string(LEXARIUM_BIN_DIR) + "/lexarium-cli").c_str(), "lexarium-cli", "build",
+                    m_source.path().c_str(), m_library.c_str(), "--force", static_cast<char *>(nullptr));
+            ::_exit(127);
+        }
+        ::usleep(30000);
+        ::kill(child, signal);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        EXPECT_TRUE(WIFSIGNALED(status) || WEXITSTATUS(status) == 0) << status;
+        EXPECT_TRUE(workFolders(m_out.path()).empty());
+        // Either the whole library or none of it.
+        if (fs::exists(m_library)) {
+            EXPECT_TRUE(fs::exists(m_library + "/Reclama/Reclama.txt"));
+        }
+    }
+}
+
+TEST(StyleSheet, longAndRepeatedUrlsAreScannedWithoutRecursion)
+{
+    const std::string longUrl = "a{background:url(" + std::string(400000, 'A') + ")}";
+    EXPECT_EQ(StyleSheetReferences(longUrl), std::vector<std::string>{std::string(400000, 'A')});
+    std::string repeated;
+    for (int i = 0; i < 100000; ++i)
+        repeated += "url(";
+    EXPECT_TRUE(StyleSheetReferences(repeated).empty());
+    EXPECT_EQ(StyleSheetReferences("@import \"a.css\"; b{src:URL( 'c.woff' )} @import url(d.css);"),
+              (std::vector<std::string>{"a.css", "c.woff", "d.css"}));
+}
+
+} // namespace
+} // namespace lexarium::publish
