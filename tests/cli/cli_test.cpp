@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <filesystem>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -126,6 +128,29 @@ TEST(Cli, startupErrorsAreReportedAndTheCommandStillRuns)
     EXPECT_EQ(report["error"], nullptr);
     const json title = json::parse(cli({"search", "--library", lib.path(), "--json", "--scope", "title", "doc"}).out);
     EXPECT_EQ(items(title), (std::vector<int>{1}));
+}
+
+TEST(Cli, specialFilesAndPathsOutOfTheLibraryGiveErrorsNotHangsOrReads)
+{
+    test::TempLibrary lib;
+    lib.writeLines("index/Rub.txt", {"0|0|ai_Folder|R|", "1|0|htm|Doc|..\\..\\..\\etc\\passwd"});
+    ASSERT_EQ(::mkfifo((lib.path() + "/index/Dict.txt").c_str(), 0644), 0);
+    std::filesystem::create_directories(lib.path() + "/Reclama");
+    std::filesystem::create_symlink("/dev/zero", lib.path() + "/Reclama/Reclama.txt");
+    CliRun run = cli({"lookup", "--library", lib.path(), "--json", "A"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(json::parse(run.out)["startup_errors"],
+              json::array({"Cannot open file " + lib.path() + "/index/Dict.txt (not a regular file)"}));
+
+    run = cli({"check", "--library", lib.path()});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.out.find("index/Rub.txt:2: the document path ..\\..\\..\\etc\\passwd leads out of the library"),
+              std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find("index/Dict.txt: Cannot open file " + lib.path() + "/index/Dict.txt (not a regular file)"),
+              std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find("Reclama/Reclama.txt: Cannot open file"), std::string::npos) << run.out;
 }
 
 TEST(Cli, commandErrorExitsWithOne)

@@ -1,0 +1,213 @@
+// The reader on libraries nobody here wrote: special files where index files should be,
+// paths that climb or link out of the folder, folder names outside code page 1251, and
+// catalogs shaped to make the tree slow.
+
+#include "test_support.h"
+
+#include "data/dict_list.h"
+#include "data/error.h"
+#include "data/library_folder.h"
+#include "data/line_table.h"
+#include "data/rub_table.h"
+#include "model/catalog_tree.h"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+namespace lexarium::data {
+namespace {
+
+namespace fs = std::filesystem;
+using test::TempLibrary;
+
+template <typename F> std::string errorOf(F &&f)
+{
+    try {
+        f();
+    } catch (const Error &error) {
+        return error.message();
+    }
+    return "no error";
+}
+
+struct SpecialCase {
+    const char *name;
+    void (*make)(const std::string &path);
+    const char *reason;
+};
+
+class SpecialIndexFile : public ::testing::TestWithParam<SpecialCase>
+{
+};
+
+TEST_P(SpecialIndexFile, isRefusedAtOnceWithAClearError)
+{
+    TempLibrary lib;
+    const std::string path = lib.path() + "/index/Dict.txt";
+    fs::create_directories(lib.path() + "/index");
+    GetParam().make(path);
+    DictList dict;
+    const LibraryFolder folder(lib.path());
+    const std::string error = errorOf([&] { dict.LoadDictFile(folder); });
+    EXPECT_EQ(error, "Cannot open file " + lib.path() + "/index/Dict.txt" + GetParam().reason);
+    EXPECT_EQ(dict.LineCount(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Reader, SpecialIndexFile,
+    ::testing::Values(
+        SpecialCase{"fifo", [](const std::string &p) { ASSERT_EQ(::mkfifo(p.c_str(), 0644), 0); }, " (not a regular file)"},
+        SpecialCase{"deviceInsideTheFolder",
+                    [](const std::string &p) { ASSERT_EQ(::mknod(p.c_str(), S_IFIFO | 0644, 0), 0); },
+                    " (not a regular file)"},
+        SpecialCase{"linkToDevZero", [](const std::string &p) { fs::create_symlink("/dev/zero", p); },
+                    " (outside the library folder)"},
+        SpecialCase{"linkOutOfTheFolder", [](const std::string &p) { fs::create_symlink("/etc/hostname", p); },
+                    " (outside the library folder)"},
+        SpecialCase{"folder", [](const std::string &p) { fs::create_directories(p); }, ""}),
+    [](const ::testing::TestParamInfo<SpecialCase> &info) { return std::string(info.param.name); });
+
+TEST(Reader, filesOverTheLimitAreRefusedAndTheCatalogSaysWhy)
+{
+    TempLibrary lib;
+    lib.write("big.txt", std::string(5000, 'x'));
+    FileBytes bytes;
+    int error = 0;
+    EXPECT_FALSE(bytes.read(lib.path() + "/big.txt", error, 4096));
+    EXPECT_EQ(error, FileBytes::kTooLarge);
+    EXPECT_TRUE(bytes.read(lib.path() + "/big.txt", error, 5000));
+    EXPECT_EQ(bytes.size(), 5000u);
+
+    ASSERT_EQ(::mkfifo((lib.path() + "/Rub.txt").c_str(), 0644), 0);
+    RubTable table;
+    EXPECT_EQ(errorOf([&] { table.LoadRubFile(lib.path() + "/Rub.txt"); }), "File access denied (not a regular file)");
+}
+
+struct PathCase {
+    const char *name;
+    std::string relative; // code page 1251
+    const char *expected; // relative to the library, or nullptr: refused
+};
+
+class LibraryPathTest : public ::testing::TestWithParam<PathCase>
+{
+};
+
+TEST_P(LibraryPathTest, neverLeavesTheLibraryFolder)
+{
+    TempLibrary outside;
+    outside.write("secret.txt", "secret");
+    TempLibrary lib;
+    lib.write("docs/a.htm", "a");
+    lib.write("Pics/P.png", "p");
+    fs::create_symlink(outside.path(), lib.path() + "/out");
+    fs::create_symlink(outside.path() + "/secret.txt", lib.path() + "/docs/secret.htm");
+    fs::create_symlink("../Pics", lib.path() + "/docs/pics");
+    const LibraryFolder folder(lib.path());
+    const auto resolved = folder.Resolve(GetParam().relative);
+    if (!GetParam().expected) {
+        EXPECT_FALSE(resolved) << *resolved;
+        EXPECT_FALSE(folder.Url(GetParam().relative));
+        EXPECT_NE(errorOf([&] { folder.ResolveFile(GetParam().relative); }).find("(outside the library folder)"),
+                  std::string::npos);
+    } else {
+        EXPECT_EQ(resolved, lib.path() + "/" + GetParam().expected);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Reader, LibraryPathTest,
+    ::testing::Values(PathCase{"climbsOut", "..\\..\\..\\etc\\passwd", nullptr},
+                      PathCase{"climbsOutAfterGoingIn", "docs\\..\\..\\x", nullptr},
+                      PathCase{"linkedFolderOut", "out\\secret.txt", nullptr},
+                      PathCase{"linkedFileOut", "docs\\secret.htm", nullptr},
+                      PathCase{"linkedFileOutInOtherCase", "DOCS\\SECRET.HTM", nullptr},
+                      PathCase{"climbsAndComesBack", "docs\\..\\docs\\a.htm", "docs/a.htm"},
+                      PathCase{"linkInside", "docs\\pics\\P.png", "docs/pics/P.png"},
+                      PathCase{"linkInsideOtherCase", "DOCS\\PICS\\p.PNG", "docs/pics/P.png"},
+                      PathCase{"manyDots", [] {
+                                   std::string dots;
+                                   for (int i = 0; i < 400000; ++i)
+                                       dots += ".\\";
+                                   return dots + "docs\\a.htm";
+                               }(), "docs/a.htm"},
+                      PathCase{"missingStaysInside", "docs\\none.htm", "docs/none.htm"}),
+    [](const ::testing::TestParamInfo<PathCase> &info) { return std::string(info.param.name); });
+
+TEST(Reader, aFolderNameOutsideCodePage1251GivesTheBrowserItsRealName)
+{
+    TempLibrary parent;
+    parent.write("café-lib/docs/a.htm", "a");
+    const LibraryFolder folder(parent.path() + "/café-lib");
+    EXPECT_EQ(folder.Url("docs\\a.htm"), "file://" + parent.path() + "/caf%C3%A9-lib/docs/a.htm");
+}
+
+TEST(Reader, caseLookupsFindEveryFileOfALargeFolder)
+{
+    TempLibrary lib;
+    constexpr int kFiles = 8000;
+    for (int i = 0; i < kFiles; ++i)
+        lib.write("Docs/File" + std::to_string(i) + ".HTM", "");
+    const LibraryFolder folder(lib.path());
+    for (int i = 0; i < kFiles; ++i)
+        ASSERT_EQ(folder.Resolve("docs\\file" + std::to_string(i) + ".htm"),
+                  lib.path() + "/Docs/File" + std::to_string(i) + ".HTM");
+}
+
+// The tree order the plain way: each item goes after the last node below the node at its
+// parent's position, found by walking the list.
+std::vector<std::int32_t> plainOrder(const RubTable &items)
+{
+    std::vector<std::int32_t> order{0}, depth{0};
+    for (std::int32_t k = 1; k < items.RubCount(); ++k) {
+        const auto parentPosition = static_cast<std::size_t>(items.GetRubItem(k).Parent);
+        const std::int32_t d = depth[static_cast<std::size_t>(order[parentPosition])] + 1;
+        depth.push_back(d);
+        auto end = parentPosition + 1;
+        while (end < order.size() && depth[static_cast<std::size_t>(order[end])] >= d)
+            ++end;
+        order.insert(order.begin() + static_cast<std::ptrdiff_t>(end), k);
+    }
+    return order;
+}
+
+TEST(Reader, catalogsOutOfTreeOrderBuildTheSameTreeAsThePlainRule)
+{
+    for (const unsigned seed : {1u, 2u, 3u, 4u}) {
+        RubTable items;
+        items.AppendRubItem({0, 0, 0, "R", ""});
+        unsigned state = seed;
+        for (std::int32_t k = 1; k < 3000; ++k) {
+            state = state * 1103515245u + 12345u;
+            items.AppendRubItem({k, static_cast<std::int32_t>((state >> 8) % static_cast<unsigned>(k)), 0, "S", ""});
+        }
+        model::CatalogTree tree;
+        tree.Build(items);
+        const std::vector<std::int32_t> order = plainOrder(items);
+        for (std::int32_t p = 0; p < tree.nodeCount(); ++p)
+            ASSERT_EQ(tree.itemAt(p), order[static_cast<std::size_t>(p)]) << "seed " << seed << " position " << p;
+    }
+}
+
+TEST(Reader, selectingDeepSectionsExpandsEveryAncestorAgainAfterACollapse)
+{
+    RubTable items;
+    items.AppendRubItem({0, 0, 0, "R", ""});
+    for (std::int32_t k = 1; k < 100; ++k)
+        items.AppendRubItem({k, k - 1, 0, "S", ""});
+    model::CatalogTree tree;
+    tree.Build(items);
+    tree.SelectItemNode(99);
+    tree.setExpanded(50, false);
+    tree.SelectItemNode(98);
+    EXPECT_TRUE(tree.isExpanded(50));
+    tree.CollapseTree();
+    tree.SelectItemNode(60);
+    for (std::int32_t node = 0; node < 60; ++node)
+        EXPECT_TRUE(tree.isExpanded(node)) << node;
+    EXPECT_FALSE(tree.isExpanded(60));
+}
+
+} // namespace
+} // namespace lexarium::data
