@@ -61,9 +61,9 @@ WebEngineBrowser::WebEngineBrowser(QWidget *parent, const data::LibraryFolder &l
     QWebEngineSettings *settings = page->settings();
     // Library pages often declare no character set: they are written in code page 1251.
     settings->setDefaultTextEncoding(QStringLiteral("windows-1251"));
-    // Pages come from publishers: a script of theirs reads no local file and reaches no
-    // server with what it read. Their frames, pictures and style sheets still load.
-    settings->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
+    // Pages come from publishers: their scripts may read the library's own files (the guard
+    // turns away every request for a file outside it) but reach no server with what they read.
+    settings->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, true);
     settings->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
 
     connect(page, &QWebEnginePage::titleChanged, this, [this](const QString &title) { emit TitleChange(FromQString(title)); });
@@ -74,9 +74,11 @@ WebEngineBrowser::WebEngineBrowser(QWidget *parent, const data::LibraryFolder &l
         setBusy(true);
         emit StatusTextChange(FromQString(QStringLiteral("Загрузка ") + m_view->url().toDisplayString()));
     });
-    connect(page, &QWebEnginePage::loadFinished, this, [this](bool) {
+    connect(page, &QWebEnginePage::loadFinished, this, [this](bool ok) {
         setBusy(false);
-        emit StatusTextChange(FromQString(readyText()));
+        // A refused page says so until the next page loads.
+        emit StatusTextChange(FromQString(!ok && !m_refusal.isEmpty() ? m_refusal : readyText()));
+        m_refusal.clear();
     });
     connect(page, &QWebEnginePage::urlChanged, this, [this] { reportCommandStates(); });
     // Printing is set up once; its outcome, like every print error, is dropped.
@@ -103,7 +105,10 @@ bool WebEngineBrowser::acceptNavigation(const QUrl &url, bool userClick, bool ma
         return false;
     }
     if (!m_guard->allows(url)) {
-        emit StatusTextChange(FromQString(QStringLiteral("Не открыто: страница вне библиотеки: ") + url.toString()));
+        const QString refusal = QStringLiteral("Не открыто: страница вне библиотеки: ") + url.toString();
+        if (mainFrame)
+            m_refusal = refusal;
+        emit StatusTextChange(FromQString(refusal));
         return false;
     }
     emit BeforeNavigate2(addressText(url));

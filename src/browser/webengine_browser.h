@@ -5,6 +5,7 @@
 #include "data/library_folder.h"
 
 #include <QPrinter>
+#include <QString>
 #include <memory>
 
 class QWebEngineView;
@@ -39,6 +40,7 @@ private:
     class LibraryGuard *m_guard;
     QWebEngineView *m_view;
     QPrinter m_printer;
+    QString m_refusal; // why the last page of the main frame was not opened
     bool m_busy = false;
     bool m_printing = false;
 };

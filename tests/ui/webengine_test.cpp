@@ -6,7 +6,15 @@
 #include "ui/rub.h"
 #include "ui/startup.h"
 
+#include "../core/test_support.h"
+
 #include <QButtonGroup>
+#include <QDesktopServices>
+#include <QImage>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QWebEnginePage>
+#include <QWebEngineView>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -31,6 +39,31 @@ QString libraryUrl(const char *relative)
     return QStringLiteral("file://") + QString::fromStdString(std::filesystem::canonical(test::lawLibrary()).string()) +
            QLatin1Char('/') + QString::fromLatin1(relative);
 }
+
+QString runScript(browser::WebBrowser &browser, const QString &script)
+{
+    QWebEnginePage *page = qobject_cast<QWebEngineView *>(browser.widget())->page();
+    QString result;
+    bool done = false;
+    page->runJavaScript(script, [&](const QVariant &value) {
+        result = value.toString();
+        done = true;
+    });
+    if (!QTest::qWaitFor([&] { return done; }, kLoadTimeout))
+        qWarning("the script did not finish");
+    return result;
+}
+
+class UrlCatcher final : public QObject
+{
+    Q_OBJECT
+
+public:
+    QList<QUrl> opened;
+
+public slots:
+    void open(const QUrl &url) { opened.append(url); }
+};
 
 } // namespace
 
@@ -69,6 +102,82 @@ private slots:
         QCOMPARE(viewer.ComboBoxEx1->currentIndex(), 0); // going back selects the old entry
         QCOMPARE(viewer.ComboBoxEx1->count(), 4);
         QTRY_VERIFY_WITH_TIMEOUT(viewer.FrwrdCtrl->isEnabled(), kLoadTimeout);
+    }
+
+    void viewer_libraryPagesReadNothingOutsideTheirLibrary()
+    {
+        test::TempLibrary outside;
+        QImage picture(4, 3, QImage::Format_RGB32);
+        picture.fill(Qt::red);
+        outside.write("secret.txt", "SECRET");
+        outside.write("secret.htm", "<script>parent.postMessage('secret', '*')</script>SECRET");
+        QVERIFY(picture.save(QString::fromStdString(outside.path() + "/secret.png")));
+        test::TempLibrary lib;
+        // A page that tries every way a page has of reading a local file outside its library,
+        // beside the ways it uses its own pictures, style sheets, scripts and frames.
+        std::ifstream in(std::string(LEXARIUM_FIXTURES) + "/guarded/index.html");
+        std::string page{std::istreambuf_iterator<char>(in), {}};
+        for (std::size_t at; (at = page.find("OUT/")) != std::string::npos;)
+            page.replace(at, 3, "file://" + outside.path());
+        lib.write("index.html", page);
+        lib.write("inner.htm", "<script>parent.postMessage('inner', '*')</script>");
+        lib.write("s.css", "body { color: rgb(1, 2, 3); }");
+        lib.write("s.js", "var ownScript = 1;");
+        QVERIFY(picture.save(QString::fromStdString(lib.path() + "/p.png")));
+        std::filesystem::create_symlink(outside.path() + "/secret.png", lib.path() + "/out.png");
+        std::filesystem::create_symlink(outside.path() + "/secret.htm", lib.path() + "/outpage.htm");
+        UrlCatcher catcher;
+        QDesktopServices::setUrlHandler(QStringLiteral("https"), &catcher, "open");
+
+        ui::TNavigatorForm viewer(data::LibraryFolder(lib.path()), realBrowser(lib.path()));
+        viewer.resize(800, 600);
+        viewer.show();
+        viewer.FormCreate();
+        QTRY_COMPARE_WITH_TIMEOUT(viewer.windowTitle(), QStringLiteral("Guarded"), kLoadTimeout);
+        QTRY_COMPARE_WITH_TIMEOUT(runScript(viewer.WebBrowser1(), QStringLiteral("String(results.done)")),
+                                  QStringLiteral("true"), kLoadTimeout);
+        const QJsonObject results =
+            QJsonDocument::fromJson(runScript(viewer.WebBrowser1(), QStringLiteral("JSON.stringify(results)")).toUtf8())
+                .object();
+        // The library's own picture, style sheet, script and frame work.
+        QCOMPARE(results[QStringLiteral("ownImage")].toInt(), 4);
+        QCOMPARE(results[QStringLiteral("color")].toString(), QStringLiteral("rgb(1, 2, 3)"));
+        QCOMPARE(results[QStringLiteral("script")].toString(), QStringLiteral("number"));
+        QVERIFY(results[QStringLiteral("messages")].toVariant().toStringList().contains(QStringLiteral("inner")));
+        // Nothing outside it is read: not by fetch, XHR, picture or frame, not through a link.
+        QCOMPARE(results[QStringLiteral("fetch")].toString(), QStringLiteral("blocked"));
+        QVERIFY(!results[QStringLiteral("xhr")].toString().contains(QStringLiteral("SECRET")));
+        QCOMPARE(results[QStringLiteral("outImage")].toInt(), 0);
+        QCOMPARE(results[QStringLiteral("outLinkImage")].toInt(), 0);
+        QVERIFY(!results[QStringLiteral("messages")].toVariant().toStringList().contains(QStringLiteral("secret")));
+
+        // The page cannot take the viewer out of the library either.
+        runScript(viewer.WebBrowser1(), QStringLiteral("location.href = 'file://%1/secret.htm'; 'ok'")
+                                            .arg(QString::fromStdString(outside.path())));
+        QTRY_VERIFY_WITH_TIMEOUT(viewer.StatusBar1->text().contains(QStringLiteral("вне библиотеки")), kLoadTimeout);
+        QCOMPARE(viewer.windowTitle(), QStringLiteral("Guarded"));
+
+        // A link to the web opens in the user's browser, not in the viewer.
+        runScript(viewer.WebBrowser1(), QStringLiteral("document.getElementById('web').click(); 'ok'"));
+        QTRY_COMPARE_WITH_TIMEOUT(catcher.opened.size(), 1, kLoadTimeout);
+        QCOMPARE(catcher.opened.first(), QUrl(QStringLiteral("https://example.org/page")));
+        QCOMPARE(viewer.windowTitle(), QStringLiteral("Guarded"));
+        QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+
+        // A catalog path that climbs out is refused in the status bar.
+        viewer.OpenLibraryPage("..\\..\\etc\\passwd");
+        QVERIFY(viewer.StatusBar1->text().contains(QStringLiteral("за пределы библиотеки")));
+    }
+
+    void viewer_opensALibraryWhoseFolderNameIsNotInCodePage1251()
+    {
+        test::TempLibrary parent;
+        parent.write("café-lib/index.html", "<title>Кафе</title>");
+        ui::TNavigatorForm viewer(data::LibraryFolder(parent.path() + "/café-lib"), realBrowser(parent.path() + "/café-lib"));
+        viewer.resize(800, 600);
+        viewer.show();
+        viewer.FormCreate();
+        QTRY_COMPARE_WITH_TIMEOUT(viewer.windowTitle(), QStringLiteral("Кафе"), kLoadTimeout);
     }
 
     void program_searchAndChooseARow_showsTheDocument()
