@@ -183,8 +183,21 @@ void BM_Floor_Search(benchmark::State &state, const std::string &name)
     ucol_close(collator);
 }
 
+// A library path of many ".\\" parts, as a hostile catalog may name one.
+void BM_ResolveDots(benchmark::State &state)
+{
+    std::string path;
+    for (std::int64_t i = 0; i < state.range(0); ++i)
+        path += ".\\";
+    path += "index\\Rub.txt";
+    const data::LibraryFolder folder(libraryFolder());
+    for (auto _ : state)
+        benchmark::DoNotOptimize(folder.Resolve(path));
+}
+
 } // namespace
 
+BENCHMARK(BM_ResolveDots)->Arg(200000)->Arg(400000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Floor_PlainPassBothFiles)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Startup)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Floor_LinearScan)->DenseRange(1, 3)->Unit(benchmark::kMicrosecond);

@@ -77,9 +77,33 @@ def library_build(cli, html_set, runs=5):
     return min(builds), min(passes)
 
 
+def unusual(cli, folder, runs=3):
+    """Whole-process times of lexarium-cli on the unusual libraries: the median of a few runs."""
+    if not folder or not os.path.isdir(folder):
+        return None
+
+    def median(command):
+        return sorted(timed(command) for _ in range(runs))[runs // 2]
+
+    def search(name, scope, query):
+        return median([cli, "search", "--library", os.path.join(folder, name), "--scope", scope, query])
+
+    def check(name):
+        return median([cli, "check", "--library", os.path.join(folder, name)])
+
+    return {
+        "unordered": (search("unordered-100k", "title", "ЯЯЯ"), search("unordered-200k", "title", "ЯЯЯ"),
+                      search("ordered-200k", "title", "ЯЯЯ")),
+        "nested": (search("nested-50k", "section", "Раздел"), search("nested-100k", "section", "Раздел"),
+                   search("flat-100k", "section", "Раздел")),
+        "case": (check("case-4k"), check("case-8k"), check("exact-8k")),
+    }
+
+
 def main():
     bench_json, library, cli, desktop_program = sys.argv[1:5]
     html_set = sys.argv[5] if len(sys.argv) > 5 else None
+    unusual_set = sys.argv[6] if len(sys.argv) > 6 else None
     t = load(bench_json)
     rows = []
 
@@ -114,6 +138,16 @@ def main():
                      d["core_prefix"], 5)
         ok &= figure("desktop one-letter title search / the same search in lexarium-cli",
                      d["title_search_desktop"], d["title_search_cli"], 2)
+    odd = unusual(cli, unusual_set)
+    if odd:
+        for key, work, well in (("unordered", "open a catalog out of tree order (200k lines)", "one in tree order"),
+                                ("nested", "section search over nested sections (100k hits)", "over flat ones"),
+                                ("case", "check of documents named in another letter case (8,000)", "in their own case")):
+            small, large, shaped = odd[key]
+            ok &= figure(f"{work}: time at 2n / time at n", large, small, 2.5)
+            ok &= figure(f"{work} / the same {well}", large, shaped, 3)
+    ok &= figure("library path of 400,000 \".\\\" parts: time / time for 200,000", t["BM_ResolveDots/400000"],
+                 t["BM_ResolveDots/200000"], 2.5)
     built = library_build(cli, html_set)
     if built:
         ok &= figure("lexarium-cli build of 20,000 HTML pages / one xmllint --html pass", built[0], built[1], 1.5)
