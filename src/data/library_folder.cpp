@@ -116,6 +116,9 @@ std::string LibraryFolder::findIgnoringCase(const std::string &folder, std::stri
 
 std::optional<std::string> LibraryFolder::Resolve(std::string_view relative) const
 {
+    // A NUL would end the path early for the system ("docs\\..\0x" is "docs/.." to it).
+    if (relative.find('\0') != std::string_view::npos)
+        return std::nullopt;
     const auto parts = normalParts(relative);
     if (!parts)
         return std::nullopt;
@@ -154,6 +157,8 @@ std::optional<std::string> LibraryFolder::Resolve(std::string_view relative) con
 
 bool LibraryFolder::Contains(const std::string &path) const
 {
+    if (path.find('\0') != std::string::npos)
+        return false;
     if (const auto real = realPath(path))
         return isBelow(*real, m_real);
     // Not there (yet): what counts is the folder that would hold it.

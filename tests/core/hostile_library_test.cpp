@@ -20,6 +20,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::TempLibrary;
+using namespace std::string_literals;
 
 template <typename F> std::string errorOf(F &&f)
 {
@@ -132,7 +133,9 @@ INSTANTIATE_TEST_SUITE_P(
                                        dots += ".\\";
                                    return dots + "docs\\a.htm";
                                }(), "docs/a.htm"},
-                      PathCase{"missingStaysInside", "docs\\none.htm", "docs/none.htm"}),
+                      PathCase{"missingStaysInside", "docs\\none.htm", "docs/none.htm"},
+                      PathCase{"nulEndsTheClimbEarly", "docs\\..\0x\\..\\..\0"s, nullptr},
+                      PathCase{"nulAfterDotDot", "..\0cs\\a"s, nullptr}),
     [](const ::testing::TestParamInfo<PathCase> &info) { return std::string(info.param.name); });
 
 TEST(Reader, aFolderNameOutsideCodePage1251GivesTheBrowserItsRealName)
