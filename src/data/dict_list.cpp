@@ -42,15 +42,20 @@ void DictList::analyze()
     for (std::int32_t i = 1; i < LineCount() && m_sorted; ++i)
         m_sorted = !(line(i) < line(i - 1));
     bool upper = true;
-    for (std::int32_t i = 0; i < LineCount() && upper; ++i) {
+    m_hasYo = false;
+    for (std::int32_t i = 0; i < LineCount(); ++i) {
         for (const char c : name(i)) {
-            if (UpperByte(static_cast<unsigned char>(c)) != static_cast<unsigned char>(c)) {
-                upper = false;
-                break;
-            }
+            const auto b = static_cast<unsigned char>(c);
+            upper = upper && UpperByte(b) == b;
+            m_hasYo = m_hasYo || FoldYoByte(b) != b;
         }
     }
     m_bisectable = m_sorted && upper;
+}
+
+std::string DictList::SearchText(std::string_view typed) const
+{
+    return m_hasYo ? std::string(typed) : FoldYo(std::string(typed));
 }
 
 std::int32_t DictList::findNameByScan(std::string_view word) const

@@ -40,6 +40,12 @@ public:
     // True when the table is sorted and every name is stored upper-cased, so that a name
     // can be found by bisection with the same result as a scan from line 0.
     bool canBisectNames() const { return m_bisectable; }
+    // True when a name of the table holds Ё or ё. Tables without them (every library that
+    // `build` makes files Ё as Е) are searched with a typed Ё read as Е.
+    bool hasYo() const { return m_hasYo; }
+    // The text a search looks up for what was typed: `typed`, with Ё read as Е unless the
+    // table holds Ё words.
+    std::string SearchText(std::string_view typed) const;
 
 private:
     void analyze();
@@ -49,6 +55,7 @@ private:
     LineTable m_lines;
     bool m_sorted = true;
     bool m_bisectable = true;
+    bool m_hasYo = false;
 };
 
 } // namespace lexarium::data

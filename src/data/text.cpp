@@ -74,6 +74,13 @@ std::string UpperText(std::string_view text)
     return result;
 }
 
+std::string FoldYo(std::string text)
+{
+    for (char &c : text)
+        c = static_cast<char>(FoldYoByte(static_cast<unsigned char>(c)));
+    return text;
+}
+
 bool EqualNoCase(std::string_view a, std::string_view b) noexcept
 {
     if (a.size() != b.size())

@@ -11,6 +11,9 @@ namespace lexarium::data {
 
 unsigned char UpperByte(unsigned char c) noexcept;
 std::string UpperText(std::string_view text);
+// Ё (168) and ё (184) read as Е (197) and е (229), for searches that take them as one letter.
+constexpr unsigned char FoldYoByte(unsigned char c) noexcept { return c == 168 ? 197 : c == 184 ? 229 : c; }
+std::string FoldYo(std::string text);
 bool EqualNoCase(std::string_view a, std::string_view b) noexcept;
 bool Contains(std::string_view text, std::string_view fragment) noexcept;
 

@@ -38,6 +38,8 @@ Collation::Collation() : m_locale(chooseLocale())
     }
     if (U_FAILURE(status))
         throw std::runtime_error("ICU cannot open a collator");
+    // Numbers in titles by value: «Глава 6» before «Глава 12», «2.4» before «10.3».
+    ucol_setAttribute(m_collator, UCOL_NUMERIC_COLLATION, UCOL_ON, &status);
 }
 
 Collation::~Collation() { ucol_close(m_collator); }

@@ -19,6 +19,9 @@ public:
     void setQueryText(std::string text) { m_query = std::move(text); }
     void setSearchScope(int scope) { m_scope = scope; }
     void setSearchType(int type) { m_type = type; }
+    // The «все формы слова» switch: exact and logical queries find every form of a word.
+    bool WordForms() const { return m_forms; }
+    void setWordForms(bool forms) { m_forms = forms; }
 
     void SetProgressRange(std::int32_t min, std::int32_t max)
     {
@@ -48,6 +51,7 @@ private:
     std::string m_query;
     int m_scope = Text;
     int m_type = Exact;
+    bool m_forms = false;
     std::int32_t m_min = 0;
     std::int32_t m_max = 100;
     std::int32_t m_position = 0;

@@ -76,6 +76,8 @@ struct Reader {
             ++r.skipped;
         if (isHeading(name) && !r.headingDone)
             ++r.headingDepth;
+        if (attributes)
+            r.attributeWords(name, attributes);
         for (const auto &pair : kReferenceAttributes) {
             if (!is(name, pair[0]) || !attributes)
                 continue;
@@ -83,6 +85,35 @@ struct Reader {
                 if (a[1] && is(a[0], pair[1]))
                     r.page.references.emplace_back(reinterpret_cast<const char *>(a[1]));
             }
+        }
+    }
+
+    // Words readers look for that stand in attributes: title="..." and the keywords of the
+    // page; and the page's links, for the order of the catalog.
+    void attributeWords(const xmlChar *name, const xmlChar **attributes)
+    {
+        const xmlChar *content = nullptr;
+        bool keywords = false;
+        for (const xmlChar **a = attributes; a[0]; a += 2) {
+            if (!a[1])
+                continue;
+            const char *value = reinterpret_cast<const char *>(a[1]);
+            if (is(a[0], "title") && skipped == 0) {
+                body += ' ';
+                body += value;
+                body += ' ';
+            } else if (is(name, "a") && is(a[0], "href")) {
+                page.links.emplace_back(value);
+            } else if (is(name, "meta") && is(a[0], "name")) {
+                keywords = xmlStrcasecmp(a[1], reinterpret_cast<const xmlChar *>("keywords")) == 0;
+            } else if (is(name, "meta") && is(a[0], "content")) {
+                content = a[1];
+            }
+        }
+        if (keywords && content) {
+            body += ' ';
+            body += reinterpret_cast<const char *>(content);
+            body += ' ';
         }
     }
 

@@ -9,8 +9,9 @@ namespace lexarium::publish {
 // What the library builder needs of one HTML page.
 struct HtmlPage {
     std::string title;   // UTF-8: the <title>, else the first heading, else empty
-    std::string text;    // UTF-8: the words of the page, title included
+    std::string text;    // UTF-8: the words of the page, title, title attributes and keywords included
     std::vector<std::string> references; // relative addresses of frames, images, style sheets, scripts
+    std::vector<std::string> links;      // the addresses of its <a href> links, in page order
 };
 
 // Parses a page with libxml2's HTML parser. A page that declares its character set keeps

@@ -21,6 +21,7 @@
 #include <unistd.h>
 #include <filesystem>
 #include <map>
+#include <limits>
 #include <set>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -77,6 +78,73 @@ const char *badName(const std::string &name)
     return nullptr;
 }
 
+std::string percentDecode(const std::string &text)
+{
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size() && std::isxdigit(static_cast<unsigned char>(text[i + 1])) &&
+            std::isxdigit(static_cast<unsigned char>(text[i + 2]))) {
+            out += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
+            i += 2;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+// Names in the order people count: runs of digits compared by value, the rest by bytes.
+bool NaturalLess(std::string_view a, std::string_view b)
+{
+    std::size_t i = 0, j = 0;
+    const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    while (i < a.size() && j < b.size()) {
+        if (digit(a[i]) && digit(b[j])) {
+            std::size_t ei = i, ej = j;
+            while (ei < a.size() && digit(a[ei]))
+                ++ei;
+            while (ej < b.size() && digit(b[ej]))
+                ++ej;
+            std::size_t zi = i, zj = j; // leading zeros do not count
+            while (zi + 1 < ei && a[zi] == '0')
+                ++zi;
+            while (zj + 1 < ej && b[zj] == '0')
+                ++zj;
+            const std::string_view na = a.substr(zi, ei - zi), nb = b.substr(zj, ej - zj);
+            if (na.size() != nb.size())
+                return na.size() < nb.size();
+            if (na != nb)
+                return na < nb;
+            i = ei;
+            j = ej;
+            continue;
+        }
+        if (a[i] != b[j])
+            return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[j]);
+        ++i;
+        ++j;
+    }
+    if ((a.size() - i) != (b.size() - j))
+        return a.size() - i < b.size() - j;
+    return a < b; // equal by value: the same order every time
+}
+
+namespace {
+
+bool readFile(const fs::path &path, std::size_t limit, std::string &bytes, std::string &reason)
+{
+    data::FileBytes file;
+    int error = 0;
+    if (!file.read(path.string(), error, limit)) {
+        reason = data::FileBytes::describe(error, limit);
+        return false;
+    }
+    bytes.assign(file.view());
+    return true;
+}
+
 // A file name for a report line: a control character would break the line.
 std::string printable(std::string name)
 {
@@ -128,7 +196,8 @@ private:
 class SourceScanner final
 {
 public:
-    SourceScanner(const SourceFolder &source, std::vector<std::string> &skipped) : m_source(source), m_skipped(skipped)
+    SourceScanner(const SourceFolder &source, std::size_t limit, std::vector<std::string> &skipped)
+        : m_source(source), m_limit(limit), m_skipped(skipped)
     {
         struct stat st {};
         if (::stat(source.path().c_str(), &st) == 0)
@@ -144,12 +213,7 @@ public:
             entries.push_back(*it);
         if (error)
             skip(relative, "cannot read the folder: " + error.message());
-        std::sort(entries.begin(), entries.end(), [](const fs::directory_entry &a, const fs::directory_entry &b) {
-            const bool ia = isIndexPage(a.path()), ib = isIndexPage(b.path());
-            if (ia != ib)
-                return ia;
-            return a.path().filename().string() < b.path().filename().string();
-        });
+        sortForReading(relative, entries);
         bool any = false;
         for (const auto &entry : entries)
             any = take(relative / entry.path().filename(), entry, folder) || any;
@@ -157,6 +221,51 @@ public:
     }
 
 private:
+    // The order of a book: the folder's index page first, then the pages it links to in the
+    // order of their first links, then the rest, folders too, in natural order (numbers by
+    // value: «Глава 6» before «Глава 12»).
+    void sortForReading(const fs::path &relative, std::vector<fs::directory_entry> &entries) const
+    {
+        std::unordered_map<std::string, std::size_t> linkOrder;
+        for (const auto &entry : entries) {
+            if (isIndexPage(entry.path())) {
+                linkOrder = linkedPages(relative / entry.path().filename());
+                break;
+            }
+        }
+        const auto rank = [&](const fs::directory_entry &entry) {
+            if (isIndexPage(entry.path()))
+                return std::size_t{0};
+            const auto found = linkOrder.find(entry.path().filename().string());
+            return found == linkOrder.end() ? std::numeric_limits<std::size_t>::max() : found->second + 1;
+        };
+        std::stable_sort(entries.begin(), entries.end(), [&](const fs::directory_entry &a, const fs::directory_entry &b) {
+            const std::size_t ra = rank(a), rb = rank(b);
+            if (ra != rb)
+                return ra < rb;
+            return NaturalLess(a.path().filename().string(), b.path().filename().string());
+        });
+    }
+
+    // The files of the index page's folder that it links to, by their first link.
+    std::unordered_map<std::string, std::size_t> linkedPages(const fs::path &indexPage) const
+    {
+        std::unordered_map<std::string, std::size_t> order;
+        const auto real = m_source.regularFile(indexPage);
+        std::string bytes, reason;
+        if (!real || !readFile(*real, m_limit, bytes, reason))
+            return order;
+        for (const std::string &link : ParseHtmlPage(bytes).links) {
+            std::string address = percentDecode(link.substr(0, link.find_first_of("?#")));
+            if (address.empty() || address[0] == '/' || address.find(':') != std::string::npos)
+                continue;
+            const fs::path target = fs::path(address).lexically_normal();
+            if (std::distance(target.begin(), target.end()) == 1 && isHtml(target))
+                order.try_emplace(target.string(), order.size());
+        }
+        return order;
+    }
+
     bool take(const fs::path &child, const fs::directory_entry &entry, SourceNode &folder)
     {
         std::error_code error;
@@ -166,26 +275,29 @@ private:
             return false; // not taken in: only what pages reference is copied
         if (const char *why = badName(child.filename().string()))
             return skip(child, why);
-        const auto real = m_source.realPath(child, error);
-        if (!real && link)
-            return skip(child, "a symbolic link that leads out of the source folder or nowhere");
-        if (!real)
-            return skip(child, error ? error.message() : std::string("it lies outside the source folder"));
-        struct stat st {};
-        if (::stat(real->c_str(), &st) != 0)
-            return skip(child, std::strerror(errno));
-        if (S_ISDIR(st.st_mode)) {
-            if (!m_visited.insert({st.st_dev, st.st_ino}).second)
-                return skip(child, "a folder taken in already");
-            SourceNode section{true, child, {}};
-            if (!scan(child, section))
-                return false;
-            folder.children.push_back(std::move(section));
+        // Only a link can lead out: everything else below a folder inside stays inside.
+        fs::path real = m_source.path() / child;
+        if (link) {
+            const auto target = m_source.realPath(child, error);
+            if (!target)
+                return skip(child, "a symbolic link that leads out of the source folder or nowhere");
+            real = *target;
+        }
+        if (!directory) {
+            if (!(link ? fs::is_regular_file(real, error) : entry.is_regular_file(error)))
+                return skip(child, "not a regular file");
+            folder.children.push_back({false, child, {}});
             return true;
         }
-        if (!S_ISREG(st.st_mode))
-            return skip(child, "not a regular file");
-        folder.children.push_back({false, child, {}});
+        struct stat st {};
+        if (::stat(real.c_str(), &st) != 0)
+            return skip(child, std::strerror(errno));
+        if (!m_visited.insert({st.st_dev, st.st_ino}).second)
+            return skip(child, "a folder taken in already");
+        SourceNode section{true, child, {}};
+        if (!scan(child, section))
+            return false;
+        folder.children.push_back(std::move(section));
         return true;
     }
 
@@ -196,21 +308,10 @@ private:
     }
 
     const SourceFolder &m_source;
+    std::size_t m_limit;
     std::vector<std::string> &m_skipped;
     std::set<std::pair<dev_t, ino_t>> m_visited;
 };
-
-bool readFile(const fs::path &path, std::size_t limit, std::string &bytes, std::string &reason)
-{
-    data::FileBytes file;
-    int error = 0;
-    if (!file.read(path.string(), error, limit)) {
-        reason = data::FileBytes::describe(error, limit);
-        return false;
-    }
-    bytes.assign(file.view());
-    return true;
-}
 
 // A file of the library being written; its folder is made when needed.
 class FileWriter final
@@ -437,21 +538,6 @@ std::string catalogField(std::string text)
     return text;
 }
 
-std::string percentDecode(const std::string &text)
-{
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size() && std::isxdigit(static_cast<unsigned char>(text[i + 1])) &&
-            std::isxdigit(static_cast<unsigned char>(text[i + 2]))) {
-            out += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
-            i += 2;
-        } else {
-            out += text[i];
-        }
-    }
-    return out;
-}
-
 // The file inside the source folder that a relative address of `page` names, with where
 // it really is; nothing for an address that leaves the folder, by ".." or by a link.
 std::optional<std::pair<fs::path, fs::path>> resolveReference(const SourceFolder &source, const fs::path &page,
@@ -515,11 +601,18 @@ public:
     {
     }
 
+    // Walks the source folder; refuses one without a page before anything is written.
+    void scanSource()
+    {
+        m_start = std::chrono::steady_clock::now();
+        SourceScanner(m_source, m_options.fileLimit, m_report.skipped).scan({}, m_root);
+        if (m_root.children.empty())
+            throw BuildError(m_source.path().string() + " holds no HTML page (.html or .htm) that can be read");
+    }
+
     BuildReport run(const fs::path &output)
     {
-        const auto start = std::chrono::steady_clock::now();
-        SourceNode root{true, {}, {}};
-        SourceScanner(m_source, m_report.skipped).scan({}, root);
+        const SourceNode &root = m_root;
         m_output = output;
         std::vector<fs::path> pages;
         collectDocuments(root, pages);
@@ -537,7 +630,7 @@ public:
         writeWordIndex();
         writeHomePage(title, root);
         writeAdverts(title);
-        m_report.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        m_report.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - m_start).count();
         return m_report;
     }
 
@@ -734,6 +827,8 @@ private:
     PageAnalyzer *m_analyzer = nullptr;
     std::size_t m_total = 0;
     std::size_t m_done = 0;
+    std::chrono::steady_clock::time_point m_start;
+    SourceNode m_root{true, {}, {}};
     std::vector<Item> m_items;
     std::unordered_map<const SourceNode *, int> m_itemOf;
     WordPostings m_words;
@@ -852,10 +947,11 @@ BuildReport BuildLibrary(const BuildOptions &options, const std::function<void(s
     checkPlaces(source, library, resolvedLibrary, options.force);
 
     // Written aside and moved into place at the end: a failed build leaves nothing behind.
+    Builder builder(options, source, progress);
+    builder.scanSource();
     fs::create_directories(library.parent_path(), error);
     WorkFolder::removeStale(library);
     WorkFolder work(library);
-    Builder builder(options, source, progress);
     BuildReport report = builder.run(work.path());
     if (fs::exists(library, error)) {
         if (fs::is_symlink(library, error))

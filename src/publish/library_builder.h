@@ -5,6 +5,7 @@
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace lexarium::publish {
@@ -41,6 +42,10 @@ public:
 // Turns a folder of HTML documents into a library: the catalog, the word index, the
 // documents with what they reference, a home page and the advert list. The library is
 // written aside and moved into place only when complete.
+// Names in the order people count: runs of digits compared by value («Глава 6» before
+// «Глава 12»), the rest by bytes.
+bool NaturalLess(std::string_view a, std::string_view b);
+
 BuildReport BuildLibrary(const BuildOptions &options,
                          const std::function<void(std::size_t done, std::size_t total)> &progress = {});
 

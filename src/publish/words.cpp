@@ -3,6 +3,7 @@
 #include "data/codepage.h"
 #include "data/text.h"
 
+#include <algorithm>
 #include <array>
 #include <memory>
 #include <unicode/uchar.h>
@@ -17,11 +18,13 @@ constexpr std::int16_t kSeparator = -1;
 constexpr std::int16_t kForeignLetter = -2; // a letter the code page cannot hold as a word character
 
 bool isWordByte(unsigned char b) { return b == '-' || (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || b >= 192; }
+bool isLetterByte(unsigned char b) { return b != '-' && (b < '0' || b > '9'); }
+bool isDigitByte(unsigned char b) { return b >= '0' && b <= '9'; }
 
 std::int16_t classify(UChar32 c)
 {
-    if (c == u'-')
-        return '-';
+    if (c == u'-' || (c >= u'0' && c <= u'9'))
+        return static_cast<std::int16_t>(c);
     if (c == 0x0401 || c == 0x0451)
         c = 0x0415; // Ё and ё are read as Е
     UErrorCode status = U_ZERO_ERROR;
@@ -50,6 +53,46 @@ const std::array<std::int16_t, 0x10000> &characterTable()
     return *table;
 }
 
+// Files one run of letters, digits and "-" the way readers type it: each run of letters
+// (today's words), each hyphen-free part that mixes letters and digits (IPV6), and the whole
+// run when it holds a digit or a "-" besides letters (ВЕБ-БРАУЗЕР, WIN32). Numbers alone
+// are not filed.
+void fileToken(std::string_view token, const std::function<void(std::string_view)> &onWord)
+{
+    bool letters = false, digits = false, hyphens = false;
+    for (const char c : token) {
+        const auto b = static_cast<unsigned char>(c);
+        letters = letters || isLetterByte(b);
+        digits = digits || isDigitByte(b);
+        hyphens = hyphens || b == '-';
+    }
+    if (!letters)
+        return;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i <= token.size(); ++i) {
+        if (i < token.size() && isLetterByte(static_cast<unsigned char>(token[i])))
+            continue;
+        if (i > start)
+            onWord(token.substr(start, i - start));
+        start = i + 1;
+    }
+    if (digits && hyphens) {
+        start = 0;
+        for (std::size_t i = 0; i <= token.size(); ++i) {
+            if (i < token.size() && token[i] != '-')
+                continue;
+            const std::string_view part = token.substr(start, i - start);
+            const bool mixed = std::any_of(part.begin(), part.end(), [](char c) { return isDigitByte(static_cast<unsigned char>(c)); }) &&
+                               std::any_of(part.begin(), part.end(), [](char c) { return isLetterByte(static_cast<unsigned char>(c)); });
+            if (mixed)
+                onWord(part);
+            start = i + 1;
+        }
+    }
+    if (digits || hyphens)
+        onWord(token);
+}
+
 } // namespace
 
 void ForEachWord(std::string_view utf8, std::unordered_set<std::string> &leftOut,
@@ -75,7 +118,7 @@ void ForEachWord(std::string_view utf8, std::unordered_set<std::string> &leftOut
                 leftOut.insert(std::string(original.substr(begin, original.size() - begin - (word.size() - end))));
             }
             else
-                onWord(std::string_view(word).substr(begin, end - begin));
+                fileToken(std::string_view(word).substr(begin, end - begin), onWord);
         }
         word.clear();
         foreign = false;

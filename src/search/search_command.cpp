@@ -13,10 +13,11 @@ namespace {
 
 // Title matching without an allocation per title: the query is upper-cased once, and each
 // title into one reused buffer.
+// Ё and Е count as one letter: titles are written with and without the dots.
 class TitleMatcher final
 {
 public:
-    explicit TitleMatcher(std::string_view query) : m_query(data::UpperText(query)) {}
+    explicit TitleMatcher(std::string_view query) : m_query(data::FoldYo(data::UpperText(query))) {}
 
     bool matches(std::string_view title)
     {
@@ -24,7 +25,7 @@ public:
             return false;
         m_buffer.assign(title);
         for (char &c : m_buffer)
-            c = static_cast<char>(data::UpperByte(static_cast<unsigned char>(c)));
+            c = static_cast<char>(data::FoldYoByte(data::UpperByte(static_cast<unsigned char>(c))));
         return m_buffer.find(m_query) != std::string::npos;
     }
 
@@ -135,7 +136,7 @@ void Edit1Change(SearchContext &ctx)
         ctx.words.ClearWordList();
         return;
     }
-    const LineRange range = PrefixLookup(ctx.dict, data::UpperText(text));
+    const LineRange range = PrefixLookup(ctx.dict, data::UpperText(ctx.dict.SearchText(text)));
     ctx.words.ShowNames(ctx.dict, range.first, range.count);
 }
 

@@ -1,11 +1,13 @@
 #include "number_list.h"
 #include "search_command.h"
 #include "texts.h"
+#include "word_forms.h"
 
 #include "data/text.h"
 
 #include <cstring>
 #include <deque>
+#include <optional>
 
 namespace lexarium::search {
 
@@ -26,13 +28,49 @@ bool isWordChar(unsigned char c)
     return c == '-' || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c >= 192;
 }
 
+// The item numbers of several lines of the table, each number once, in the order first met.
+void gatherNumbers(const data::DictList &dict, const std::vector<std::int32_t> &lines, EntryKeys &keys,
+                   NumberList &numbers, std::vector<std::string_view> &entries, std::deque<std::string> &arena)
+{
+    for (const std::int32_t line : lines) {
+        entries.clear();
+        data::SplitItemList(dict.ValueOf(dict.name(line)), entries, arena);
+        for (const std::string_view entry : entries) {
+            const std::uint32_t key = keys.keyOf(entry);
+            if (!numbers.holds(key))
+                numbers.append(key, entry);
+        }
+    }
+}
+
 // One term of a logical query.
 struct TRecSearch {
     std::string Word;
     std::uint8_t Op = 0; // 0 AND, 1 OR, 2 NOT
     bool HasItems = false;
     std::vector<std::string_view> Items;
+    std::vector<std::string_view> Forms; // with word forms: the words of the index it stands for
 };
+
+// A term with word forms stands for every word of the index with its stem.
+void lookUpForms(const data::DictList &dict, TRecSearch &term, Stemmer &stemmer, std::deque<std::string> &arena)
+{
+    const std::vector<std::int32_t> lines = WordFormLines(dict, data::UpperText(term.Word), stemmer);
+    if (lines.empty())
+        return;
+    term.HasItems = true;
+    if (lines.size() == 1) {
+        data::SplitItemList(dict.ValueOf(dict.name(lines.front())), term.Items, arena);
+        return;
+    }
+    EntryKeys keys;
+    NumberList numbers(keys);
+    std::vector<std::string_view> entries;
+    gatherNumbers(dict, lines, keys, numbers, entries, arena);
+    numbers.forEach([&](std::string_view entry) { term.Items.push_back(entry); });
+    for (const std::int32_t line : lines)
+        term.Forms.push_back(dict.name(line));
+}
 
 // The first line whose name equals the name of line i. In a table that can be bisected,
 // lines with equal names stand together, so the answer for i follows from i - 1.
@@ -58,11 +96,43 @@ private:
     std::int32_t m_first = -1;
 };
 
+// The exact query over every form of the word: the documents of all of them.
+void exactForms(SearchContext &ctx, const std::vector<std::int32_t> &lines)
+{
+    ctx.words.ClearWordList();
+    for (const std::int32_t line : lines)
+        ctx.words.AddWordToList(ctx.dict.name(line));
+    EntryKeys keys;
+    NumberList numbers(keys);
+    std::vector<std::string_view> entries;
+    std::deque<std::string> arena;
+    gatherNumbers(ctx.dict, lines, keys, numbers, entries, arena);
+    ctx.main.SetProgressRange(0, static_cast<std::int32_t>(numbers.size()) - 1);
+    std::int32_t j = 0;
+    numbers.forEach([&](std::string_view entry) {
+        ctx.catalog.AddToResults(data::ParseInteger(entry));
+        ctx.main.SetProgress(j++);
+    });
+    reportCount(ctx, numbers.size());
+}
+
 } // namespace
 
 void ExactQuery(SearchContext &ctx, std::string_view query)
 {
-    const std::int32_t i = ctx.dict.FindName(data::UpperText(query));
+    const std::string word = data::UpperText(ctx.dict.SearchText(query));
+    std::int32_t i = -1;
+    if (ctx.main.WordForms()) {
+        Stemmer stemmer;
+        const std::vector<std::int32_t> lines = WordFormLines(ctx.dict, word, stemmer);
+        if (lines.size() > 1) {
+            exactForms(ctx, lines);
+            return;
+        }
+        i = lines.empty() ? -1 : lines.front();
+    } else {
+        i = ctx.dict.FindName(word);
+    }
     if (i == -1) {
         ctx.messages.ShowMessageBox(NoSuchWordText());
         return;
@@ -89,7 +159,7 @@ void MaskQuery(SearchContext &ctx, std::string_view query)
     NumberList numbers(keys);
     const std::int32_t lines = ctx.dict.LineCount();
     ctx.main.SetProgressRange(0, lines - 1);
-    const std::string fragment = data::UpperText(query);
+    const std::string fragment = data::UpperText(ctx.dict.SearchText(query));
     FirstLineOfName firstLine(ctx.dict);
     for (std::int32_t i = 0; i < lines; ++i) {
         const std::string_view name = ctx.dict.name(i);
@@ -125,7 +195,10 @@ void MaskQuery(SearchContext &ctx, std::string_view query)
 void LogicalQuery(SearchContext &ctx, std::string_view query)
 {
     ctx.words.ClearWordList();
-    const std::string text = std::string(query) + ' ';
+    const std::string text = ctx.dict.SearchText(query) + ' ';
+    std::optional<Stemmer> stemmer;
+    if (ctx.main.WordForms())
+        stemmer.emplace();
     const auto length = static_cast<std::int32_t>(text.size());
     ctx.main.SetProgressRange(0, 2 * length);
 
@@ -141,10 +214,14 @@ void LogicalQuery(SearchContext &ctx, std::string_view query)
         if (c != '&' && c != '|' && c != '\\' && p != length)
             continue;
         TRecSearch &term = terms.back();
-        const std::int32_t i = ctx.dict.FindName(data::UpperText(term.Word));
-        if (i != -1) {
-            term.HasItems = true;
-            data::SplitItemList(ctx.dict.ValueOf(ctx.dict.NameAt(i)), term.Items, arena);
+        if (stemmer) {
+            lookUpForms(ctx.dict, term, *stemmer, arena);
+        } else {
+            const std::int32_t i = ctx.dict.FindName(data::UpperText(term.Word));
+            if (i != -1) {
+                term.HasItems = true;
+                data::SplitItemList(ctx.dict.ValueOf(ctx.dict.NameAt(i)), term.Items, arena);
+            }
         }
         TRecSearch next;
         next.Op = p == length ? 0 : c == '&' ? 0 : c == '|' ? 1 : 2;
@@ -156,7 +233,10 @@ void LogicalQuery(SearchContext &ctx, std::string_view query)
     NumberList result(keys);
     for (TRecSearch &term : terms) {
         if (term.HasItems) {
-            ctx.words.AddWordToList(term.Word);
+            if (term.Forms.empty())
+                ctx.words.AddWordToList(term.Word);
+            for (const std::string_view form : term.Forms)
+                ctx.words.AddWordToList(form);
             if (term.Op == 1) {
                 for (const std::string_view entry : term.Items) {
                     const std::uint32_t key = keys.keyOf(entry);

@@ -202,14 +202,32 @@ TEST(LibraryCheck, reportsEveryProblemWithFileAndLine)
     EXPECT_EQ(cli("check --library '" + lib.path() + "'").status, 1);
 }
 
-TEST(Words, areLatinAndCyrillicRunsWithInnerHyphens)
+TEST(Words, areLatinAndCyrillicRunsFiledAlsoWholeWithTheirDigitsAndHyphens)
 {
     std::unordered_set<std::string> leftOut;
     std::vector<std::string> words;
     ForEachWord("-Всё по-русски, win32 и Ёж -- -naïve-, Україна.", leftOut,
                 [&](std::string_view w) { words.push_back(test::utf8(std::string(w))); });
-    EXPECT_EQ(words, (std::vector<std::string>{"ВСЕ", "ПО-РУССКИ", "WIN", "И", "ЕЖ"}));
+    EXPECT_EQ(words, (std::vector<std::string>{"ВСЕ", "ПО", "РУССКИ", "ПО-РУССКИ", "WIN", "WIN32", "И", "ЕЖ"}));
     EXPECT_EQ(leftOut, (std::unordered_set<std::string>{"naïve", "Україна"}));
+
+    const struct {
+        const char *text;
+        std::vector<std::string> words;
+    } cases[] = {
+        {"IPv6", {"IPV", "IPV6"}},
+        {"IPv6-адрес", {"IPV", "АДРЕС", "IPV6", "IPV6-АДРЕС"}},
+        {"веб-браузеры", {"ВЕБ", "БРАУЗЕРЫ", "ВЕБ-БРАУЗЕРЫ"}},
+        {"2024 и 10.3", {"И"}},
+        {"1990-е", {"Е", "1990-Е"}},
+        {"-ёлка-", {"ЕЛКА"}},
+        {"a--b", {"A", "B", "A--B"}},
+    };
+    for (const auto &c : cases) {
+        words.clear();
+        ForEachWord(c.text, leftOut, [&](std::string_view w) { words.push_back(test::utf8(std::string(w))); });
+        EXPECT_EQ(words, c.words) << c.text;
+    }
 }
 
 TEST(HtmlPage, longTextIsNeverCutInsideAWord)

@@ -1,0 +1,105 @@
+#include "word_forms.h"
+
+#include "search_command.h"
+
+#include "data/codepage.h"
+#include "data/text.h"
+
+#include <libstemmer.h>
+#include <stdexcept>
+#include <unordered_set>
+
+namespace lexarium::search {
+
+namespace {
+
+bool hasCyrillic(std::string_view word)
+{
+    for (const char c : word) {
+        if (static_cast<unsigned char>(c) >= 192 || c == '\xA8' || c == '\xB8')
+            return true;
+    }
+    return false;
+}
+
+// Small letters, as the stemmers expect them: the inverse of the case pairs of UpperByte.
+std::string lowerText(std::string_view word)
+{
+    std::string lower(word);
+    for (char &c : lower) {
+        const auto b = static_cast<unsigned char>(c);
+        if ((b >= 'A' && b <= 'Z') || (b >= 192 && b <= 223))
+            c = static_cast<char>(b + 32);
+        else if (b == 168)
+            c = static_cast<char>(184);
+    }
+    return lower;
+}
+
+std::size_t commonPrefix(std::string_view a, std::string_view b)
+{
+    std::size_t n = 0;
+    while (n < a.size() && n < b.size() && a[n] == b[n])
+        ++n;
+    return n;
+}
+
+} // namespace
+
+Stemmer::Stemmer() : m_russian(sb_stemmer_new("russian", "UTF_8")), m_english(sb_stemmer_new("english", "UTF_8"))
+{
+    if (!m_russian || !m_english) {
+        sb_stemmer_delete(m_russian);
+        sb_stemmer_delete(m_english);
+        throw std::runtime_error("the Snowball stemmers cannot be made");
+    }
+}
+
+Stemmer::~Stemmer()
+{
+    sb_stemmer_delete(m_russian);
+    sb_stemmer_delete(m_english);
+}
+
+std::string Stemmer::stem(std::string_view word)
+{
+    sb_stemmer *stemmer = hasCyrillic(word) ? m_russian : m_english;
+    const std::string utf8 = data::Cp1251ToUtf8(lowerText(word));
+    const sb_symbol *stemmed =
+        sb_stemmer_stem(stemmer, reinterpret_cast<const sb_symbol *>(utf8.data()), static_cast<int>(utf8.size()));
+    if (!stemmed)
+        throw std::bad_alloc();
+    const std::string_view result(reinterpret_cast<const char *>(stemmed),
+                                  static_cast<std::size_t>(sb_stemmer_length(stemmer)));
+    return data::UpperText(data::Utf8ToCp1251Lossy(result));
+}
+
+std::vector<std::int32_t> WordFormLines(const data::DictList &dict, std::string_view word, Stemmer &stemmer)
+{
+    std::vector<std::int32_t> lines;
+    const std::int32_t own = dict.FindName(word);
+    if (own >= 0)
+        lines.push_back(own);
+    const std::string stem = stemmer.stem(word);
+    // The English stemmer may change the last letters (happy: HAPPI), so the run begins with
+    // what the stem and the word have in common.
+    const std::size_t prefix = commonPrefix(stem, word);
+    if (stem.size() < 2 || prefix < 2)
+        return lines;
+    // Only a table sorted with upper-case names keeps the forms together; any other is scanned.
+    LineRange range{0, dict.LineCount()};
+    if (dict.canBisectNames())
+        range = PrefixLookup(dict, word.substr(0, prefix));
+    std::unordered_set<std::string> seen{data::UpperText(word)};
+    for (std::int32_t i = range.first; i < range.first + range.count; ++i) {
+        const std::string_view name = dict.name(i);
+        if (name.size() < prefix || stemmer.stem(name) != stem)
+            continue;
+        // A name that stands on an earlier line is that line's form already.
+        if (seen.insert(data::UpperText(name)).second)
+            lines.push_back(i);
+    }
+    return lines;
+}
+
+} // namespace lexarium::search
