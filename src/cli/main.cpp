@@ -6,6 +6,7 @@
 #include "data/error.h"
 #include "publish/library_builder.h"
 #include "publish/library_check.h"
+#include "data/text.h"
 #include "search/search_command.h"
 
 #include <CLI/CLI.hpp>
@@ -20,12 +21,43 @@ namespace {
 
 using namespace lexarium;
 
+const char *const kOverview =
+    "lexarium-cli: the search of the Lexarium library reader, from a terminal or a script.\n"
+    "\n"
+    "Commands (each with --help):\n"
+    "  search  run a search as the main window does\n"
+    "          lexarium-cli search --library ~/law --type logical 'налог & суд'\n"
+    "  lookup  the index window's word list after typing TEXT\n"
+    "          lexarium-cli lookup --library ~/law нал\n"
+    "  word    the documents of one word of the index\n"
+    "          lexarium-cli word --library ~/law налог\n"
+    "  build   make a library of a folder of HTML pages\n"
+    "          lexarium-cli build ~/site ~/law-library --title 'Законы'\n"
+    "  check   report every problem of a library\n"
+    "          lexarium-cli check --library ~/law-library\n"
+    "  help    this list\n"
+    "\n"
+    "--version prints the version. Exit status: 0 no error box, 1 an error box, 2 a usage error.\n";
+
+const char *const kQuerySyntax =
+    "\nQueries (--scope text, the word index):\n"
+    "  --type exact    one whole word, in any letter case: налог\n"
+    "  --type mask     every word that holds the fragment: нало finds НАЛОГ, НАЛОГОВЫЙ\n"
+    "  --type logical  words joined by & (and), | (or), \\ (not), read strictly from left to\n"
+    "                  right, no brackets: налог & суд \\ право. Blanks, digits and other\n"
+    "                  signs drop out of a word.\n"
+    "  --forms         exact and logical: each word also finds its other forms (налог: налога,\n"
+    "                  налогов), by Snowball stems, Russian or English.\n"
+    "Ё and Е are one letter where the index has no Ё. --scope title and --scope section look\n"
+    "for the text inside the titles of documents and of sections.\n";
+
 struct Options {
     std::string library = ".";
     std::string scope = "text";
     std::string type = "exact";
     std::string encoding = "utf-8";
     bool json = false;
+    bool forms = false;
     std::string text;
 };
 
@@ -170,6 +202,20 @@ int runCheck(const std::string &library)
 
 enum class Command { Search, Lookup, Word };
 
+// The first entry of the word list whose text is `text`, else the first equal to it
+// ignoring letter case, as the index's own lookup finds words; -1 when there is none.
+std::int32_t findWordRow(const model::WordList &words, std::string_view text)
+{
+    const std::int32_t exact = words.find(text);
+    if (exact >= 0)
+        return exact;
+    for (std::int32_t row = 0; row < words.count(); ++row) {
+        if (data::EqualNoCase(words.at(row), text))
+            return row;
+    }
+    return -1;
+}
+
 // Loads the library as start-up does, runs one command against the window models and
 // prints what the windows would show.
 int runWindowCommand(Command command, const Options &options, const std::string &text)
@@ -195,12 +241,13 @@ int runWindowCommand(Command command, const Options &options, const std::string 
         session.main().setQueryText(text);
         session.main().setSearchScope(scopes.at(options.scope));
         session.main().setSearchType(types.at(options.type));
+        session.main().setWordForms(options.forms);
         runHandler(outcome, [&] { search::SearchExecute(ctx); });
     } else if (command == Command::Lookup) {
         session.main().setQueryText(text);
         runHandler(outcome, [&] { search::Edit1Change(ctx); });
     } else {
-        const std::int32_t row = session.words().find(text);
+        const std::int32_t row = findWordRow(session.words(), text);
         if (row >= 0)
             runHandler(outcome, [&] { search::ListBox1Click(ctx, row); });
         else
@@ -221,7 +268,12 @@ int runWindowCommand(Command command, const Options &options, const std::string 
 int main(int argc, char **argv)
 {
     CLI::App app{"Lexarium: search an electronic library from the command line.", "lexarium-cli"};
-    app.require_subcommand(1);
+    app.require_subcommand(0, 1);
+    app.set_help_flag();
+    bool wantsHelp = false;
+    bool wantsVersion = false;
+    app.add_flag("-h,--help", wantsHelp, "list the commands");
+    app.add_flag("--version", wantsVersion, "print the version");
     Options options;
     CLI::App *search = app.add_subcommand("search", "run the search command");
     addCommonOptions(*search, options, "QUERY", "the query, as typed into the edit box");
@@ -229,6 +281,8 @@ int main(int argc, char **argv)
         ->check(CLI::IsMember({"title", "section", "text"}));
     search->add_option("--type", options.type, "the search type of the text scope: exact, mask or logical")
         ->check(CLI::IsMember({"exact", "mask", "logical"}));
+    search->add_flag("--forms", options.forms, "find every form of a word (exact and logical types)");
+    search->footer(kQuerySyntax);
     CLI::App *lookup = app.add_subcommand("lookup", "the word list after typing TEXT");
     addCommonOptions(*lookup, options, "TEXT", "the text of the edit box (may be empty)");
     CLI::App *word = app.add_subcommand("word", "list the documents of a word of the index");
@@ -240,18 +294,32 @@ int main(int argc, char **argv)
     build->add_option("--title", publishing.title, "the title of the root section (default: the folder's name)");
     build->add_flag("--force", publishing.force, "replace a library folder that is not empty");
     CLI::App *check = app.add_subcommand("check", "report every problem of a library");
+    app.add_subcommand("help", "list the commands");
+    for (CLI::App *command : {search, lookup, word, build, check})
+        command->set_help_flag("-h,--help", "print this help and exit");
     std::string checked = ".";
     check->add_option("--library", checked, "the library folder (default: the current folder)");
 
     std::string text;
     try {
         app.parse(argc, argv);
+        if (wantsVersion) {
+            std::cout << "lexarium-cli " << LEXARIUM_VERSION << "\n";
+            return 0;
+        }
+        if (wantsHelp || app.got_subcommand("help")) {
+            std::cout << kOverview;
+            return 0;
+        }
+        if (app.get_subcommands().empty()) {
+            std::cerr << kOverview;
+            return 2;
+        }
         // build and check take their arguments as file names and UTF-8 titles, unconverted.
         if (!build->parsed() && !check->parsed())
             text = toCp1251(options.text, options.encoding);
-    } catch (const CLI::CallForHelp &) {
-        std::cout << app.help();
-        return 0;
+    } catch (const CLI::CallForHelp &help) {
+        return app.exit(help); // the help of the command asked about
     } catch (const CLI::ParseError &error) {
         std::cerr << "lexarium-cli: " << oneLine(error.what()) << "\n";
         return 2;

@@ -16,6 +16,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QButtonGroup>
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -167,6 +168,14 @@ QWidget *TMainForm::buildPanels()
                                  {QStringLiteral("точный"), QStringLiteral("по маске"), QStringLiteral("логический")}, 0,
                                  m_typeButtons);
     RadioGroup2->setObjectName(QStringLiteral("RadioGroup2"));
+    // Beside the types: exact and logical queries may find every form of a word.
+    WordForms = new QCheckBox(QStringLiteral("все формы слова"));
+    WordForms->setObjectName(QStringLiteral("WordForms"));
+    WordForms->setToolTip(QStringLiteral("Точный и логический поиск находят и другие формы слова: "
+                                         "налог — налога, налогов"));
+    QFont small = WordForms->font();
+    small.setPointSizeF(small.pointSizeF() * 0.9);
+    WordForms->setFont(small);
 
     auto *panel4 = new QWidget;
     panel4->setFixedWidth(169);
@@ -194,6 +203,7 @@ QWidget *TMainForm::buildPanels()
 
     columns->addWidget(RadioGroup1, 0, Qt::AlignTop);
     columns->addWidget(RadioGroup2, 0, Qt::AlignTop);
+    columns->addWidget(WordForms, 0, Qt::AlignTop);
     columns->addWidget(panel4, 0, Qt::AlignTop);
     columns->addWidget(advert, 1);
     return panel1;
@@ -251,6 +261,7 @@ void TMainForm::readInputs()
     main.setQueryText(browser::FromQString(Edit1->text()));
     main.setSearchScope(m_scopeButtons->checkedId());
     main.setSearchType(m_typeButtons->checkedId());
+    main.setWordForms(WordForms->isChecked());
 }
 
 void TMainForm::SearchExecute()
@@ -289,7 +300,11 @@ void TMainForm::syncProgress()
     ProgressBar1->setValue(main.GetProgress());
 }
 
-void TMainForm::RadioGroup1Click(int item) { RadioGroup2->setEnabled(item == model::MainState::Text); }
+void TMainForm::RadioGroup1Click(int item)
+{
+    RadioGroup2->setEnabled(item == model::MainState::Text);
+    WordForms->setEnabled(item == model::MainState::Text);
+}
 
 void TMainForm::toggle(QWidget *window)
 {

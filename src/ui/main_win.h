@@ -12,6 +12,7 @@
 
 class QAction;
 class QButtonGroup;
+class QCheckBox;
 class QGroupBox;
 class QLineEdit;
 class QProgressBar;
@@ -37,6 +38,7 @@ public:
 
     QGroupBox *RadioGroup1;
     QGroupBox *RadioGroup2;
+    QCheckBox *WordForms;
     QButtonGroup *m_scopeButtons;
     QButtonGroup *m_typeButtons;
     QLineEdit *Edit1;

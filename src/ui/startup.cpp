@@ -82,6 +82,10 @@ int StartLexarium(int argc, char **argv)
         std::fputs(kUsage, argc == 2 ? stdout : stderr);
         return argc == 2 ? 0 : 2;
     }
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::printf("lexarium %s\n", LEXARIUM_VERSION);
+        return 0;
+    }
     if (argc == 2)
         library = argv[1];
     if (!std::filesystem::is_directory(library)) {

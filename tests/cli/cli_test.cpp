@@ -104,9 +104,31 @@ TEST(Cli, lookupAndWordDriveTheIndexWindow)
     EXPECT_EQ(items(word), (std::vector<int>{5, 3}));
     EXPECT_EQ(word["status"], "Надено документов: 2");
     EXPECT_EQ(word["words"], nullptr);
-    const CliRun missing = cli({"word", "--library", kLaw, "суд"});
+    // A word in another letter case selects the entry equal to it ignoring case.
+    EXPECT_EQ(items(jsonOf({"word", "суд"})), (std::vector<int>{5, 3}));
+    const CliRun missing = cli({"word", "--library", kLaw, "кот"});
     EXPECT_EQ(missing.status, 0);
     EXPECT_NE(missing.err.find("no entry"), std::string::npos);
+}
+
+TEST(Cli, explainsItselfWithoutACommandWithHelpAndVersion)
+{
+    const CliRun none = cli({});
+    EXPECT_EQ(none.status, 2);
+    EXPECT_EQ(none.out, "");
+    for (const CliRun &run : {none, cli({"help"}), cli({"--help"})}) {
+        const std::string text = run.out + run.err;
+        for (const char *command : {"search", "lookup", "word", "build", "check"})
+            EXPECT_NE(text.find(std::string("lexarium-cli ") + command + " "), std::string::npos) << command;
+    }
+    EXPECT_EQ(cli({"help"}).status, 0);
+    const CliRun version = cli({"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, "lexarium-cli 1.0.0\n");
+    const CliRun searchHelp = cli({"search", "--help"});
+    EXPECT_EQ(searchHelp.status, 0);
+    for (const char *syntax : {"--type exact", "--type mask", "--type logical", "& (and)", "--forms"})
+        EXPECT_NE(searchHelp.out.find(syntax), std::string::npos) << syntax;
 }
 
 TEST(Cli, cp1251ArgumentsAreTakenAsTheyStand)
@@ -168,8 +190,7 @@ TEST(Cli, commandErrorExitsWithOne)
 
 TEST(Cli, usageErrorsExitWithTwoAndPrintNothing)
 {
-    const std::vector<std::vector<std::string>> bad{{},
-                                                    {"find", "x"},
+    const std::vector<std::vector<std::string>> bad{{"find", "x"},
                                                     {"search"},
                                                     {"search", "--scope", "body", "x"},
                                                     {"search", "--type", "fuzzy", "x"},

@@ -366,3 +366,145 @@ TEST(BadInput, anyBytesInTheLibraryFiles_giveErrorsButNeverCrash)
 
 } // namespace
 } // namespace lexarium::search
+
+namespace lexarium::search {
+namespace {
+
+// Ё and Е: one letter in titles always, and in the word index where it holds no Ё.
+struct YoCase {
+    const char *name;
+    std::vector<std::string> dict;
+    int scope;
+    int type;
+    std::string query;
+    std::vector<std::int32_t> rows;
+    std::vector<std::string> messages;
+};
+
+class YoTest : public ::testing::TestWithParam<YoCase>
+{
+};
+
+TEST_P(YoTest, typedYoFindsEWhereTheIndexHasNoYo)
+{
+    const YoCase &c = GetParam();
+    Library lib({"0|0|ai_Folder|Корень|", "1|0|htm|Углублённое изучение|a.htm", "2|0|htm|Ежегодник|b.htm",
+                 "3|0|ai_Folder|Всё о ёлках|", "4|3|htm|Ещё|c.htm"},
+                c.dict);
+    lib.search(c.query, c.scope, c.type);
+    EXPECT_EQ(lib.error, "");
+    std::vector<std::int32_t> rows = lib.rows();
+    if (c.scope == 1)
+        rows = {lib.session.catalog().tree().selected()};
+    EXPECT_EQ(rows, c.rows);
+    EXPECT_EQ(lib.messages.messages, c.messages);
+}
+
+const std::vector<std::string> kNoYo{"ЕЛКА=4", "ЕЩЕ=4|2", "УГЛУБЛЕННОЕ=1"};
+const std::vector<std::string> kWithYo{"ЕЩЕ=2", "ЕЩЁ=4", "ЁЛКА=4"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Search, YoTest,
+    ::testing::Values(YoCase{"titleEFindsYo", kNoYo, 0, 0, "углубленное", {1}, {}},
+                      YoCase{"titleYoFindsE", kNoYo, 0, 0, "ЁЖЕГОД", {2}, {}},
+                      YoCase{"titleYoAtTheEnd", kNoYo, 0, 0, "ещё", {4}, {}},
+                      YoCase{"sectionYoFindsE", kNoYo, 1, 0, "все о елках", {3}, {}},
+                      YoCase{"exactYoAtTheStart", kNoYo, 2, 0, "ёлка", {4}, {}},
+                      YoCase{"exactYoAtTheEnd", kNoYo, 2, 0, "ещё", {2, 4}, {}},
+                      YoCase{"maskYo", kNoYo, 2, 1, "лублё", {1}, {}},
+                      YoCase{"logicalYoIsALetterNow", kNoYo, 2, 2, "ещё & ёлка", {4}, {}},
+                      YoCase{"indexWithYoKeepsYoApart", kWithYo, 2, 0, "ещё", {4}, {}},
+                      YoCase{"indexWithYoKeepsEApart", kWithYo, 2, 0, "еще", {2}, {}},
+                      YoCase{"indexWithYoFindsNoEForYo", kWithYo, 2, 0, "елка", {}, {"Нет такого слова"}}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST(Search, typedYoFollowsTheIndexInThePrefixLookup)
+{
+    Library lib(lawCatalog(), {"ЕЖ=1", "ЕЛКА=1", "ЕЩЕ=1"});
+    lib.type("ёл");
+    EXPECT_EQ(lib.words(), std::vector<std::string>{"ЕЛКА"});
+    Library withYo(lawCatalog(), {"ЁЛКА=1", "ЕЛКА=1"});
+    withYo.type("ёл");
+    EXPECT_EQ(withYo.words(), std::vector<std::string>{"ЁЛКА"});
+}
+
+// Word forms: a sorted index as `build` writes it, with forms of НАЛОГ and others.
+const std::vector<std::string> kForms{"НАЛОГ=1|5", "НАЛОГА=7", "НАЛОГАМ=9", "НАЛОГИ=11", "НАЛОГОВЫЙ=5",
+                                      "НАЛОЖЕНИЕ=7", "ПРАВО=5|7|9", "ПРАВОВОЙ=11", "ПРАВУ=9", "СУД=9|11",
+                                      "СУДА=1", "СУДЫ=5"};
+
+struct FormsCase {
+    const char *name;
+    int type;
+    std::string query;
+    std::vector<std::string> words;
+    std::vector<std::int32_t> rows; // sorted
+    std::vector<std::string> messages;
+};
+
+class FormsTest : public ::testing::TestWithParam<FormsCase>
+{
+};
+
+TEST_P(FormsTest, eachWordStandsForTheWordsWithItsStem)
+{
+    const FormsCase &c = GetParam();
+    Library lib(lawCatalog(), kForms);
+    lib.session.main().setWordForms(true);
+    lib.search(c.query, 2, c.type);
+    EXPECT_EQ(lib.error, "");
+    EXPECT_EQ(lib.words(), c.words);
+    std::vector<std::int32_t> rows = lib.rows();
+    std::sort(rows.begin(), rows.end());
+    EXPECT_EQ(rows, c.rows);
+    EXPECT_EQ(lib.messages.messages, c.messages);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Search, FormsTest,
+    ::testing::Values(
+        FormsCase{"exactAllForms", 0, "налогами", {"НАЛОГ", "НАЛОГА", "НАЛОГАМ", "НАЛОГИ"}, {1, 5, 7, 9, 11}, {}},
+        FormsCase{"exactOwnFormFirst", 0, "налоги", {"НАЛОГИ", "НАЛОГ", "НАЛОГА", "НАЛОГАМ"}, {1, 5, 7, 9, 11}, {}},
+        FormsCase{"exactOtherStemStaysOut", 0, "налоговый", {"НАЛОГОВЫЙ"}, {5}, {}},
+        FormsCase{"exactFormsRunToTheEndOfTheIndex", 0, "судов", {"СУД", "СУДА", "СУДЫ"}, {1, 5, 9, 11}, {}},
+        FormsCase{"exactNoFormAtAll", 0, "кодекс", {"НАЛОГ", "НАЛОГА", "НАЛОГАМ", "НАЛОГИ", "НАЛОГОВЫЙ", "НАЛОЖЕНИЕ",
+                                                 "ПРАВО", "ПРАВОВОЙ", "ПРАВУ", "СУД", "СУДА", "СУДЫ"},
+                  {}, {"Нет такого слова"}},
+        FormsCase{"exactShortStemIsTheWordAlone", 0, "я", {"НАЛОГ", "НАЛОГА", "НАЛОГАМ", "НАЛОГИ", "НАЛОГОВЫЙ", "НАЛОЖЕНИЕ",
+                                                       "ПРАВО", "ПРАВОВОЙ", "ПРАВУ", "СУД", "СУДА", "СУДЫ"},
+                  {}, {"Нет такого слова"}},
+        FormsCase{"logicalFormsOnBothSides", 2, "налогам & права", {"НАЛОГАМ", "НАЛОГ", "НАЛОГА", "НАЛОГИ", "ПРАВО", "ПРАВУ"},
+                  {5, 7, 9}, {}},
+        FormsCase{"logicalNot", 2, "суды \\ налог", {"СУДЫ", "СУД", "СУДА", "НАЛОГ", "НАЛОГА", "НАЛОГАМ", "НАЛОГИ"}, {}, {"Нет такого слова"}}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST(Search, wordFormsOffSearchesAsTyped_andAnUnsortedIndexIsScanned)
+{
+    Library off(lawCatalog(), kForms);
+    off.search("налоги", 2, 0);
+    EXPECT_EQ(off.rows(), std::vector<std::int32_t>{11});
+
+    std::vector<std::string> unsorted(kForms.rbegin(), kForms.rend());
+    Library lib(lawCatalog(), unsorted);
+    lib.session.main().setWordForms(true);
+    lib.search("налоги", 2, 0);
+    std::vector<std::int32_t> rows = lib.rows();
+    std::sort(rows.begin(), rows.end());
+    EXPECT_EQ(rows, (std::vector<std::int32_t>{1, 5, 7, 9, 11}));
+    EXPECT_EQ(lib.words().front(), "НАЛОГИ");
+}
+
+TEST(Search, numbersInTitlesSortByValue)
+{
+    Library lib({"0|0|ai_Folder|R|", "1|0|htm|Глава 12|a", "2|0|htm|Глава 6|b", "3|0|htm|10.3 Итоги|c",
+                 "4|0|htm|2.4 Начало|d", "5|0|htm|Глава 1|e"},
+                {});
+    lib.search(" ", 0);
+    std::vector<std::string> titles;
+    for (const std::int32_t item : lib.rows())
+        titles.push_back(utf8(lib.session.catalog().GetRubItem(item).Title));
+    EXPECT_EQ(titles, (std::vector<std::string>{"2.4 Начало", "10.3 Итоги", "Глава 1", "Глава 6", "Глава 12"}));
+}
+
+} // namespace
+} // namespace lexarium::search

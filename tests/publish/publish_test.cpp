@@ -254,3 +254,98 @@ TEST(HtmlPage, titleFallsBackToTheFirstHeadingAndReferencesAreCollected)
 
 } // namespace
 } // namespace lexarium::publish
+
+namespace lexarium::publish {
+namespace {
+
+// A small book of real Russian pages, built and searched as a reader would search it.
+class RussianPages : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        s_out = new test::TempLibrary;
+        const CliRun run = cli("build '" + std::string(LEXARIUM_FIXTURES) + "/russian-pages' '" + library() + "'");
+        ASSERT_EQ(run.status, 0) << run.out;
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_out;
+        s_out = nullptr;
+    }
+    static std::string library() { return s_out->path() + "/lib"; }
+
+    static json search(const std::string &options, const std::string &query)
+    {
+        const CliRun run = cli("search --library '" + library() + "' --json " + options + " -- '" + query + "'");
+        return json::parse(run.out);
+    }
+
+    static test::TempLibrary *s_out;
+};
+
+test::TempLibrary *RussianPages::s_out = nullptr;
+
+TEST_F(RussianPages, catalogFollowsTheIndexPageThenNaturalOrder)
+{
+    EXPECT_EQ(test::utf8(slurp(library() + "/index/Rub.txt")),
+              "0|0|ai_Folder|russian-pages|\r\n"
+              "1|0|htm|Налоги и сети: справочник|docs\\index.html\r\n"
+              "2|0|htm|Введение|docs\\vvedenie.html\r\n"
+              "3|0|htm|Глава 6. Налог на имущество|docs\\glava-6.html\r\n"
+              "4|0|htm|Глава 12. Сети и адреса|docs\\glava-12.html\r\n"
+              "5|0|htm|Углублённое изучение|docs\\uglublennoe.html\r\n"
+              "6|0|ai_Folder|prilozheniya|\r\n"
+              "7|6|htm|Приложение 2. Образец заявления|docs\\prilozheniya\\prilozhenie-2.html\r\n"
+              "8|6|htm|Приложение 10. Таблица ставок|docs\\prilozheniya\\prilozhenie-10.html\r\n");
+}
+
+TEST_F(RussianPages, readersFindWhatTheyType)
+{
+    const struct {
+        const char *options;
+        const char *query;
+        std::vector<std::string> titles;
+    } cases[] = {
+        {"", "ещё", {"Введение", "Углублённое изучение"}},
+        {"--scope title", "Углубленное", {"Углублённое изучение"}},
+        {"", "ipv6", {"Введение", "Глава 12. Сети и адреса"}},
+        {"", "веб", {"Введение", "Глава 12. Сети и адреса"}},
+        {"", "веб-браузеров", {"Глава 12. Сети и адреса"}},
+        {"", "win32", {"Глава 12. Сети и адреса"}},
+        {"", "налог", {"Глава 6. Налог на имущество", "Налоги и сети: справочник"}},
+        {"--forms", "налог", {"Введение", "Глава 6. Налог на имущество", "Налоги и сети: справочник",
+                              "Приложение 2. Образец заявления", "Приложение 10. Таблица ставок"}},
+        {"--forms --type logical", "налогам & ставка", {"Глава 6. Налог на имущество", "Приложение 10. Таблица ставок"}},
+        {"", "федеральная", {"Глава 6. Налог на имущество"}},  // a title attribute
+        {"", "налогообложение", {"Налоги и сети: справочник"}}, // the keywords
+        {"--scope title", "приложение", {"Приложение 2. Образец заявления", "Приложение 10. Таблица ставок"}},
+        {"--scope title", "глава", {"Глава 6. Налог на имущество", "Глава 12. Сети и адреса"}},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(titles(search(c.options, c.query)), c.titles) << c.options << " " << c.query;
+    EXPECT_EQ(slurp(library() + "/index/Dict.txt").find("\r\n2024="), std::string::npos); // no pure numbers
+}
+
+TEST(EmptySource, withoutAnyPageIsRefusedAndNothingIsWritten)
+{
+    test::TempLibrary source;
+    source.write("notes/readme.txt", "no pages");
+    test::TempLibrary out;
+    const CliRun run = cli("build '" + source.path() + "' '" + out.path() + "/new/lib'");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.out.find("holds no HTML page"), std::string::npos) << run.out;
+    EXPECT_FALSE(fs::exists(out.path() + "/new"));
+}
+
+TEST(NaturalOrder, comparesRunsOfDigitsByValue)
+{
+    const std::vector<std::string> sorted{"2.4", "10.3", "a", "a1", "a02", "a2", "a10", "Глава 6", "Глава 12"};
+    for (std::size_t i = 0; i + 1 < sorted.size(); ++i) {
+        EXPECT_TRUE(NaturalLess(sorted[i], sorted[i + 1])) << sorted[i] << " < " << sorted[i + 1];
+        EXPECT_FALSE(NaturalLess(sorted[i + 1], sorted[i])) << sorted[i + 1] << " !< " << sorted[i];
+    }
+}
+
+} // namespace
+} // namespace lexarium::publish
