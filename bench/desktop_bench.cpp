@@ -40,12 +40,14 @@ class SilentDialogs final : public ui::Dialogs
 public:
     void ShowMessageBox(std::string_view) override {}
     void ShowErrorBox(std::string_view message) override { std::fprintf(stderr, "error: %.*s\n", int(message.size()), message.data()); }
+    bool OfferLibraryChooser(const QString &) override { return false; }
+    QString ChooseLibraryFolder(const QString &) override { return {}; }
 };
 
-ui::BrowserFactory realBrowser(const std::string &library)
+ui::BrowserFactory realBrowser()
 {
-    return [library](QWidget *parent) -> browser::WebBrowser * {
-        return new browser::WebEngineBrowser(parent, data::LibraryFolder(library));
+    return [](QWidget *parent, const data::LibraryFolder &library) -> browser::WebBrowser * {
+        return new browser::WebEngineBrowser(parent, library);
     };
 }
 
@@ -72,7 +74,7 @@ int startup(int argc, char **argv, const char *library, Clock::time_point start)
     auto splash = std::make_unique<ui::TForm1>();
     splash->show();
     splash->repaint();
-    ui::Program program(library, dialogs, realBrowser(library));
+    ui::Program program(library, dialogs, realBrowser());
     splash.reset();
     program.windows().MainForm->show();
     QTimer::singleShot(0, &app, [&] {
@@ -114,8 +116,8 @@ int interaction(int argc, char **argv, const char *library)
     double keystroke = 0;
     double corePrefix = 0;
     {
-        ui::Program program(library, dialogs, [&library](QWidget *parent) -> browser::WebBrowser * {
-            return new browser::WebEngineBrowser(parent, data::LibraryFolder(library));
+        ui::Program program(library, dialogs, [](QWidget *parent, const data::LibraryFolder &folder) -> browser::WebBrowser * {
+            return new browser::WebEngineBrowser(parent, folder);
         });
         program.windows().MainForm->show();
         settle();
@@ -154,7 +156,7 @@ int interaction(int argc, char **argv, const char *library)
     std::vector<double> desktop;
     std::vector<double> cli;
     for (int round = 0; round < 3; ++round) {
-        ui::Program program(library, dialogs, realBrowser(library));
+        ui::Program program(library, dialogs, realBrowser());
         ui::TMainForm *main = program.windows().MainForm;
         main->show();
         settle();

@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <string>
+#include <vector>
 
 class QWidget;
 
@@ -30,12 +31,31 @@ public:
     virtual void ExecWB(int command, int options) = 0;
     virtual bool Busy() const = 0;
 
+    // Beyond the component's own operations: what a reader expects of a viewer.
+    // Finds `text` in the page, the next match or the one before; FindResult reports.
+    virtual void Find(const std::string &text, bool backward) { (void)text, (void)backward; }
+    virtual double ZoomFactor() const { return 1.0; }
+    virtual void SetZoomFactor(double factor) { (void)factor; }
+    // The words to mark in the page that `url` loads next: whole words, or fragments
+    // wherever they stand; letter case is ignored and Ё and Е are one letter.
+    virtual void HighlightNext(const std::string &url, const std::vector<std::string> &words, bool fragments)
+    {
+        (void)url, (void)words, (void)fragments;
+    }
+    // Moves to the next (or previous) marked word of the page.
+    virtual void StepHighlight(bool backward) { (void)backward; }
+    // Writes the page to a PDF file (a UTF-8 path) with its text; PdfSaved reports.
+    virtual void SaveAsPdf(const std::string &path) { (void)path; }
+
 signals:
     void StatusTextChange(const std::string &text);
     void TitleChange(const std::string &text);
     void CommandStateChange(int command, bool enable);
     // A navigation of the page or of one of its frames is about to begin.
     void BeforeNavigate2(const std::string &url);
+    // Match `active` of `count` (0 of 0: none).
+    void FindResult(int active, int count);
+    void PdfSaved(const std::string &path, bool ok);
 };
 
 } // namespace lexarium::browser

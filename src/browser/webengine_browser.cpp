@@ -3,16 +3,66 @@
 #include "library_guard.h"
 #include "text_bridge.h"
 
+#include <QContextMenuEvent>
 #include <QDesktopServices>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QMenu>
+#include <QPageLayout>
+#include <QPointer>
+#include <QWebEngineFindTextResult>
 #include <QPrintDialog>
 #include <QWebEngineHistory>
 #include <QWebEnginePage>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
 
+// Resources of a static library are made known by hand: nothing else refers to them.
+static void initBrowserResources() { Q_INIT_RESOURCE(browser); }
+
 namespace lexarium::browser {
 
 namespace {
+
+// The view with a context menu of what works here: no saving, no new windows, no inspector.
+class View final : public QWebEngineView
+{
+public:
+    using QWebEngineView::QWebEngineView;
+
+protected:
+    void contextMenuEvent(QContextMenuEvent *event) override
+    {
+        QMenu *menu = createStandardContextMenu();
+        for (const QWebEnginePage::WebAction idle :
+             {QWebEnginePage::SavePage, QWebEnginePage::OpenLinkInNewWindow, QWebEnginePage::OpenLinkInNewTab,
+              QWebEnginePage::OpenLinkInNewBackgroundTab, QWebEnginePage::OpenLinkInThisWindow,
+              QWebEnginePage::DownloadLinkToDisk, QWebEnginePage::DownloadImageToDisk,
+              QWebEnginePage::DownloadMediaToDisk, QWebEnginePage::ViewSource, QWebEnginePage::InspectElement,
+              QWebEnginePage::CopyImageUrlToClipboard, QWebEnginePage::CopyMediaUrlToClipboard,
+              QWebEnginePage::ToggleMediaControls, QWebEnginePage::ToggleMediaLoop})
+            menu->removeAction(page()->action(idle));
+        // Separators left at either end or in pairs go too.
+        QAction *previous = nullptr;
+        for (QAction *action : menu->actions()) {
+            if (action->isSeparator() && (!previous || previous->isSeparator()))
+                menu->removeAction(action);
+            else
+                previous = action;
+        }
+        if (previous && previous->isSeparator())
+            menu->removeAction(previous);
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        menu->popup(event->globalPos());
+    }
+};
+
+QString highlightScript()
+{
+    QFile file(QStringLiteral(":/lexarium/browser/highlight.js"));
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
 
 // Reports every navigation, of the page and of each of its frames, before it begins.
 class Page final : public QWebEnginePage
@@ -51,8 +101,10 @@ QString readyText() { return QStringLiteral("Готово"); }
 } // namespace
 
 WebEngineBrowser::WebEngineBrowser(QWidget *parent, const data::LibraryFolder &library)
-    : WebBrowser(parent), m_guard(new LibraryGuard(library, this)), m_view(new QWebEngineView(parent))
+    : WebBrowser(parent), m_guard(new LibraryGuard(library, this)), m_view(new View(parent)),
+      m_printer(QPrinter::HighResolution)
 {
+    initBrowserResources();
     auto *page = new Page(m_view, [this](const QUrl &url, bool userClick, bool mainFrame) {
         return acceptNavigation(url, userClick, mainFrame);
     });
@@ -76,6 +128,7 @@ WebEngineBrowser::WebEngineBrowser(QWidget *parent, const data::LibraryFolder &l
     });
     connect(page, &QWebEnginePage::loadFinished, this, [this](bool ok) {
         setBusy(false);
+        applyHighlight(ok);
         // A refused page says so until the next page loads.
         emit StatusTextChange(FromQString(!ok && !m_refusal.isEmpty() ? m_refusal : readyText()));
         m_refusal.clear();
@@ -83,6 +136,19 @@ WebEngineBrowser::WebEngineBrowser(QWidget *parent, const data::LibraryFolder &l
     connect(page, &QWebEnginePage::urlChanged, this, [this] { reportCommandStates(); });
     // Printing is set up once; its outcome, like every print error, is dropped.
     connect(m_view, &QWebEngineView::printFinished, this, [this](bool) { m_printing = false; });
+    connect(page, &QWebEnginePage::pdfPrintingFinished, this, [this](const QString &path, bool ok) {
+        if (m_printingToFile) {
+            // The print command's file: its outcome is dropped like every print error.
+            m_printingToFile = false;
+            m_printing = false;
+            return;
+        }
+        const QByteArray utf8 = path.toUtf8();
+        emit PdfSaved(std::string(utf8.constData(), static_cast<std::size_t>(utf8.size())), ok);
+    });
+    connect(page, &QWebEnginePage::findTextFinished, this, [this](const QWebEngineFindTextResult &result) {
+        emit FindResult(result.activeMatch(), result.numberOfMatches());
+    });
 }
 
 WebEngineBrowser::~WebEngineBrowser() = default;
@@ -100,10 +166,13 @@ bool WebEngineBrowser::acceptNavigation(const QUrl &url, bool userClick, bool ma
         }
         return !mainFrame && url.scheme() != QLatin1String("mailto");
     }
+    // qrc: the program's own pages (its help).
     if (url.scheme() != QLatin1String("file") && url.scheme() != QLatin1String("about") &&
-        url.scheme() != QLatin1String("data")) {
+        url.scheme() != QLatin1String("data") && url.scheme() != QLatin1String("qrc")) {
         return false;
     }
+    if (mainFrame && url.adjusted(QUrl::RemoveFragment) != m_highlightUrl)
+        m_highlightWords = {}; // the words were for another page
     if (!m_guard->allows(url)) {
         const QString refusal = QStringLiteral("Не открыто: страница вне библиотеки: ") + url.toString();
         if (mainFrame)
@@ -133,8 +202,62 @@ void WebEngineBrowser::ExecWB(int command, int)
     QPrintDialog dialog(&m_printer, m_view);
     if (dialog.exec() != QDialog::Accepted)
         return;
+    PrintTo(m_printer);
+}
+
+void WebEngineBrowser::PrintTo(QPrinter &printer)
+{
     m_printing = true;
-    m_view->print(&m_printer);
+    // Printing to a file gives a PDF with its text, fitted to the page; a printer gets the
+    // pages drawn at its own resolution.
+    if (printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty()) {
+        m_printingToFile = true;
+        m_view->page()->printToPdf(printer.outputFileName(), printer.pageLayout());
+        return;
+    }
+    m_view->print(&printer);
+}
+
+void WebEngineBrowser::SaveAsPdf(const std::string &path)
+{
+    const QString file = QString::fromUtf8(path.data(), static_cast<qsizetype>(path.size()));
+    m_view->page()->printToPdf(file, QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(15, 15, 15, 15),
+                                                 QPageLayout::Millimeter));
+}
+
+void WebEngineBrowser::Find(const std::string &text, bool backward)
+{
+    m_view->page()->findText(ToQString(text), backward ? QWebEnginePage::FindBackward : QWebEnginePage::FindFlags());
+}
+
+double WebEngineBrowser::ZoomFactor() const { return m_view->zoomFactor(); }
+
+void WebEngineBrowser::SetZoomFactor(double factor) { m_view->setZoomFactor(std::clamp(factor, 0.25, 5.0)); }
+
+void WebEngineBrowser::HighlightNext(const std::string &url, const std::vector<std::string> &words, bool fragments)
+{
+    m_highlightUrl = QUrl(ToQString(url));
+    m_highlightWords = QJsonArray();
+    for (const std::string &word : words)
+        m_highlightWords.append(ToQString(word));
+    m_highlightFragments = fragments;
+}
+
+void WebEngineBrowser::applyHighlight(bool ok)
+{
+    if (m_highlightWords.isEmpty() || !ok || m_view->url().adjusted(QUrl::RemoveFragment) != m_highlightUrl)
+        return;
+    const QString call = highlightScript() + QStringLiteral("(%1, %2);")
+                                                 .arg(QString::fromUtf8(QJsonDocument(m_highlightWords).toJson(QJsonDocument::Compact)),
+                                                      m_highlightFragments ? QStringLiteral("true") : QStringLiteral("false"));
+    m_highlightWords = {};
+    m_view->page()->runJavaScript(call);
+}
+
+void WebEngineBrowser::StepHighlight(bool backward)
+{
+    m_view->page()->runJavaScript(QStringLiteral("window.lexariumStep ? window.lexariumStep(%1) : 0")
+                                      .arg(backward ? QStringLiteral("true") : QStringLiteral("false")));
 }
 
 void WebEngineBrowser::setBusy(bool busy)

@@ -5,11 +5,12 @@
 #include "data/library_folder.h"
 
 #include <QPrinter>
+#include <QJsonArray>
 #include <QString>
+#include <QUrl>
 #include <memory>
 
 class QWebEngineView;
-class QUrl;
 
 namespace lexarium::browser {
 
@@ -31,9 +32,18 @@ public:
     void Stop() override;
     void ExecWB(int command, int options) override;
     bool Busy() const override { return m_busy; }
+    void Find(const std::string &text, bool backward) override;
+    double ZoomFactor() const override;
+    void SetZoomFactor(double factor) override;
+    void HighlightNext(const std::string &url, const std::vector<std::string> &words, bool fragments) override;
+    void StepHighlight(bool backward) override;
+    void SaveAsPdf(const std::string &path) override;
+    // Prints without asking: the print command after its dialog.
+    void PrintTo(QPrinter &printer);
 
 private:
     bool acceptNavigation(const QUrl &url, bool userClick, bool mainFrame);
+    void applyHighlight(bool loaded);
     void reportCommandStates();
     void setBusy(bool busy);
 
@@ -41,6 +51,10 @@ private:
     QWebEngineView *m_view;
     QPrinter m_printer;
     QString m_refusal; // why the last page of the main frame was not opened
+    bool m_printingToFile = false;
+    QUrl m_highlightUrl;
+    QJsonArray m_highlightWords;
+    bool m_highlightFragments = false;
     bool m_busy = false;
     bool m_printing = false;
 };

@@ -7,7 +7,17 @@
 #include "data/dict_list.h"
 #include "data/library_folder.h"
 
+#include <string>
+#include <vector>
+
 namespace lexarium::model {
+
+// The words the last word-index search or word choice found, for the viewer to mark in the
+// documents opened from its results: whole words, or one fragment (the mask query).
+struct FoundWords {
+    std::vector<std::string> words; // code page 1251
+    bool fragments = false;
+};
 
 // Everything the windows share for one open library: the two tables and the state of
 // the main, index and catalog windows. Every front end drives the same session.
@@ -29,6 +39,8 @@ public:
     MainState &main() { return m_main; }
     WordList &words() { return m_words; }
     CatalogModel &catalog() { return m_catalog; }
+    FoundWords &found() { return m_found; }
+    const FoundWords &found() const { return m_found; }
     const MainState &main() const { return m_main; }
     const WordList &words() const { return m_words; }
     const CatalogModel &catalog() const { return m_catalog; }
@@ -39,6 +51,7 @@ private:
     MainState m_main;
     WordList m_words;
     CatalogModel m_catalog;
+    FoundWords m_found;
 };
 
 } // namespace lexarium::model

@@ -73,11 +73,28 @@ void sectionScope(SearchContext &ctx, std::string_view query)
     catalog.SetStatusText(FoundSectionsText() + data::CountText(found));
 }
 
+// What the viewer marks in the documents of a word-index search that found something.
+void rememberFoundWords(SearchContext &ctx, std::string_view query, std::uint64_t wordsBefore)
+{
+    constexpr std::int32_t kMostWords = 256;
+    if (ctx.catalog.ResultCount() == 0)
+        return;
+    if (ctx.main.SearchType() == model::MainState::Mask) {
+        ctx.found = {{data::UpperText(ctx.dict.SearchText(query))}, true};
+        return;
+    }
+    if (ctx.words.revision() == wordsBefore || ctx.words.count() > kMostWords)
+        return;
+    for (std::int32_t row = 0; row < ctx.words.count(); ++row)
+        ctx.found.words.emplace_back(ctx.words.at(row));
+}
+
 } // namespace
 
 void SearchExecute(SearchContext &ctx)
 {
     ctx.catalog.ClearResults();
+    ctx.found = {};
     const std::string query = ctx.main.QueryText();
     switch (ctx.main.SearchScope()) {
     case model::MainState::Titles:
@@ -86,8 +103,9 @@ void SearchExecute(SearchContext &ctx)
     case model::MainState::Sections:
         sectionScope(ctx, query);
         break;
-    default:
+    default: {
         ctx.catalog.ShowResultsPage();
+        const std::uint64_t wordsBefore = ctx.words.revision();
         switch (ctx.main.SearchType()) {
         case model::MainState::Mask:
             MaskQuery(ctx, query);
@@ -99,7 +117,9 @@ void SearchExecute(SearchContext &ctx)
             ExactQuery(ctx, query);
             break;
         }
+        rememberFoundWords(ctx, query, wordsBefore);
         break;
+    }
     }
     ctx.main.SetProgress(0);
 }
@@ -146,6 +166,7 @@ void ListBox1Click(SearchContext &ctx, std::int32_t row)
     if (row < 0 || row >= ctx.words.count())
         throw data::Error("List index out of bounds (" + std::to_string(row) + ")");
     const std::string word(ctx.words.at(row));
+    ctx.found = {{word}, false};
     const std::vector<std::string> pieces = data::SplitItemList(ctx.dict.ValueOf(word));
     ctx.catalog.ClearResults();
     for (const std::string &piece : pieces)

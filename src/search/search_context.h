@@ -13,10 +13,11 @@ struct SearchContext {
     model::CatalogModel &catalog;
     model::WordList &words;
     model::MessageBoxes &messages;
+    model::FoundWords &found;
 
     SearchContext(model::Session &session, model::MessageBoxes &boxes)
         : dict(session.dict()), main(session.main()), catalog(session.catalog()),
-          words(session.words()), messages(boxes)
+          words(session.words()), messages(boxes), found(session.found())
     {
     }
 };

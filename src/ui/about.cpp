@@ -1,5 +1,7 @@
 #include "about.h"
 
+#include "resources.h"
+
 #include <QFile>
 #include <QGuiApplication>
 #include <QLabel>
@@ -59,6 +61,7 @@ QImage DecodeJpeg(const QByteArray &bytes)
 TAboutBox::TAboutBox(QWidget *owner)
     : QDialog(owner, Qt::Dialog | Qt::FramelessWindowHint), ProgramIcon(new QLabel(this)), Version(new QLabel(this))
 {
+    UseResources();
     setObjectName(QStringLiteral("AboutBox"));
     setWindowTitle(QStringLiteral("About"));
     setFixedSize(400, 400);
@@ -74,8 +77,9 @@ TAboutBox::TAboutBox(QWidget *owner)
     QFont font = Version->font();
     font.setPointSize(8);
     Version->setFont(font);
-    Version->setGeometry(322, 384, 73, 13);
     Version->adjustSize();
+    // In the picture's lower right corner, whole, whatever the font makes of its width.
+    Version->move(width() - Version->width() - 6, height() - Version->height() - 3);
 }
 
 void TAboutBox::showEvent(QShowEvent *event)

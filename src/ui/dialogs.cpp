@@ -3,7 +3,9 @@
 #include "browser/text_bridge.h"
 #include "data/error.h"
 
+#include <QFileDialog>
 #include <QMessageBox>
+#include <QPushButton>
 
 namespace lexarium::ui {
 
@@ -20,6 +22,21 @@ void QtDialogs::ShowErrorBox(std::string_view message)
     QMessageBox box(QMessageBox::Critical, ApplicationTitle(),
                     browser::ToQString(data::ErrorBoxText(message)), QMessageBox::Ok);
     box.exec();
+}
+
+bool QtDialogs::OfferLibraryChooser(const QString &text)
+{
+    QMessageBox box(QMessageBox::Information, ApplicationTitle(), text);
+    QPushButton *choose = box.addButton(QStringLiteral("Выбрать папку…"), QMessageBox::AcceptRole);
+    box.addButton(QStringLiteral("Выход"), QMessageBox::RejectRole);
+    box.setDefaultButton(choose);
+    box.exec();
+    return box.clickedButton() == choose;
+}
+
+QString QtDialogs::ChooseLibraryFolder(const QString &start)
+{
+    return QFileDialog::getExistingDirectory(nullptr, QStringLiteral("Открыть библиотеку"), start);
 }
 
 } // namespace lexarium::ui

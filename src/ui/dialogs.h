@@ -18,6 +18,10 @@ class Dialogs : public model::MessageBoxes
 public:
     // Shows the standard error box for an error message (code page 1251).
     virtual void ShowErrorBox(std::string_view message) = 0;
+    // Says why no library can be opened and offers to choose one; true when the user will.
+    virtual bool OfferLibraryChooser(const QString &text) = 0;
+    // The folder chooser; an empty text when the user cancels.
+    virtual QString ChooseLibraryFolder(const QString &start) = 0;
 };
 
 class QtDialogs final : public Dialogs
@@ -25,6 +29,8 @@ class QtDialogs final : public Dialogs
 public:
     void ShowMessageBox(std::string_view text) override;
     void ShowErrorBox(std::string_view message) override;
+    bool OfferLibraryChooser(const QString &text) override;
+    QString ChooseLibraryFolder(const QString &start) override;
 };
 
 // Runs a creation handler: an error ends it and is shown in the error box; the window

@@ -8,6 +8,8 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QVBoxLayout>
 
 namespace lexarium::ui {
@@ -52,10 +54,30 @@ void WordListView::keyboardSearch(const QString &search)
     for (std::int32_t row = 0; row < m_words.count(); ++row) {
         const std::string_view word = m_words.at(row);
         if (word.size() >= prefix.size() && data::EqualNoCase(word.substr(0, prefix.size()), prefix)) {
-            setCurrentIndex(model()->index(row, 0));
+            const QModelIndex found = model()->index(row, 0);
+            if (found != currentIndex()) {
+                setCurrentIndex(found);
+                emit wordChosen(row);
+            }
             return;
         }
     }
+}
+
+void WordListView::keyPressEvent(QKeyEvent *event)
+{
+    const QModelIndex before = currentIndex();
+    QListView::keyPressEvent(event);
+    if (currentIndex().isValid() && currentIndex() != before)
+        emit wordChosen(currentIndex().row());
+}
+
+void WordListView::mousePressEvent(QMouseEvent *event)
+{
+    QListView::mousePressEvent(event);
+    const QModelIndex clicked = indexAt(event->position().toPoint());
+    if (clicked.isValid() && clicked == currentIndex())
+        emit wordChosen(clicked.row());
 }
 
 TDictForm::TDictForm(model::Session &session, model::MessageBoxes &messages, const Windows &windows)
@@ -71,9 +93,9 @@ TDictForm::TDictForm(model::Session &session, model::MessageBoxes &messages, con
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(ListBox1);
-    // Every selection of an entry, by mouse or keyboard, lists the word's documents.
-    connect(ListBox1->selectionModel(), &QItemSelectionModel::currentChanged, this,
-            [this](const QModelIndex &current) { ListBox1Click(current.row()); });
+    ListBox1->setAccessibleName(QStringLiteral("Указатель слов"));
+    // Every choice of an entry, by mouse or keyboard, lists the word's documents.
+    connect(ListBox1, &WordListView::wordChosen, this, &TDictForm::ListBox1Click);
 }
 
 void TDictForm::FormCreate()

@@ -38,6 +38,15 @@ public:
     WordListView(const model::WordList &words, QWidget *parent);
     void keyboardSearch(const QString &search) override;
 
+signals:
+    // The user chose the word of `row`: by a click, the arrow keys or the type-ahead. Focus,
+    // showing the window and refilling the list choose nothing.
+    void wordChosen(int row);
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+
 private:
     const model::WordList &m_words;
     QString m_typed;

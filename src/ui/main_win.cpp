@@ -6,6 +6,7 @@
 #include "layout.h"
 #include "navigator.h"
 #include "rub.h"
+#include "settings.h"
 
 #include "browser/text_bridge.h"
 #include "browser/web_browser.h"
@@ -18,6 +19,8 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QDir>
+#include <QMenu>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -58,8 +61,10 @@ TMainForm::TMainForm(model::Session &session, Dialogs &dialogs, const Windows &w
                        QKeySequence(QStringLiteral("Ctrl+A")), nullptr, &TMainForm::AboutExecute);
     FileExit1 = makeAction(QStringLiteral("&Выход"), QStringLiteral("Выход"), {}, "system-log-out",
                            &TMainForm::FileExit1Execute);
-    HelpContents1 = makeAction(QStringLiteral("&Вызов справки"), QStringLiteral("Вызов справки"), {}, "help-browser",
-                               &TMainForm::HelpContents1Execute);
+    HelpContents1 = makeAction(QStringLiteral("&Вызов справки"), QStringLiteral("Вызов справки"),
+                               QKeySequence(Qt::Key_F1), "help-browser", &TMainForm::HelpContents1Execute);
+    OpenLibrary = makeAction(QStringLiteral("&Открыть библиотеку…"), QStringLiteral("Открыть другую библиотеку"),
+                             QKeySequence(QStringLiteral("Ctrl+O")), "document-open", &TMainForm::OpenLibraryExecute);
     for (QAction *toggle : {Dictionary, Rubricator, Viewing}) {
         toggle->setCheckable(true);
         toggle->setChecked(true);
@@ -69,7 +74,7 @@ TMainForm::TMainForm(model::Session &session, Dialogs &dialogs, const Windows &w
     QTimer::singleShot(0, this, [this] { HelpContents1->setEnabled(true); });
 
     buildMenu();
-    m_advert = makeBrowser(this);
+    m_advert = makeBrowser(this, session.folder());
     setCentralWidget(buildPanels());
     // The shortcuts come before the focused control's own use of the keys.
     qApp->installEventFilter(this);
@@ -99,10 +104,11 @@ QAction *TMainForm::makeAction(const QString &caption, const QString &hint, cons
 
 void TMainForm::buildMenu()
 {
-    QMenu *file = menuBar()->addMenu(QStringLiteral("&Файл"));
-    file->addAction(Search);
-    file->addSeparator();
-    file->addAction(FileExit1);
+    FileMenu = menuBar()->addMenu(QStringLiteral("&Файл"));
+    // The recent libraries are listed anew each time the menu opens.
+    buildFileMenu();
+    connect(FileMenu, &QMenu::aboutToShow, this, &TMainForm::fillFileMenu);
+    fillFileMenu();
     QMenu *view = menuBar()->addMenu(QStringLiteral("&Вид"));
     view->addActions({Dictionary, Rubricator, Viewing});
     QMenu *help = menuBar()->addMenu(QStringLiteral("&Справка"));
@@ -185,7 +191,10 @@ QWidget *TMainForm::buildPanels()
     Edit1 = new QLineEdit;
     Edit1->setObjectName(QStringLiteral("Edit1"));
     Edit1->setFixedHeight(21);
+    Edit1->setAccessibleName(QStringLiteral("Текст для поиска"));
     connect(Edit1, &QLineEdit::textChanged, this, &TMainForm::Edit1Change);
+    // Enter searches, as the Search command does.
+    connect(Edit1, &QLineEdit::returnPressed, this, &TMainForm::SearchExecute);
     buildToolBar();
     ProgressBar1 = new QProgressBar;
     ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
@@ -193,6 +202,7 @@ QWidget *TMainForm::buildPanels()
     ProgressBar1->setRange(0, 100);
     ProgressBar1->setValue(0);
     ProgressBar1->setTextVisible(false);
+    ProgressBar1->setAccessibleName(QStringLiteral("Ход поиска"));
     stack->addWidget(Edit1);
     stack->addWidget(ToolBar1);
     stack->addWidget(ProgressBar1);
@@ -245,7 +255,7 @@ bool TMainForm::eventFilter(QObject *watched, QEvent *event)
     if (event->type() == QEvent::ShortcutOverride && isEnabled()) {
         const auto *key = static_cast<QKeyEvent *>(event);
         const QKeySequence pressed(key->keyCombination());
-        for (const QAction *action : {Search, Dictionary, Rubricator, Viewing, About}) {
+        for (const QAction *action : {Search, Dictionary, Rubricator, Viewing, About, OpenLibrary, HelpContents1}) {
             if (action->shortcut() == pressed) {
                 event->ignore(); // let the shortcut have the key
                 return true;
@@ -329,9 +339,42 @@ void TMainForm::AboutExecute()
 
 void TMainForm::FileExit1Execute() { close(); }
 
-void TMainForm::HelpContents1Execute()
+void TMainForm::HelpContents1Execute() { m_windows.NavigatorForm->ShowHelp(); }
+
+void TMainForm::buildFileMenu()
 {
-    // The library ships no help file: asking for its contents shows nothing.
+    FileMenu->addAction(OpenLibrary);
+    for (int i = 0; i < ReaderSettings::kRecentCount; ++i) {
+        QAction *entry = FileMenu->addAction(QString());
+        connect(entry, &QAction::triggered, this, [this, i] {
+            const QStringList recent = ReaderSettings().recentLibraries();
+            if (i < recent.size() && m_openLibrary)
+                m_openLibrary(recent[i]);
+        });
+        m_recentActions.push_back(entry);
+    }
+    FileMenu->addSeparator();
+    FileMenu->addAction(Search);
+    FileMenu->addSeparator();
+    FileMenu->addAction(FileExit1);
+}
+
+void TMainForm::fillFileMenu()
+{
+    const QStringList recent = ReaderSettings().recentLibraries();
+    for (int i = 0; i < static_cast<int>(m_recentActions.size()); ++i) {
+        m_recentActions[static_cast<std::size_t>(i)]->setVisible(i < recent.size());
+        if (i < recent.size())
+            m_recentActions[static_cast<std::size_t>(i)]->setText(
+                QStringLiteral("&%1 %2").arg(i + 1).arg(QDir::toNativeSeparators(recent[i])));
+    }
+}
+
+void TMainForm::OpenLibraryExecute()
+{
+    const QString folder = m_dialogs.ChooseLibraryFolder(QString::fromStdString(m_session.folder().path()));
+    if (!folder.isEmpty() && m_openLibrary)
+        m_openLibrary(folder);
 }
 
 } // namespace lexarium::ui

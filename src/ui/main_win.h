@@ -7,12 +7,14 @@
 
 #include <QElapsedTimer>
 #include <QMainWindow>
+#include <functional>
 #include <string>
 #include <vector>
 
 class QAction;
 class QButtonGroup;
 class QCheckBox;
+class QMenu;
 class QGroupBox;
 class QLineEdit;
 class QProgressBar;
@@ -34,6 +36,8 @@ public:
     void syncProgress();
 
     const std::vector<std::string> &ReclamaList() const { return m_reclamaList; }
+    // Who opens another library in place of this one (the "Файл" menu).
+    void setLibraryOpener(std::function<void(const QString &)> opener) { m_openLibrary = std::move(opener); }
     browser::WebBrowser &WebBrowser1() { return *m_advert; }
 
     QGroupBox *RadioGroup1;
@@ -51,6 +55,8 @@ public:
     QAction *About;
     QAction *FileExit1;
     QAction *HelpContents1;
+    QAction *OpenLibrary;
+    QMenu *FileMenu;
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -76,6 +82,9 @@ private:
     void HelpContents1Execute();
     void Edit1Change();
     void RadioGroup1Click(int item);
+    void OpenLibraryExecute();
+    void buildFileMenu();
+    void fillFileMenu();
 
     model::Session &m_session;
     Dialogs &m_dialogs;
@@ -84,6 +93,8 @@ private:
     std::vector<std::string> m_reclamaList;
     QElapsedTimer m_sinceRepaint;
     unsigned m_progressCalls = 0;
+    std::function<void(const QString &)> m_openLibrary;
+    std::vector<QAction *> m_recentActions;
 };
 
 } // namespace lexarium::ui

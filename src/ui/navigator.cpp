@@ -1,13 +1,19 @@
 #include "navigator.h"
 
+#include "find_bar.h"
 #include "icons.h"
 #include "layout.h"
+#include "resources.h"
+#include "settings.h"
 
 #include "browser/text_bridge.h"
 #include "browser/web_browser.h"
 
 #include <QCloseEvent>
+#include <QAction>
 #include <QComboBox>
+#include <QFileDialog>
+#include <QStandardPaths>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -62,12 +68,88 @@ TNavigatorForm::TNavigatorForm(data::LibraryFolder folder, const BrowserFactory 
     StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
     statusBar()->addWidget(StatusBar1, 1);
 
-    m_browser = makeBrowser(this);
+    m_browser = makeBrowser(this, m_folder);
     setCentralWidget(m_browser->widget());
     connect(m_browser, &browser::WebBrowser::StatusTextChange, this, &TNavigatorForm::WebBrowser1StatusTextChange);
     connect(m_browser, &browser::WebBrowser::TitleChange, this, &TNavigatorForm::WebBrowser1TitleChange);
     connect(m_browser, &browser::WebBrowser::CommandStateChange, this, &TNavigatorForm::WebBrowser1CommandStateChange);
     connect(m_browser, &browser::WebBrowser::BeforeNavigate2, this, &TNavigatorForm::WebBrowser1BeforeNavigate2);
+
+    SavePdfButton = addButton(QStringLiteral("В PDF"), "document-save-as",
+                              QStringLiteral("Сохранить страницу в PDF"), &TNavigatorForm::SavePdfClick);
+    SavePdfButton->setObjectName(QStringLiteral("SavePdfButton"));
+    connect(m_browser, &browser::WebBrowser::PdfSaved, this, [this](const std::string &path, bool ok) {
+        const QString file = QString::fromUtf8(path.data(), static_cast<qsizetype>(path.size()));
+        StatusBar1->setText(ok ? QStringLiteral("Страница сохранена в PDF: ") + file
+                               : QStringLiteral("Не удалось сохранить PDF: ") + file);
+    });
+    m_findBar = new FindBar(*m_browser, this);
+    addToolBar(Qt::BottomToolBarArea, m_findBar);
+    addReaderShortcuts();
+    m_browser->SetZoomFactor(ReaderSettings().zoom());
+}
+
+void TNavigatorForm::addShortcut(const QList<QKeySequence> &keys, const std::function<void()> &handler)
+{
+    auto *action = new QAction(this);
+    action->setShortcuts(keys);
+    action->setShortcutContext(Qt::WindowShortcut);
+    connect(action, &QAction::triggered, this, handler);
+    addAction(action);
+}
+
+// What a reader expects of a viewer: find, zoom, back and forward from the keyboard.
+void TNavigatorForm::addReaderShortcuts()
+{
+    addShortcut({QKeySequence::Find}, [this] { m_findBar->open(); });
+    addShortcut({QKeySequence(Qt::Key_F3)}, [this] { stepMatches(false); });
+    addShortcut({QKeySequence(Qt::SHIFT | Qt::Key_F3)}, [this] { stepMatches(true); });
+    addShortcut({QKeySequence(Qt::CTRL | Qt::Key_Equal), QKeySequence(Qt::CTRL | Qt::Key_Plus),
+                 QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Equal)},
+                [this] { zoomBy(0.1); });
+    addShortcut({QKeySequence(Qt::CTRL | Qt::Key_Minus)}, [this] { zoomBy(-0.1); });
+    addShortcut({QKeySequence(Qt::CTRL | Qt::Key_0)}, [this] { zoomBy(0); });
+    addShortcut({QKeySequence(Qt::ALT | Qt::Key_Left)}, [this] { m_browser->GoBack(); });
+    addShortcut({QKeySequence(Qt::ALT | Qt::Key_Right)}, [this] { m_browser->GoForward(); });
+}
+
+void TNavigatorForm::zoomBy(double step)
+{
+    const double factor = step == 0 ? 1.0 : m_browser->ZoomFactor() + step;
+    m_browser->SetZoomFactor(factor);
+    ReaderSettings().setZoom(m_browser->ZoomFactor());
+    StatusBar1->setText(QStringLiteral("Масштаб: %1%").arg(qRound(m_browser->ZoomFactor() * 100)));
+}
+
+// F3: the next match of the find bar while it has a text, else the next found word.
+void TNavigatorForm::stepMatches(bool backward)
+{
+    if (!m_findBar->step(backward))
+        m_browser->StepHighlight(backward);
+}
+
+void TNavigatorForm::SavePdfClick()
+{
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    QString name = windowTitle().trimmed();
+    name.replace(QLatin1Char('/'), QLatin1Char('-'));
+    const QString file = QFileDialog::getSaveFileName(this, QStringLiteral("Сохранить страницу в PDF"),
+                                                      folder + QLatin1Char('/') + (name.isEmpty() ? QStringLiteral("страница") : name) +
+                                                          QStringLiteral(".pdf"),
+                                                      QStringLiteral("Документы PDF (*.pdf)"));
+    if (file.isEmpty())
+        return;
+    StatusBar1->setText(QStringLiteral("Сохранение в PDF: ") + file);
+    const QByteArray utf8 = file.toUtf8();
+    m_browser->SaveAsPdf(std::string(utf8.constData(), static_cast<std::size_t>(utf8.size())));
+}
+
+void TNavigatorForm::ShowHelp()
+{
+    UseResources();
+    m_browser->Navigate("qrc:/lexarium/help/index.html");
+    show();
+    raise();
 }
 
 QToolButton *TNavigatorForm::addButton(const QString &caption, const char *icon, const QString &hint,
@@ -88,9 +170,11 @@ QToolButton *TNavigatorForm::addButton(const QString &caption, const char *icon,
     return button;
 }
 
-void TNavigatorForm::OpenLibraryPage(std::string_view relative)
+void TNavigatorForm::OpenLibraryPage(std::string_view relative, const model::FoundWords *found)
 {
     if (const auto url = m_folder.Url(relative)) {
+        if (found && !found->words.empty())
+            m_browser->HighlightNext(*url, found->words, found->fragments);
         m_browser->Navigate(*url);
         return;
     }

@@ -3,8 +3,12 @@
 #include "windows.h"
 
 #include "data/library_folder.h"
+#include "model/session.h"
 
+#include <QKeySequence>
+#include <QList>
 #include <QMainWindow>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -14,6 +18,8 @@ class QToolBar;
 class QToolButton;
 
 namespace lexarium::ui {
+
+class FindBar;
 
 // The viewer: an embedded browser with back, forward, stop, refresh, home and print, the
 // address history, the status text and the page title.
@@ -27,8 +33,12 @@ public:
 
     browser::WebBrowser &WebBrowser1() { return *m_browser; }
     // Opens a page of the library by its relative path (code page 1251, "\" separators);
-    // a path that leads out of the library is refused in the status bar.
-    void OpenLibraryPage(std::string_view relative);
+    // a path that leads out of the library is refused in the status bar. The found words,
+    // when given, are marked in the page.
+    void OpenLibraryPage(std::string_view relative, const model::FoundWords *found = nullptr);
+    // Shows the program's help page.
+    void ShowHelp();
+    FindBar &findBar() { return *m_findBar; }
     // Latin letters compare without regard to case; every other byte must match.
     static bool HistoryEqual(const std::string &a, const std::string &b);
     const std::vector<std::string> &history() const { return m_history; }
@@ -43,6 +53,7 @@ public:
     QToolButton *ToolButton6;
     QToolButton *ToolButton1;
     QLabel *StatusBar1;
+    QToolButton *SavePdfButton;
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -51,6 +62,11 @@ protected:
 private:
     QToolButton *addButton(const QString &caption, const char *icon, const QString &hint, void (TNavigatorForm::*handler)());
     void selectHistoryEntry(int index);
+    void addReaderShortcuts();
+    void addShortcut(const QList<QKeySequence> &keys, const std::function<void()> &handler);
+    void zoomBy(double step);
+    void stepMatches(bool backward);
+    void SavePdfClick();
 
     void BackCtrlClick();
     void FrwrdCtrlClick();
@@ -67,6 +83,7 @@ private:
     const data::LibraryFolder m_folder;
     browser::WebBrowser *m_browser;
     std::vector<std::string> m_history;
+    FindBar *m_findBar;
 };
 
 } // namespace lexarium::ui

@@ -163,6 +163,7 @@ TRubForm::TRubForm(model::Session &session, const Windows &windows)
 
     TreeView1 = new QTreeView;
     TreeView1->setObjectName(QStringLiteral("TreeView1"));
+    TreeView1->setAccessibleName(QStringLiteral("Каталог библиотеки"));
     m_treeModel = new CatalogTreeModel(catalog, this);
     TreeView1->setModel(m_treeModel);
     TreeView1->setHeaderHidden(true);
@@ -175,6 +176,7 @@ TRubForm::TRubForm(model::Session &session, const Windows &windows)
 
     ListView1 = new QTableView;
     ListView1->setObjectName(QStringLiteral("ListView1"));
+    ListView1->setAccessibleName(QStringLiteral("Найденные документы"));
     m_resultModel = new ResultListModel(catalog, this);
     ListView1->setModel(m_resultModel);
     ListView1->verticalHeader()->hide();
@@ -250,7 +252,7 @@ void TRubForm::FormCreate()
 void TRubForm::openDocument(std::int32_t item)
 {
     // The viewer opens it as any navigation; it is neither shown nor raised.
-    m_windows.NavigatorForm->OpenLibraryPage(m_session.catalog().GetRubItem(item).Path);
+    m_windows.NavigatorForm->OpenLibraryPage(m_session.catalog().GetRubItem(item).Path, &m_session.found());
 }
 
 void TRubForm::syncView()

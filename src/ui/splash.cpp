@@ -1,5 +1,7 @@
 #include "splash.h"
 
+#include "resources.h"
+
 #include <QGuiApplication>
 #include <QLabel>
 #include <QScreen>
@@ -8,6 +10,7 @@ namespace lexarium::ui {
 
 TForm1::TForm1() : QWidget(nullptr, Qt::SplashScreen | Qt::FramelessWindowHint), Image1(new QLabel(this))
 {
+    UseResources();
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Form1"));
     setAttribute(Qt::WA_TransparentForMouseEvents);

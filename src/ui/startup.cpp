@@ -5,6 +5,7 @@
 #include "dialogs.h"
 #include "dict.h"
 #include "icons.h"
+#include "library_host.h"
 #include "main_win.h"
 #include "navigator.h"
 #include "rub.h"
@@ -14,6 +15,9 @@
 #include "model/session.h"
 
 #include <QDir>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 #include <QFileInfo>
 #include <cstdio>
 #include <cstdlib>
@@ -73,11 +77,25 @@ bool sandboxMayBeOff()
     return flag && std::strcmp(flag, "1") == 0;
 }
 
+// Qt's own dialogs and the browser's menus and error pages speak the program's language,
+// whatever the user's locale.
+void speakRussian(QApplication &app)
+{
+    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+    const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+    for (const char *catalog : {"qtbase_ru", "qtwebengine_ru"}) {
+        auto *translator = new QTranslator(&app);
+        if (translator->load(QString::fromLatin1(catalog), folder))
+            QApplication::installTranslator(translator);
+        else
+            delete translator;
+    }
+}
+
 } // namespace
 
 int StartLexarium(int argc, char **argv)
 {
-    std::string library = programFolder();
     if (argc > 2 || (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0))) {
         std::fputs(kUsage, argc == 2 ? stdout : stderr);
         return argc == 2 ? 0 : 2;
@@ -86,12 +104,6 @@ int StartLexarium(int argc, char **argv)
         std::printf("lexarium %s\n", LEXARIUM_VERSION);
         return 0;
     }
-    if (argc == 2)
-        library = argv[1];
-    if (!std::filesystem::is_directory(library)) {
-        std::fprintf(stderr, "lexarium: %s is not a folder\n", library.c_str());
-        return 2;
-    }
     // The browser's sandbox cannot start for root; it is turned off only when asked to.
     if (::geteuid() == 0 && !sandboxMayBeOff()) {
         std::fputs("lexarium: running as root needs QTWEBENGINE_DISABLE_SANDBOX=1 (the browser sandbox cannot start "
@@ -99,11 +111,14 @@ int StartLexarium(int argc, char **argv)
                    stderr);
         return 1;
     }
+    // Screen readers read the pages too: Qt WebEngine's accessibility is off on Linux otherwise.
+    ::setenv("QTWEBENGINE_ENABLE_LINUX_ACCESSIBILITY", "1", 0);
 
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QtDialogs dialogs;
     int qtArgc = 1;
     Application app(qtArgc, argv, dialogs);
+    speakRussian(app);
 
     auto splash = std::make_unique<TForm1>();
     splash->show();
@@ -113,14 +128,14 @@ int StartLexarium(int argc, char **argv)
     QApplication::setApplicationName(ApplicationTitle());
     icons::UseIconTheme();
 
-    const data::LibraryFolder folder(library);
-    const BrowserFactory makeBrowser = [&folder](QWidget *parent) -> browser::WebBrowser * {
-        return new browser::WebEngineBrowser(parent, folder);
-    };
-    Program program(library, dialogs, makeBrowser);
-
+    LibraryHost host(dialogs, [](QWidget *parent, const data::LibraryFolder &library) -> browser::WebBrowser * {
+        return new browser::WebEngineBrowser(parent, library);
+    });
+    const QString argument = argc == 2 ? QString::fromLocal8Bit(argv[1]) : QString();
+    const bool opened = host.start(argument, QString::fromStdString(programFolder()));
     splash.reset();
-    program.windows().MainForm->show();
+    if (!opened)
+        return 0;
     return QApplication::exec();
 }
 

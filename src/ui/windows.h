@@ -8,6 +8,10 @@ namespace lexarium::browser {
 class WebBrowser;
 }
 
+namespace lexarium::data {
+class LibraryFolder;
+}
+
 namespace lexarium::ui {
 
 class TMainForm;
@@ -16,8 +20,9 @@ class TDictForm;
 class TNavigatorForm;
 class TRubForm;
 
-// Makes the embedded browser of a window; tests hand in a fake.
-using BrowserFactory = std::function<browser::WebBrowser *(QWidget *parent)>;
+// Makes the embedded browser of a window, which shows the pages of one library; tests hand
+// in a fake.
+using BrowserFactory = std::function<browser::WebBrowser *(QWidget *parent, const data::LibraryFolder &library)>;
 
 // The windows made at start-up, each handed to the windows that call it.
 struct Windows {

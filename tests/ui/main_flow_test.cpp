@@ -144,7 +144,9 @@ private slots:
         QTest::keyClick(w().MainForm->Edit1, Qt::Key_R, Qt::ControlModifier);
         QVERIFY(!w().RubForm->isVisible());
         QListView *list = w().DictForm->ListBox1;
-        list->setCurrentIndex(list->model()->index(6, 0)); // СУД
+        const QModelIndex sud = list->model()->index(6, 0); // СУД
+        list->scrollTo(sud);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(sud).center());
         QCOMPARE(rowsOf(w().RubForm->ListView1->model()),
                  (QStringList{QStringLiteral("Закон о суде"), QStringLiteral("Уголовный кодекс")}));
         QCOMPARE(w().RubForm->StatusBar1->text(), QStringLiteral("Надено документов: 2"));
@@ -152,6 +154,33 @@ private slots:
         list->keyboardSearch(QStringLiteral("ч"));
         QCOMPARE(list->currentIndex().data().toString(), QStringLiteral("ЧЕСТНЫЙ"));
         QCOMPARE(w().RubForm->StatusBar1->text(), QStringLiteral("Надено документов: 1"));
+    }
+
+    void indexWindow_choosesNoWordByItself()
+    {
+        // Right after start-up, and after hiding and showing the index window, no word is
+        // chosen: whatever the reader found stays.
+        QCOMPARE(w().RubForm->ListView1->model()->rowCount(), 0);
+        QCOMPARE(w().RubForm->StatusBar1->text(), QString());
+        searchFor(QStringLiteral("кодекс"), 0);
+        const QStringList found = rowsOf(w().RubForm->ListView1->model());
+        QVERIFY(!found.isEmpty());
+        for (int i = 0; i < 2; ++i) {
+            QTest::keyClick(w().MainForm->Edit1, Qt::Key_D, Qt::ControlModifier);
+            QTest::qWait(20);
+        }
+        QVERIFY(w().DictForm->isVisible());
+        w().DictForm->ListBox1->setFocus();
+        QTest::qWait(20);
+        QCOMPARE(rowsOf(w().RubForm->ListView1->model()), found);
+    }
+
+    void enterInTheEditBox_searches()
+    {
+        w().MainForm->Edit1->clear();
+        test::typeText(w().MainForm->Edit1, QStringLiteral("налог"));
+        QTest::keyClick(w().MainForm->Edit1, Qt::Key_Return);
+        QCOMPARE(w().RubForm->StatusBar1->text(), QStringLiteral("Надено документов: 2"));
     }
 
     void choosingARowOrADocumentNode_opensItInTheViewer()

@@ -31,11 +31,28 @@ public:
     {
         errors.push_back(data::Cp1251ToUtf8(data::ErrorBoxText(message)));
     }
+    bool OfferLibraryChooser(const QString &text) override
+    {
+        offers.push_back(text);
+        return !chosenFolders.empty();
+    }
+    QString ChooseLibraryFolder(const QString &) override
+    {
+        if (chosenFolders.empty())
+            return {};
+        const QString folder = chosenFolders.front();
+        chosenFolders.erase(chosenFolders.begin());
+        return folder;
+    }
     void clear()
     {
         messages.clear();
         errors.clear();
+        offers.clear();
+        chosenFolders.clear();
     }
+    std::vector<QString> offers;
+    std::vector<QString> chosenFolders; // what the folder chooser answers, in turn
     std::vector<std::string> messages;
     std::vector<std::string> errors;
 };
@@ -77,7 +94,7 @@ struct FakeBrowsers {
     std::vector<FakeBrowser *> made;
     ui::BrowserFactory factory()
     {
-        return [this](QWidget *parent) -> browser::WebBrowser * {
+        return [this](QWidget *parent, const data::LibraryFolder &) -> browser::WebBrowser * {
             auto *browser = new FakeBrowser(parent);
             made.push_back(browser);
             return browser;
@@ -108,6 +125,7 @@ inline RecordingDialogs &dialogs()
     int main(int argc, char **argv)                                                                                    \
     {                                                                                                                  \
         QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);                                                   \
+        QStandardPaths::setTestModeEnabled(true); /* settings of their own, not the user's */                          \
         lexarium::ui::Application app(argc, argv, lexarium::test::dialogs());                                          \
         QApplication::setApplicationName(lexarium::ui::ApplicationTitle());                                            \
         lexarium::ui::icons::UseIconTheme();                                                                           \

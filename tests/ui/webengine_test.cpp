@@ -27,10 +27,10 @@ namespace {
 
 constexpr int kLoadTimeout = 30000;
 
-ui::BrowserFactory realBrowser(const std::string &library)
+ui::BrowserFactory realBrowser()
 {
-    return [library](QWidget *parent) -> browser::WebBrowser * {
-        return new browser::WebEngineBrowser(parent, data::LibraryFolder(library));
+    return [](QWidget *parent, const data::LibraryFolder &library) -> browser::WebBrowser * {
+        return new browser::WebEngineBrowser(parent, library);
     };
 }
 
@@ -77,7 +77,7 @@ private slots:
 
     void viewer_showsPagesTitlesHistoryAndButtonStates()
     {
-        ui::TNavigatorForm viewer(data::LibraryFolder(test::lawLibrary()), realBrowser(test::lawLibrary()));
+        ui::TNavigatorForm viewer(data::LibraryFolder(test::lawLibrary()), realBrowser());
         viewer.resize(800, 600);
         viewer.show();
         viewer.FormCreate();
@@ -129,7 +129,7 @@ private slots:
         UrlCatcher catcher;
         QDesktopServices::setUrlHandler(QStringLiteral("https"), &catcher, "open");
 
-        ui::TNavigatorForm viewer(data::LibraryFolder(lib.path()), realBrowser(lib.path()));
+        ui::TNavigatorForm viewer(data::LibraryFolder(lib.path()), realBrowser());
         viewer.resize(800, 600);
         viewer.show();
         viewer.FormCreate();
@@ -173,7 +173,7 @@ private slots:
     {
         test::TempLibrary parent;
         parent.write("café-lib/index.html", "<title>Кафе</title>");
-        ui::TNavigatorForm viewer(data::LibraryFolder(parent.path() + "/café-lib"), realBrowser(parent.path() + "/café-lib"));
+        ui::TNavigatorForm viewer(data::LibraryFolder(parent.path() + "/café-lib"), realBrowser());
         viewer.resize(800, 600);
         viewer.show();
         viewer.FormCreate();
@@ -182,7 +182,7 @@ private slots:
 
     void program_searchAndChooseARow_showsTheDocument()
     {
-        ui::Program program(test::lawLibrary(), test::dialogs(), realBrowser(test::lawLibrary()));
+        ui::Program program(test::lawLibrary(), test::dialogs(), realBrowser());
         const ui::Windows &w = program.windows();
         w.MainForm->show();
         QApplication::setActiveWindow(w.MainForm);

@@ -1,0 +1,100 @@
+#include "library_host.h"
+
+#include "dialogs.h"
+#include "main_win.h"
+#include "settings.h"
+#include "startup.h"
+
+#include "data/library_folder.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTimer>
+
+namespace lexarium::ui {
+
+namespace {
+
+std::string utf8(const QString &text)
+{
+    const QByteArray bytes = text.toUtf8();
+    return {bytes.constData(), static_cast<std::size_t>(bytes.size())};
+}
+
+QString whyNotALibrary(const QString &folder)
+{
+    if (folder.isEmpty())
+        return QStringLiteral("Библиотека не выбрана.\n\nВыберите папку библиотеки: в ней лежат index.html и папка "
+                              "index с файлами Rub.txt и Dict.txt.");
+    if (!QFileInfo(folder).isDir())
+        return QStringLiteral("Папка «%1» не найдена.\n\nВыберите папку библиотеки.").arg(QDir::toNativeSeparators(folder));
+    return QStringLiteral("В папке «%1» нет библиотеки: в ней нет ни index\\Rub.txt, ни index\\Dict.txt.\n\n"
+                          "Выберите папку библиотеки.")
+        .arg(QDir::toNativeSeparators(folder));
+}
+
+} // namespace
+
+LibraryHost::LibraryHost(Dialogs &dialogs, BrowserFactory makeBrowser)
+    : m_dialogs(dialogs), m_makeBrowser(std::move(makeBrowser))
+{
+}
+
+LibraryHost::~LibraryHost() = default;
+
+bool LibraryHost::IsLibrary(const QString &folder)
+{
+    if (folder.isEmpty() || !QFileInfo(folder).isDir())
+        return false;
+    const data::LibraryFolder library(utf8(folder));
+    for (const char *file : {"index\\Rub.txt", "index\\Dict.txt"}) {
+        const auto path = library.Resolve(file);
+        if (path && QFileInfo::exists(QString::fromStdString(*path)))
+            return true;
+    }
+    return false;
+}
+
+bool LibraryHost::start(const QString &argument, const QString &programFolder)
+{
+    QString folder = argument;
+    if (folder.isEmpty())
+        folder = IsLibrary(programFolder) ? programFolder : ReaderSettings().lastLibrary();
+    folder = libraryOrChoice(folder);
+    if (folder.isEmpty())
+        return false;
+    replace(folder);
+    return true;
+}
+
+void LibraryHost::open(const QString &folder)
+{
+    const QString library = libraryOrChoice(folder);
+    if (library.isEmpty())
+        return; // the library that is open stays
+    // Not from inside a handler of the windows that are about to go.
+    QTimer::singleShot(0, this, [this, library] { replace(library); });
+}
+
+QString LibraryHost::libraryOrChoice(QString folder)
+{
+    while (!IsLibrary(folder)) {
+        if (!m_dialogs.OfferLibraryChooser(whyNotALibrary(folder)))
+            return {};
+        folder = m_dialogs.ChooseLibraryFolder(folder.isEmpty() ? QDir::homePath() : folder);
+        if (folder.isEmpty())
+            return {};
+    }
+    return QDir(folder).absolutePath();
+}
+
+void LibraryHost::replace(const QString &folder)
+{
+    m_program.reset();
+    m_program = std::make_unique<Program>(utf8(folder), m_dialogs, m_makeBrowser);
+    m_program->windows().MainForm->setLibraryOpener([this](const QString &next) { open(next); });
+    m_program->windows().MainForm->show();
+    ReaderSettings().rememberLibrary(folder);
+}
+
+} // namespace lexarium::ui

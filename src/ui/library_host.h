@@ -1,0 +1,45 @@
+#pragma once
+
+#include "windows.h"
+
+#include <QObject>
+#include <QString>
+#include <memory>
+
+namespace lexarium::ui {
+
+class Dialogs;
+class Program;
+
+// Keeps the windows of the library that is open and opens another in its place. A folder
+// that holds no library is never opened: the user is told so in one box and may choose
+// another folder.
+class LibraryHost final : public QObject
+{
+    Q_OBJECT
+
+public:
+    LibraryHost(Dialogs &dialogs, BrowserFactory makeBrowser);
+    ~LibraryHost() override;
+
+    // Start-up: the folder named on the command line, else the program's folder when it holds
+    // a library, else the library opened last. False when no library is opened.
+    bool start(const QString &argument, const QString &programFolder);
+    // Opens `folder` in place of the open library, once the current event is handled.
+    void open(const QString &folder);
+
+    Program *program() { return m_program.get(); }
+    // Whether a folder holds a library: index\Rub.txt or index\Dict.txt.
+    static bool IsLibrary(const QString &folder);
+
+private:
+    // A folder that holds a library, asking the user while `folder` is none; empty if none.
+    QString libraryOrChoice(QString folder);
+    void replace(const QString &folder);
+
+    Dialogs &m_dialogs;
+    BrowserFactory m_makeBrowser;
+    std::unique_ptr<Program> m_program;
+};
+
+} // namespace lexarium::ui
