@@ -77,9 +77,9 @@ bool sandboxMayBeOff()
     return flag && std::strcmp(flag, "1") == 0;
 }
 
-// Qt's own dialogs and the browser's menus and error pages speak the program's language,
-// whatever the user's locale.
-void speakRussian(QApplication &app)
+} // namespace
+
+void SpeakRussian(QApplication &app)
 {
     QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
     const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
@@ -91,8 +91,6 @@ void speakRussian(QApplication &app)
             delete translator;
     }
 }
-
-} // namespace
 
 int StartLexarium(int argc, char **argv)
 {
@@ -118,7 +116,7 @@ int StartLexarium(int argc, char **argv)
     QtDialogs dialogs;
     int qtArgc = 1;
     Application app(qtArgc, argv, dialogs);
-    speakRussian(app);
+    SpeakRussian(app);
 
     auto splash = std::make_unique<TForm1>();
     splash->show();

@@ -5,6 +5,8 @@
 #include <memory>
 #include <string>
 
+class QApplication;
+
 namespace lexarium::model {
 class Session;
 }
@@ -29,6 +31,10 @@ private:
     std::unique_ptr<model::Session> m_session;
     Windows m_windows;
 };
+
+// Qt's own dialogs and the browser's menus and error pages speak the program's language,
+// whatever the user's locale.
+void SpeakRussian(QApplication &app);
 
 // The program's entry: arguments, the splash window, the windows, the event loop.
 int StartLexarium(int argc, char **argv);

@@ -12,6 +12,11 @@
 #include <QPushButton>
 #include <QTreeView>
 #include "ui/about.h"
+#include "ui/library_host.h"
+#include "ui/settings.h"
+
+#include <QDir>
+#include <QSet>
 #include <QLabel>
 #include <QLineEdit>
 #include <QToolBar>
@@ -72,6 +77,80 @@ private slots:
         ui::TForm1 splash;
         QCOMPARE(splash.size(), QSize(447, 447));
         QCOMPARE(splash.mask(), disc);
+    }
+
+    void aboutAndSplash_showTheirPictures()
+    {
+        // Many colours, not one flat grey: the pictures are there.
+        const auto colours = [](const QImage &image) {
+            QSet<QRgb> seen;
+            for (int y = 0; y < image.height(); y += 4)
+                for (int x = 0; x < image.width(); x += 4)
+                    seen.insert(image.pixel(x, y));
+            return seen.size();
+        };
+        ui::TAboutBox about(nullptr);
+        about.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&about));
+        QVERIFY(colours(about.grab().toImage()) > 100);
+        auto *version = about.findChild<QLabel *>(QStringLiteral("Version"));
+        QVERIFY(version->text().endsWith(QStringLiteral("1.0.0.0")));
+        QVERIFY(about.rect().contains(version->geometry())); // whole, not cut
+        ui::TForm1 splash;
+        splash.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&splash));
+        QVERIFY(colours(splash.grab().toImage()) > 100);
+    }
+
+    void libraries_openInPlaceOfEachOtherAndAreRemembered()
+    {
+        test::dialogs().clear();
+        test::FakeBrowsers browsers;
+        ui::LibraryHost host(test::dialogs(), browsers.factory());
+        QVERIFY(host.start(QString::fromStdString(test::lawLibrary()), QString()));
+        QCOMPARE(host.program()->windows().DictForm->ListBox1->model()->rowCount(), 9);
+        QVERIFY(test::dialogs().offers.empty());
+
+        test::TempLibrary other;
+        other.writeLines("index/Rub.txt", {"0|0|ai_Folder|Другая|", "1|0|htm|Один|a.htm"});
+        other.writeLines("index/Dict.txt", {"ОДИН=1"});
+        other.writeLines("Reclama/Reclama.txt", {"r.htm", "r.htm"});
+        const QString otherFolder = QString::fromStdString(other.path());
+        test::dialogs().chosenFolders = {otherFolder};
+        host.program()->windows().MainForm->OpenLibrary->trigger(); // "Файл", "Открыть библиотеку…"
+        QTRY_COMPARE(QString::fromStdString(host.program()->session().folder().path()), otherFolder + QLatin1Char('/'));
+        QCOMPARE(host.program()->windows().DictForm->ListBox1->model()->rowCount(), 1);
+        QVERIFY(test::dialogs().errors.empty());
+        const QStringList recent = ui::ReaderSettings().recentLibraries();
+        QCOMPARE(recent.value(0), otherFolder);
+        QCOMPARE(recent.value(1), QDir(QString::fromStdString(test::lawLibrary())).absolutePath());
+
+        // Started without an argument away from any library: the last one opens.
+        ui::LibraryHost again(test::dialogs(), browsers.factory());
+        QVERIFY(again.start(QString(), QStringLiteral("/")));
+        QCOMPARE(QString::fromStdString(again.program()->session().folder().path()), otherFolder + QLatin1Char('/'));
+    }
+
+    void folderWithoutALibrary_givesOneRussianBoxAndTheChooser()
+    {
+        test::dialogs().clear();
+        test::FakeBrowsers browsers;
+        test::TempLibrary empty;
+        ui::LibraryHost host(test::dialogs(), browsers.factory());
+        QVERIFY(!host.start(QString::fromStdString(empty.path()), QString()));
+        QCOMPARE(test::dialogs().offers.size(), std::size_t(1));
+        QVERIFY(test::dialogs().offers[0].contains(QStringLiteral("нет библиотеки")));
+        QVERIFY(test::dialogs().errors.empty()); // no error boxes of a half-opened library
+        QVERIFY(!host.program());
+
+        test::dialogs().clear();
+        QVERIFY(!host.start(QStringLiteral("/no/such/folder"), QString()));
+        QVERIFY(test::dialogs().offers.at(0).contains(QStringLiteral("не найдена")));
+
+        test::dialogs().clear();
+        test::dialogs().chosenFolders = {QString::fromStdString(test::lawLibrary())};
+        QVERIFY(host.start(QString::fromStdString(empty.path()), QString()));
+        QCOMPARE(host.program()->windows().DictForm->ListBox1->model()->rowCount(), 9);
     }
 
     void failingCreationHandlers_showTheErrorAndTheWindowsStillCome()

@@ -9,6 +9,7 @@
 #include "ui/application.h"
 #include "ui/dialogs.h"
 #include "ui/icons.h"
+#include "ui/startup.h"
 #include "ui/windows.h"
 
 #include <QtTest>
@@ -128,6 +129,7 @@ inline RecordingDialogs &dialogs()
         QStandardPaths::setTestModeEnabled(true); /* settings of their own, not the user's */                          \
         lexarium::ui::Application app(argc, argv, lexarium::test::dialogs());                                          \
         QApplication::setApplicationName(lexarium::ui::ApplicationTitle());                                            \
+        lexarium::ui::SpeakRussian(app);                                                                               \
         lexarium::ui::icons::UseIconTheme();                                                                           \
         TestClass test;                                                                                                \
         return QTest::qExec(&test, argc, argv);                                                                        \

@@ -1,6 +1,7 @@
 #include "ui_support.h"
 
 #include "browser/webengine_browser.h"
+#include "ui/find_bar.h"
 #include "ui/main_win.h"
 #include "ui/navigator.h"
 #include "ui/rub.h"
@@ -9,6 +10,8 @@
 #include "../core/test_support.h"
 
 #include <QButtonGroup>
+#include <QPrinter>
+#include <QSignalSpy>
 #include <QDesktopServices>
 #include <QImage>
 #include <QJsonDocument>
@@ -178,6 +181,140 @@ private slots:
         viewer.show();
         viewer.FormCreate();
         QTRY_COMPARE_WITH_TIMEOUT(viewer.windowTitle(), QStringLiteral("Кафе"), kLoadTimeout);
+    }
+
+    void viewer_findBarCountsAndStepsThroughMatches()
+    {
+        test::TempLibrary lib;
+        lib.write("index.html", "<html><head><meta charset=\"utf-8\"><title>Налоги</title></head><body>"
+                                "<p>Налог раз, налог два.</p><p>И ещё налог.</p></body></html>");
+        ui::TNavigatorForm viewer(data::LibraryFolder(lib.path()), realBrowser());
+        viewer.resize(800, 600);
+        viewer.show();
+        viewer.FormCreate();
+        QTRY_COMPARE_WITH_TIMEOUT(viewer.windowTitle(), QStringLiteral("Налоги"), kLoadTimeout);
+        QApplication::setActiveWindow(&viewer);
+        QTest::keyClick(&viewer, Qt::Key_F, Qt::ControlModifier);
+        ui::FindBar &bar = viewer.findBar();
+        QVERIFY(bar.isVisible());
+        test::typeText(bar.Text, QStringLiteral("налог"));
+        QTRY_COMPARE_WITH_TIMEOUT(bar.Count->text(), QStringLiteral(" 1 из 3"), kLoadTimeout);
+        QTest::keyClick(bar.Text, Qt::Key_F3);
+        QTRY_COMPARE_WITH_TIMEOUT(bar.Count->text(), QStringLiteral(" 2 из 3"), kLoadTimeout);
+        QTest::keyClick(bar.Text, Qt::Key_F3, Qt::ShiftModifier);
+        QTRY_COMPARE_WITH_TIMEOUT(bar.Count->text(), QStringLiteral(" 1 из 3"), kLoadTimeout);
+        QTest::keyClick(bar.Text, Qt::Key_Escape);
+        QVERIFY(!bar.isVisible());
+    }
+
+    void viewer_zoomsFromTheKeyboardAndRemembersIt()
+    {
+        ui::TNavigatorForm viewer(data::LibraryFolder(test::lawLibrary()), realBrowser());
+        viewer.resize(800, 600);
+        viewer.show();
+        viewer.FormCreate();
+        QApplication::setActiveWindow(&viewer);
+        QTest::keyClick(&viewer, Qt::Key_0, Qt::ControlModifier);
+        QCOMPARE(viewer.WebBrowser1().ZoomFactor(), 1.0);
+        QTest::keyClick(&viewer, Qt::Key_Equal, Qt::ControlModifier);
+        QVERIFY(qAbs(viewer.WebBrowser1().ZoomFactor() - 1.1) < 0.01);
+        QTest::keyClick(&viewer, Qt::Key_Minus, Qt::ControlModifier);
+        QTest::keyClick(&viewer, Qt::Key_Minus, Qt::ControlModifier);
+        QVERIFY(qAbs(viewer.WebBrowser1().ZoomFactor() - 0.9) < 0.01);
+        ui::TNavigatorForm again(data::LibraryFolder(test::lawLibrary()), realBrowser());
+        QVERIFY(qAbs(again.WebBrowser1().ZoomFactor() - 0.9) < 0.01); // remembered
+        QTest::keyClick(&viewer, Qt::Key_0, Qt::ControlModifier);
+        QCOMPARE(viewer.WebBrowser1().ZoomFactor(), 1.0);
+    }
+
+    void viewer_showsTheHelpPageAndSavesPagesAsPdfWithText()
+    {
+        ui::TNavigatorForm viewer(data::LibraryFolder(test::lawLibrary()), realBrowser());
+        viewer.resize(800, 600);
+        viewer.show();
+        viewer.FormCreate();
+        viewer.ShowHelp();
+        QTRY_COMPARE_WITH_TIMEOUT(viewer.windowTitle(), QStringLiteral("Справка Лексария"), kLoadTimeout);
+        QVERIFY(runScript(viewer.WebBrowser1(), QStringLiteral("document.body.innerText"))
+                    .contains(QStringLiteral("логический")));
+
+        test::TempLibrary out;
+        QSignalSpy saved(&viewer.WebBrowser1(), &browser::WebBrowser::PdfSaved);
+        viewer.WebBrowser1().SaveAsPdf(out.path() + "/help.pdf");
+        QTRY_COMPARE_WITH_TIMEOUT(saved.count(), 1, kLoadTimeout);
+        QVERIFY(saved.first().at(1).toBool());
+        QTRY_VERIFY_WITH_TIMEOUT(viewer.StatusBar1->text().contains(QStringLiteral("сохранена в PDF")), kLoadTimeout);
+        std::ifstream pdf(out.path() + "/help.pdf", std::ios::binary);
+        const std::string bytes{std::istreambuf_iterator<char>(pdf), {}};
+        QVERIFY(bytes.starts_with("%PDF"));
+        QVERIFY(bytes.find("/Font") != std::string::npos); // text, not pictures of it
+
+        // Printing to a file gives the same kind of PDF, not pictures of the page.
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(QString::fromStdString(out.path() + "/printed.pdf"));
+        static_cast<browser::WebEngineBrowser &>(viewer.WebBrowser1()).PrintTo(printer);
+        QTRY_VERIFY_WITH_TIMEOUT(std::filesystem::exists(out.path() + "/printed.pdf") &&
+                                     std::filesystem::file_size(out.path() + "/printed.pdf") > 0,
+                                 kLoadTimeout);
+        QTest::qWait(500);
+        std::ifstream printed(out.path() + "/printed.pdf", std::ios::binary);
+        const std::string printedBytes{std::istreambuf_iterator<char>(printed), {}};
+        QVERIFY(printedBytes.find("/Font") != std::string::npos);
+    }
+
+    void program_marksTheFoundWordsInTheDocumentOpenedFromTheResults()
+    {
+        test::TempLibrary lib;
+        lib.writeLines("index/Rub.txt", {"0|0|ai_Folder|Корень|", "1|0|htm|Налоги|a.htm"});
+        lib.writeLines("index/Dict.txt", {"ЕЛКА=1", "НАЛОГ=1", "НАЛОГОВЫЙ=1"});
+        lib.write("a.htm", "<html><head><meta charset=\"utf-8\"><title>Налоги</title></head><body>"
+                           "<p>Налог и налоговый налог.</p><p>Ёлка.</p></body></html>");
+        lib.write("index.html", "<title>Дом</title><p>налог</p>");
+        ui::Program program(lib.path(), test::dialogs(), realBrowser());
+        const ui::Windows &w = program.windows();
+        w.MainForm->show();
+        const auto searchAndOpen = [&](const QString &query, int type) {
+            w.MainForm->Edit1->setText(query);
+            w.MainForm->m_typeButtons->button(type)->setChecked(true);
+            QTest::keyClick(w.MainForm->Edit1, Qt::Key_Return);
+            QCOMPARE(w.RubForm->ListView1->model()->rowCount(), 1);
+            w.RubForm->ListView1->clearSelection();
+            w.RubForm->ListView1->selectRow(0);
+        };
+        const QString marks = QStringLiteral("Array.from(document.querySelectorAll('mark.lexarium-hit'))"
+                                             ".map(function (m) { return m.textContent; }).join(',')");
+        QTRY_COMPARE_WITH_TIMEOUT(w.NavigatorForm->windowTitle(), QStringLiteral("Дом"), kLoadTimeout);
+        QCOMPARE(runScript(w.NavigatorForm->WebBrowser1(), marks), QString()); // the home page: no marks
+
+        searchAndOpen(QStringLiteral("налог"), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(w.NavigatorForm->windowTitle(), QStringLiteral("Налоги"), kLoadTimeout);
+        QTRY_COMPARE_WITH_TIMEOUT(runScript(w.NavigatorForm->WebBrowser1(), marks), QStringLiteral("Налог,налог"),
+                                  kLoadTimeout);
+
+        w.NavigatorForm->OpenLibraryPage("index.html");
+        QTRY_COMPARE_WITH_TIMEOUT(w.NavigatorForm->windowTitle(), QStringLiteral("Дом"), kLoadTimeout);
+        searchAndOpen(QStringLiteral("лог"), 1); // a fragment, wherever it stands
+        QTRY_COMPARE_WITH_TIMEOUT(w.NavigatorForm->windowTitle(), QStringLiteral("Налоги"), kLoadTimeout);
+        QTRY_COMPARE_WITH_TIMEOUT(runScript(w.NavigatorForm->WebBrowser1(), marks), QStringLiteral("лог,лог,лог"),
+                                  kLoadTimeout);
+
+        w.NavigatorForm->OpenLibraryPage("index.html");
+        QTRY_COMPARE_WITH_TIMEOUT(w.NavigatorForm->windowTitle(), QStringLiteral("Дом"), kLoadTimeout);
+        searchAndOpen(QStringLiteral("елка"), 0); // Е finds Ё
+        QTRY_COMPARE_WITH_TIMEOUT(w.NavigatorForm->windowTitle(), QStringLiteral("Налоги"), kLoadTimeout);
+        QTRY_COMPARE_WITH_TIMEOUT(runScript(w.NavigatorForm->WebBrowser1(), marks), QStringLiteral("Ёлка"), kLoadTimeout);
+        // The file itself is as it was.
+        std::ifstream file(lib.path() + "/a.htm");
+        const std::string bytes{std::istreambuf_iterator<char>(file), {}};
+        QVERIFY(bytes.find("mark") == std::string::npos);
+    }
+
+    void qtDialogsAndTheBrowserMenuSpeakRussian()
+    {
+        QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Отмена"));
+        QWebEnginePage page;
+        QCOMPARE(page.action(QWebEnginePage::Back)->text(), QStringLiteral("Назад"));
     }
 
     void program_searchAndChooseARow_showsTheDocument()
