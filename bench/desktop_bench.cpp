@@ -17,7 +17,7 @@
 #include <QAbstractButton>
 #include <QButtonGroup>
 #include <QLineEdit>
-#include <QTableView>
+#include <QTreeView>
 #include <QEventLoop>
 #include <QTimer>
 #include <QWebEngineView>
@@ -164,7 +164,7 @@ int interaction(int argc, char **argv, const char *library)
         main->Edit1->setText(QStringLiteral("д"));
         auto start = Clock::now();
         main->Search->trigger();
-        QTableView *list = program.windows().RubForm->ListView1;
+        QTreeView *list = program.windows().RubForm->ListView1;
         list->model()->index(0, 0).data(); // the first rows shown, in their order
         list->repaint();
         desktop.push_back(secondsSince(start));

@@ -2,6 +2,7 @@
 
 #include "icons.h"
 #include "layout.h"
+#include "page_tabs.h"
 #include "navigator.h"
 
 #include "browser/text_bridge.h"
@@ -14,12 +15,22 @@
 #include <QStatusBar>
 #include <QStyle>
 #include <QTabWidget>
-#include <QTableView>
 #include <QTimer>
 #include <QTreeView>
 #include <QVBoxLayout>
 
 namespace lexarium::ui {
+
+namespace {
+
+// A tab widget whose tabs tell screen readers which page is selected.
+class PageTabWidget final : public QTabWidget
+{
+public:
+    explicit PageTabWidget(QWidget *parent) : QTabWidget(parent) { setTabBar(new PageTabs(this)); }
+};
+
+} // namespace
 
 namespace {
 
@@ -90,6 +101,13 @@ QVariant CatalogTreeModel::data(const QModelIndex &index, int role) const
         return browser::ToQString(m_catalog.GetRubItem(node).Title);
     if (role == Qt::DecorationRole)
         return nodeIcon(m_catalog.tree().image(node), m_catalog.tree().selected() == node);
+    if (role == Qt::AccessibleDescriptionRole) {
+        // A screen reader says where in the tree a node stands.
+        int level = 1;
+        for (std::int32_t p = m_catalog.tree().parentOf(node); p >= 0; p = m_catalog.tree().parentOf(p))
+            ++level;
+        return QStringLiteral("уровень %1").arg(level);
+    }
     return {};
 }
 
@@ -155,7 +173,7 @@ TRubForm::TRubForm(model::Session &session, const Windows &windows)
     setWindowTitle(QStringLiteral(" Рубрикатор"));
     model::CatalogModel &catalog = session.catalog();
 
-    RubSP = new QTabWidget(this);
+    RubSP = new PageTabWidget(this);
     RubSP->setObjectName(QStringLiteral("RubSP"));
     RubSP->setDocumentMode(true);
     RubSP->setUsesScrollButtons(false);
@@ -174,16 +192,22 @@ TRubForm::TRubForm(model::Session &session, const Windows &windows)
     TreeView1->setSelectionMode(QAbstractItemView::SingleSelection);
     RubSP->addTab(TreeView1, icons::Named("folder"), QStringLiteral("&Рубрикатор"));
 
-    ListView1 = new QTableView;
+    // A one-column tree without branches: a table would tell screen readers of an empty row
+    // header before every row, even with its header hidden.
+    ListView1 = new QTreeView;
     ListView1->setObjectName(QStringLiteral("ListView1"));
     ListView1->setAccessibleName(QStringLiteral("Найденные документы"));
     m_resultModel = new ResultListModel(catalog, this);
     ListView1->setModel(m_resultModel);
-    ListView1->verticalHeader()->hide();
-    ListView1->verticalHeader()->setDefaultSectionSize(ListView1->fontMetrics().height() + 6);
-    ListView1->horizontalHeader()->setStretchLastSection(true);
-    ListView1->horizontalHeader()->setHighlightSections(false);
-    ListView1->setShowGrid(true);
+    ListView1->setRootIsDecorated(false);
+    ListView1->setItemsExpandable(false);
+    ListView1->setUniformRowHeights(true);
+    ListView1->header()->setStretchLastSection(true);
+    ListView1->header()->setHighlightSections(false);
+    ListView1->header()->setSectionsClickable(false);
+    // The grid of the list: a line under each row.
+    ListView1->setStyleSheet(QStringLiteral("QTreeView::item { border-bottom: 1px solid palette(midlight); "
+                                            "padding: 2px 0px; }"));
     ListView1->setWordWrap(false);
     ListView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     ListView1->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -209,12 +233,12 @@ TRubForm::TRubForm(model::Session &session, const Windows &windows)
     m_hoverTimer->setSingleShot(true);
     m_hoverTimer->setInterval(style()->styleHint(QStyle::SH_ToolTip_WakeUpDelay));
     connect(m_hoverTimer, &QTimer::timeout, this, &TRubForm::hoverSelect);
-    connect(ListView1, &QTableView::entered, this, [this](const QModelIndex &index) {
+    connect(ListView1, &QTreeView::entered, this, [this](const QModelIndex &index) {
         m_hovered = index;
         ListView1->viewport()->setCursor(Qt::PointingHandCursor);
         m_hoverTimer->start();
     });
-    connect(ListView1, &QTableView::viewportEntered, this, [this] {
+    connect(ListView1, &QTreeView::viewportEntered, this, [this] {
         m_hovered = QModelIndex();
         ListView1->viewport()->unsetCursor();
         m_hoverTimer->stop();

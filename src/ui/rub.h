@@ -12,7 +12,6 @@
 
 class QLabel;
 class QTabWidget;
-class QTableView;
 class QTimer;
 class QTreeView;
 
@@ -69,7 +68,7 @@ public:
 
     QTabWidget *RubSP;
     QTreeView *TreeView1;
-    QTableView *ListView1;
+    QTreeView *ListView1;
     QLabel *StatusBar1;
     int treePageIndex() const { return 0; }
     int resultsPageIndex() const { return 1; }

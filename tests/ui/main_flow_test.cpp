@@ -15,7 +15,6 @@
 #include <QProgressBar>
 #include <QRadioButton>
 #include <QTabWidget>
-#include <QTableView>
 #include <QTreeView>
 
 using namespace lexarium;
@@ -186,10 +185,10 @@ private slots:
     void choosingARowOrADocumentNode_opensItInTheViewer()
     {
         searchFor(QStringLiteral("кодекс"), 0);
-        QTableView *list = w().RubForm->ListView1;
+        QTreeView *list = w().RubForm->ListView1;
         viewer().navigations.clear();
-        list->selectRow(1);
-        list->selectRow(2); // the row that loses the selection opens its document first
+        test::selectRow(list, 1);
+        test::selectRow(list, 2); // the row that loses the selection opens its document first
         QCOMPARE(viewer().navigations,
                  (std::vector<std::string>{folder() + "docs/nk.htm", folder() + "docs/nk.htm", folder() + "docs/uk.htm"}));
 
@@ -205,7 +204,7 @@ private slots:
     void restingThePointerOnARow_selectsIt()
     {
         searchFor(QStringLiteral("кодекс"), 0);
-        QTableView *list = w().RubForm->ListView1;
+        QTreeView *list = w().RubForm->ListView1;
         w().RubForm->RubSP->setCurrentIndex(w().RubForm->resultsPageIndex());
         QVERIFY(QTest::qWaitForWindowExposed(w().RubForm));
         viewer().navigations.clear();

@@ -12,6 +12,7 @@
 #include "ui/startup.h"
 #include "ui/windows.h"
 
+#include <QAbstractItemView>
 #include <QtTest>
 #include <filesystem>
 #include <fstream>
@@ -108,6 +109,13 @@ inline void typeText(QWidget *widget, const QString &text)
 {
     for (const QChar c : text)
         QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(c), Qt::NoModifier);
+}
+
+// Selects one row of the result list, as a click does.
+inline void selectRow(QAbstractItemView *list, int row)
+{
+    list->selectionModel()->select(list->model()->index(row, 0),
+                                   QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
 inline std::string lawLibrary() { return std::string(LEXARIUM_FIXTURES) + "/law"; }

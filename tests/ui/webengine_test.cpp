@@ -21,7 +21,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QTableView>
+#include <QTreeView>
 #include <QToolButton>
 
 using namespace lexarium;
@@ -280,7 +280,7 @@ private slots:
             QTest::keyClick(w.MainForm->Edit1, Qt::Key_Return);
             QCOMPARE(w.RubForm->ListView1->model()->rowCount(), 1);
             w.RubForm->ListView1->clearSelection();
-            w.RubForm->ListView1->selectRow(0);
+            test::selectRow(w.RubForm->ListView1, 0);
         };
         const QString marks = QStringLiteral("Array.from(document.querySelectorAll('mark.lexarium-hit'))"
                                              ".map(function (m) { return m.textContent; }).join(',')");
@@ -325,10 +325,10 @@ private slots:
         QApplication::setActiveWindow(w.MainForm);
         test::typeText(w.MainForm->Edit1, QStringLiteral("налог"));
         QTest::keyClick(w.MainForm->Edit1, Qt::Key_P, Qt::ControlModifier);
-        QTableView *rows = w.RubForm->ListView1;
+        QTreeView *rows = w.RubForm->ListView1;
         QCOMPARE(rows->model()->rowCount(), 2);
         QTRY_COMPARE_WITH_TIMEOUT(w.NavigatorForm->windowTitle(), QStringLiteral("Библиотека законов"), kLoadTimeout);
-        rows->selectRow(0);
+        test::selectRow(rows, 0);
         QTRY_COMPARE_WITH_TIMEOUT(w.NavigatorForm->windowTitle(), QStringLiteral("Закон о налогах"), kLoadTimeout);
         QVERIFY(test::dialogs().errors.empty());
     }
