@@ -207,7 +207,9 @@ TRubForm::TRubForm(model::Session &session, const Windows &windows)
     ListView1->header()->setSectionsClickable(false);
     // The grid of the list: a line under each row.
     ListView1->setStyleSheet(QStringLiteral("QTreeView::item { border-bottom: 1px solid palette(midlight); "
-                                            "padding: 2px 0px; }"));
+                                            "padding: 2px 0px; }"
+                                            " QTreeView::item:selected { background: palette(highlight);"
+                                            " color: palette(highlighted-text); }"));
     ListView1->setWordWrap(false);
     ListView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     ListView1->setSelectionMode(QAbstractItemView::SingleSelection);
