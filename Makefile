@@ -9,7 +9,9 @@ DEMO       ?= $(BUILD)/demo-library
 LIBRARY    ?= $(DEMO)
 JOBS       ?= $(shell nproc)
 
-.PHONY: all deps build demo run test test-asan fuzz bench screenshot clean
+PREFIX     ?= /usr/local
+
+.PHONY: all deps build demo run test test-asan fuzz bench screenshot install package clean
 
 all: build
 
@@ -51,6 +53,15 @@ fuzz:
 	  $(FUZZ_BUILD)/fuzz/fuzz_$$t -max_total_time=$(FUZZ_TIME) -print_final_stats=1 -timeout=10 -rss_limit_mb=2048 \
 	    -artifact_prefix=$(FUZZ_BUILD)/findings/$$t/ $(FUZZ_BUILD)/work/$$t fuzz/corpus/$$t || exit 1; \
 	done
+
+# Both programs, the menu entry, the icon, the manual pages and the rest under PREFIX.
+install: build
+	cmake --install $(BUILD) --prefix $(PREFIX)
+
+# A Debian package: build/lexarium_VERSION_ARCH.deb, for apt install ./lexarium_*.deb
+package: build
+	cd $(BUILD) && cpack -G DEB
+	@ls $(BUILD)/lexarium_*.deb
 
 bench: build
 	bench/run

@@ -6,6 +6,7 @@
 #include "dict.h"
 #include "icons.h"
 #include "library_host.h"
+#include "resources.h"
 #include "main_win.h"
 #include "navigator.h"
 #include "rub.h"
@@ -15,6 +16,7 @@
 #include "model/session.h"
 
 #include <QDir>
+#include <QIcon>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
@@ -125,6 +127,8 @@ int StartLexarium(int argc, char **argv)
     // The title names the program; it is not added to every window's caption.
     QApplication::setApplicationName(ApplicationTitle());
     icons::UseIconTheme();
+    UseResources();
+    QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("lexarium"), QIcon(QStringLiteral(":/lexarium/lexarium.png"))));
 
     LibraryHost host(dialogs, [](QWidget *parent, const data::LibraryFolder &library) -> browser::WebBrowser * {
         return new browser::WebEngineBrowser(parent, library);
