@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,7 +22,46 @@ struct Fd {
 
 } // namespace
 
-bool FileBytes::read(const std::string &path, int &error, std::size_t limit)
+// Files smaller than this are read: mapping them saves nothing.
+constexpr std::size_t kMapAtLeast = std::size_t{1} << 20;
+
+FileBytes::~FileBytes() { unmap(); }
+
+FileBytes::FileBytes(FileBytes &&other) noexcept
+    : m_data(std::move(other.m_data)), m_view(other.m_view), m_size(other.m_size), m_mapping(other.m_mapping)
+{
+    other.m_view = nullptr;
+    other.m_size = 0;
+    other.m_mapping = nullptr;
+}
+
+FileBytes &FileBytes::operator=(FileBytes &&other) noexcept
+{
+    if (this != &other) {
+        unmap();
+        m_data = std::move(other.m_data);
+        m_view = other.m_view;
+        m_size = other.m_size;
+        m_mapping = other.m_mapping;
+        other.m_view = nullptr;
+        other.m_size = 0;
+        other.m_mapping = nullptr;
+    }
+    return *this;
+}
+
+void FileBytes::unmap()
+{
+    if (m_mapping)
+        ::munmap(m_mapping, m_size);
+    m_mapping = nullptr;
+}
+
+bool FileBytes::read(const std::string &path, int &error, std::size_t limit) { return load(path, error, limit, false); }
+
+bool FileBytes::map(const std::string &path, int &error, std::size_t limit) { return load(path, error, limit, true); }
+
+bool FileBytes::load(const std::string &path, int &error, std::size_t limit, bool mayMap)
 {
     // O_NONBLOCK: opening a FIFO must not wait for a writer; it is refused below anyway.
     Fd file{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY)};
@@ -45,6 +85,21 @@ bool FileBytes::read(const std::string &path, int &error, std::size_t limit)
     if (static_cast<std::size_t>(st.st_size) > limit) {
         error = kTooLarge;
         return false;
+    }
+    if (mayMap && static_cast<std::size_t>(st.st_size) >= kMapAtLeast) {
+        const auto size = static_cast<std::size_t>(st.st_size);
+        void *mapping = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, file.fd, 0);
+        struct stat after {};
+        if (mapping != MAP_FAILED && ::fstat(file.fd, &after) == 0 && after.st_size == st.st_size) {
+            unmap();
+            m_data.reset();
+            m_mapping = mapping;
+            m_view = static_cast<const char *>(mapping);
+            m_size = size;
+            return true;
+        }
+        if (mapping != MAP_FAILED)
+            ::munmap(mapping, size);
     }
     std::size_t capacity = st.st_size > 0 ? static_cast<std::size_t>(st.st_size) + 1 : 4096;
     auto data = std::make_unique_for_overwrite<char[]>(capacity);
@@ -76,16 +131,20 @@ bool FileBytes::read(const std::string &path, int &error, std::size_t limit)
         error = kTooLarge;
         return false;
     }
+    unmap();
     m_data = std::move(data);
+    m_view = m_data.get();
     m_size = size;
     return true;
 }
 
 void FileBytes::assign(std::string_view bytes)
 {
+    unmap();
     m_data = std::make_unique_for_overwrite<char[]>(bytes.size() + 1);
     if (!bytes.empty())
         std::memcpy(m_data.get(), bytes.data(), bytes.size());
+    m_view = m_data.get();
     m_size = bytes.size();
 }
 

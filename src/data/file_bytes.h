@@ -19,12 +19,22 @@ public:
     static constexpr int kTooLarge = -2;
 
     FileBytes() = default;
-    std::string_view view() const { return {m_data.get(), m_size}; }
+    ~FileBytes();
+    FileBytes(FileBytes &&other) noexcept;
+    FileBytes &operator=(FileBytes &&other) noexcept;
+    FileBytes(const FileBytes &) = delete;
+    FileBytes &operator=(const FileBytes &) = delete;
+
+    std::string_view view() const { return {m_view, m_size}; }
     std::size_t size() const { return m_size; }
 
     // Reads the file at `path` (UTF-8). On failure returns false and sets `error` to the
     // errno of the failing call, kNotRegular or kTooLarge.
     bool read(const std::string &path, int &error, std::size_t limit = kDefaultLimit);
+    // The same for the library's large index files: a file of some size is mapped rather
+    // than copied (copying a large file into fresh memory costs several times reading it).
+    // A file that changes size while it is mapped is read instead.
+    bool map(const std::string &path, int &error, std::size_t limit = kDefaultLimit);
     // Holds a copy of bytes already in memory.
     void assign(std::string_view bytes);
 
@@ -32,8 +42,13 @@ public:
     static std::string describe(int error, std::size_t limit = kDefaultLimit);
 
 private:
+    bool load(const std::string &path, int &error, std::size_t limit, bool mayMap);
+    void unmap();
+
     std::unique_ptr<char[]> m_data;
+    const char *m_view = nullptr;
     std::size_t m_size = 0;
+    void *m_mapping = nullptr;
 };
 
 } // namespace lexarium::data

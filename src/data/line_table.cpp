@@ -40,7 +40,7 @@ LineTable LineTable::LoadLines(const std::string &path, std::string_view display
 {
     LineTable table;
     int error = 0;
-    if (!table.m_file.read(path, error)) {
+    if (!table.m_file.map(path, error)) {
         std::string message = "Cannot open file " + std::string(displayPath);
         if (error == FileBytes::kNotRegular || error == FileBytes::kTooLarge)
             message += " (" + FileBytes::describe(error) + ")";
@@ -62,18 +62,19 @@ void LineTable::split()
 {
     const char *data = m_file.view().data();
     const std::size_t size = m_file.size();
+    m_starts.clear();
+    m_starts.reserve(size / 64 + 2);
     std::size_t p = 0;
     while (p < size && data[p] != '\0') {
-        const std::size_t end = findLineEnd(data, p, size);
-        const void *eq = std::memchr(data + p, '=', end - p);
-        const std::int64_t name = eq ? static_cast<const char *>(eq) - (data + p) : -1;
-        m_lines.push_back({p, end - p, name});
-        p = end;
+        m_starts.push_back(static_cast<std::uint32_t>(p));
+        p = findLineEnd(data, p, size);
         if (p < size && data[p] == '\r')
             ++p;
         if (p < size && data[p] == '\n')
             ++p;
     }
+    m_textEnd = static_cast<std::uint32_t>(p);
+    m_starts.push_back(m_textEnd);
 }
 
 } // namespace lexarium::data

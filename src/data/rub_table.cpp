@@ -72,7 +72,7 @@ void RubTable::LoadRubFile(const std::string &path)
 {
     FileBytes bytes;
     int error = 0;
-    if (!bytes.read(path, error))
+    if (!bytes.map(path, error))
         throw Error(openErrorText(error, path));
     LoadRubBytes(bytes.view());
 }
