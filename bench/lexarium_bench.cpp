@@ -7,6 +7,13 @@
 #include "search/search_command.h"
 
 #include <algorithm>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <benchmark/benchmark.h>
 #include <cstdlib>
 #include <map>
@@ -43,14 +50,32 @@ model::Session &shared()
     return *session;
 }
 
-// A plain pass over a file: read it and count its line ends.
+// A plain pass over a file, as the hardware allows it and not by our loader: map it and
+// count its line ends with the C library's memchr.
 std::size_t plainPass(const char *relative)
 {
-    data::FileBytes bytes;
-    int error = 0;
-    bytes.read(data::LibraryFolder(libraryFolder()).Resolve(relative).value_or(""), error);
-    const std::string_view view = bytes.view();
-    return static_cast<std::size_t>(std::count(view.begin(), view.end(), '\n'));
+    const std::string path = data::LibraryFolder(libraryFolder()).Resolve(relative).value_or("");
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat st {};
+    if (fd < 0 || ::fstat(fd, &st) != 0 || st.st_size == 0) {
+        if (fd >= 0)
+            ::close(fd);
+        return 0;
+    }
+    const auto size = static_cast<std::size_t>(st.st_size);
+    void *mapping = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+    ::close(fd);
+    if (mapping == MAP_FAILED)
+        return 0;
+    std::size_t lines = 0;
+    const char *p = static_cast<const char *>(mapping);
+    const char *end = p + size;
+    while ((p = static_cast<const char *>(std::memchr(p, '\n', static_cast<std::size_t>(end - p))))) {
+        ++lines;
+        ++p;
+    }
+    ::munmap(mapping, size);
+    return lines;
 }
 
 struct SearchCase {
@@ -203,8 +228,21 @@ BENCHMARK(BM_Startup)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Floor_LinearScan)->DenseRange(1, 3)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PrefixLookup)->DenseRange(1, 3)->Unit(benchmark::kMicrosecond);
 
+// The queries of the cases, for bench/run to ask lexarium-cli the same whole-process.
+void writeQueries(const char *path)
+{
+    static const char *const scopes[] = {"title", "section", "text"};
+    static const char *const types[] = {"exact", "mask", "logical"};
+    nlohmann::json out;
+    for (const auto &[name, c] : cases())
+        out[name] = {{"query", data::Cp1251ToUtf8(c.query)}, {"scope", scopes[c.scope]}, {"type", types[c.type]}};
+    std::ofstream(path) << out.dump(2) << "\n";
+}
+
 int main(int argc, char **argv)
 {
+    if (const char *path = std::getenv("LEXARIUM_BENCH_QUERIES"))
+        writeQueries(path);
     for (const char *name :
          {"ExactRare", "ExactCommon", "MaskOneLetter", "LogicalThreeCommon", "TitleFew", "TitleMost"}) {
         benchmark::RegisterBenchmark((std::string("BM_Search/") + name).c_str(), BM_Search, std::string(name))

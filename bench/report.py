@@ -100,6 +100,41 @@ def unusual(cli, folder, runs=3):
     }
 
 
+def whole_process(cli, library, queries_path, runs=5):
+    """lexarium-cli as a user runs it, each command a whole process, against wc -l over the two
+    index files: the medians of several runs."""
+    if not queries_path or not os.path.exists(queries_path):
+        return None
+    with open(queries_path) as f:
+        queries = json.load(f)
+    files = [os.path.join(library, "index", name) for name in ("Dict.txt", "Rub.txt")]
+
+    def median(command):
+        return sorted(timed(command) for _ in range(runs))[runs // 2]
+
+    floor = median(["wc", "-l", *files])
+    figures = {"lookup": median([cli, "lookup", "--library", library, "--json", "ЯЯЯЯЯ"])}
+    for name, q in queries.items():
+        figures[name] = median([cli, "search", "--library", library, "--json", "--scope", q["scope"], "--type",
+                                q["type"], "--", q["query"]])
+    sections = median([cli, "search", "--library", library, "--json", "--scope", "section", "Раздел 4242"])
+    figures["Section"] = sections
+    size = sum(os.path.getsize(f) for f in files)
+    memory = max(peak_memory(cli, library, "А"), peak_search_memory(cli, library, queries.get("ExactCommon")))
+    return floor, figures, memory / size
+
+
+def peak_search_memory(cli, library, q):
+    if not q:
+        return 0
+    code = ("import resource,subprocess,sys;"
+            "subprocess.run(sys.argv[1:],stdout=subprocess.DEVNULL);"
+            "print(resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss)")
+    out = subprocess.run([sys.executable, "-c", code, cli, "search", "--library", library, "--json", "--type",
+                          q["type"], "--", q["query"]], capture_output=True, text=True, check=True).stdout
+    return int(out) * 1024
+
+
 def main():
     bench_json, library, cli, desktop_program = sys.argv[1:5]
     html_set = sys.argv[5] if len(sys.argv) > 5 else None
@@ -114,7 +149,7 @@ def main():
         return ok
 
     ok = True
-    ok &= figure("start-up load of both tables / plain pass", t["BM_Startup"], t["BM_Floor_PlainPassBothFiles"], 2.5)
+    ok &= figure("start-up load of both tables / a mapped memchr pass over them", t["BM_Startup"], t["BM_Floor_PlainPassBothFiles"], 2.5)
     size = sum(os.path.getsize(os.path.join(library, "index", f)) for f in ("Dict.txt", "Rub.txt"))
     ok &= figure("peak memory of `lexarium-cli lookup А` / file sizes", peak_memory(cli, library, "А"), size, 1.5)
     for n in (1, 2, 3):
@@ -138,6 +173,16 @@ def main():
                      d["core_prefix"], 5)
         ok &= figure("desktop one-letter title search / the same search in lexarium-cli",
                      d["title_search_desktop"], d["title_search_cli"], 2)
+    whole = whole_process(cli, library, os.path.join(os.path.dirname(bench_json), "bench-queries.json"))
+    if whole:
+        floor, w, memory = whole
+        ok &= figure("whole process: `lexarium-cli lookup` / `wc -l` over the two files", w["lookup"], floor, 2)
+        for key, work, target in (("ExactRare", "exact query, rare word", 3), ("ExactCommon", "exact query, commonest word", 3),
+                                  ("MaskOneLetter", "mask query, one letter", 6),
+                                  ("LogicalThreeCommon", "logical query, three common words", 3),
+                                  ("TitleFew", "title search, few hits", 3), ("Section", "section search", 3)):
+            ok &= figure(f"whole process: {work} / `wc -l` over the two files", w[key], floor, target)
+        ok &= figure("whole process: peak memory of a query / size of the two files", memory, 1, 1.2)
     odd = unusual(cli, unusual_set)
     if odd:
         for key, work, well in (("unordered", "open a catalog out of tree order (200k lines)", "one in tree order"),

@@ -4,6 +4,8 @@
 #include "library_folder.h"
 #include "text.h"
 
+#include <array>
+
 
 namespace lexarium::data {
 
@@ -41,15 +43,18 @@ void DictList::analyze()
     m_sorted = true;
     for (std::int32_t i = 1; i < LineCount() && m_sorted; ++i)
         m_sorted = !(line(i) < line(i - 1));
-    bool upper = true;
-    m_hasYo = false;
+    // One look at every byte of every name: small letters, and Ё or ё.
+    std::array<std::uint8_t, 256> kind{};
+    for (unsigned b = 0; b < 256; ++b)
+        kind[b] = static_cast<std::uint8_t>((UpperByte(static_cast<unsigned char>(b)) != b ? 1 : 0) |
+                                            (FoldYoByte(static_cast<unsigned char>(b)) != b ? 2 : 0));
+    unsigned seen = 0;
     for (std::int32_t i = 0; i < LineCount(); ++i) {
-        for (const char c : name(i)) {
-            const auto b = static_cast<unsigned char>(c);
-            upper = upper && UpperByte(b) == b;
-            m_hasYo = m_hasYo || FoldYoByte(b) != b;
-        }
+        for (const char c : name(i))
+            seen |= kind[static_cast<unsigned char>(c)];
     }
+    const bool upper = (seen & 1) == 0;
+    m_hasYo = (seen & 2) != 0;
     m_bisectable = m_sorted && upper;
 }
 

@@ -3,35 +3,66 @@
 #include "error.h"
 
 #include <cstring>
-#if defined(__SSE2__)
-#include <emmintrin.h>
+#if defined(__x86_64__)
+#include <immintrin.h>
 #endif
 
 namespace lexarium::data {
 
 namespace {
 
-// The position of the first CR, LF or NUL at or after `from`, or `size`.
-std::size_t findLineEnd(const char *data, std::size_t from, std::size_t size)
+#if defined(__x86_64__)
+// The same with AVX2, where the processor has it: twice the bytes per step.
+__attribute__((target("avx2"))) std::uint64_t lineEndBitsAvx2(const char *data)
 {
-    std::size_t p = from;
+    const __m256i cr = _mm256_set1_epi8('\r');
+    const __m256i lf = _mm256_set1_epi8('\n');
+    const __m256i nul = _mm256_setzero_si256();
+    std::uint64_t bits = 0;
+    for (int i = 0; i < 2; ++i) {
+        const __m256i block = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(data + 32 * i));
+        const __m256i hits = _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(block, cr), _mm256_cmpeq_epi8(block, lf)),
+                                             _mm256_cmpeq_epi8(block, nul));
+        bits |= static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(hits))) << (32 * i);
+    }
+    return bits;
+}
+#endif
+
+// A bit for each CR, LF and NUL among the 64 bytes at `data`.
+std::uint64_t lineEndBitsSse2(const char *data)
+{
 #if defined(__SSE2__)
     const __m128i cr = _mm_set1_epi8('\r');
     const __m128i lf = _mm_set1_epi8('\n');
     const __m128i nul = _mm_setzero_si128();
-    while (p + 16 <= size) {
-        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + p));
+    std::uint64_t bits = 0;
+    for (int i = 0; i < 4; ++i) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + 16 * i));
         const __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, cr), _mm_cmpeq_epi8(block, lf)),
                                           _mm_cmpeq_epi8(block, nul));
-        const int mask = _mm_movemask_epi8(hits);
-        if (mask != 0)
-            return p + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
-        p += 16;
+        bits |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(hits))) << (16 * i);
     }
+    return bits;
+#else
+    std::uint64_t bits = 0;
+    for (int i = 0; i < 64; ++i) {
+        if (data[i] == '\r' || data[i] == '\n' || data[i] == '\0')
+            bits |= std::uint64_t{1} << i;
+    }
+    return bits;
 #endif
-    while (p < size && data[p] != '\r' && data[p] != '\n' && data[p] != '\0')
-        ++p;
-    return p;
+}
+
+using LineEndBits = std::uint64_t (*)(const char *);
+
+LineEndBits chooseLineEndBits()
+{
+#if defined(__x86_64__)
+    if (__builtin_cpu_supports("avx2"))
+        return lineEndBitsAvx2;
+#endif
+    return lineEndBitsSse2;
 }
 
 } // namespace
@@ -58,22 +89,51 @@ LineTable LineTable::FromBytes(std::string_view bytes)
     return table;
 }
 
+// One pass over the text, 64 bytes at a time: CR LF, a lone CR and a lone LF each end a
+// line, a NUL ends the text.
 void LineTable::split()
 {
     const char *data = m_file.view().data();
     const std::size_t size = m_file.size();
     m_starts.clear();
     m_starts.reserve(size / 64 + 2);
-    std::size_t p = 0;
-    while (p < size && data[p] != '\0') {
-        m_starts.push_back(static_cast<std::uint32_t>(p));
-        p = findLineEnd(data, p, size);
-        if (p < size && data[p] == '\r')
-            ++p;
-        if (p < size && data[p] == '\n')
-            ++p;
+    std::size_t textEnd = 0;
+    if (size > 0 && data[0] != '\0') {
+        m_starts.push_back(0);
+        textEnd = size;
+        std::size_t lineStart = 0;
+        // True where the text ends.
+        const auto lineEndAt = [&](std::size_t q) {
+            if (q < lineStart)
+                return false; // the LF of a CR LF
+            if (data[q] == '\0') {
+                textEnd = q;
+                return true;
+            }
+            std::size_t next = q + 1;
+            if (data[q] == '\r' && next < size && data[next] == '\n')
+                ++next;
+            if (next >= size || data[next] == '\0') {
+                textEnd = next;
+                return true;
+            }
+            m_starts.push_back(static_cast<std::uint32_t>(next));
+            lineStart = next;
+            return false;
+        };
+        static const LineEndBits lineEndBits = chooseLineEndBits();
+        bool ended = false;
+        std::size_t base = 0;
+        for (; !ended && base + 64 <= size; base += 64) {
+            for (std::uint64_t bits = lineEndBits(data + base); bits != 0 && !ended; bits &= bits - 1)
+                ended = lineEndAt(base + static_cast<std::size_t>(__builtin_ctzll(bits)));
+        }
+        for (std::size_t q = base; !ended && q < size; ++q) {
+            if (data[q] == '\r' || data[q] == '\n' || data[q] == '\0')
+                ended = lineEndAt(q);
+        }
     }
-    m_textEnd = static_cast<std::uint32_t>(p);
+    m_textEnd = static_cast<std::uint32_t>(textEnd);
     m_starts.push_back(m_textEnd);
 }
 
