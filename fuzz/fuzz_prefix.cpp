@@ -7,6 +7,8 @@
 #include "data/text.h"
 #include "search/search_command.h"
 
+#include <vector>
+
 using namespace lexarium;
 
 namespace {
@@ -25,6 +27,25 @@ std::int32_t scanForName(const data::DictList &dict, std::string_view word)
     return -1;
 }
 
+// The line rule byte by byte: CR LF, a lone CR and a lone LF end a line, a NUL the text.
+std::vector<std::string_view> plainLines(std::string_view text)
+{
+    std::vector<std::string_view> lines;
+    std::size_t p = 0;
+    while (p < text.size() && text[p] != '\0') {
+        std::size_t end = p;
+        while (end < text.size() && text[end] != '\r' && text[end] != '\n' && text[end] != '\0')
+            ++end;
+        lines.push_back(text.substr(p, end - p));
+        p = end;
+        if (p < text.size() && text[p] == '\r')
+            ++p;
+        if (p < text.size() && text[p] == '\n')
+            ++p;
+    }
+    return lines;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
@@ -32,6 +53,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const auto [text, bytes] = fuzz::cutAtNul(data, size);
     const data::DictList dict(data::LineTable::FromBytes(bytes));
     const std::string upper = data::UpperText(text);
+
+    // The table holds the lines of the plain rule.
+    const std::vector<std::string_view> plain = plainLines(bytes);
+    fuzz::require(dict.LineCount() == static_cast<std::int32_t>(plain.size()));
+    for (std::int32_t i = 0; i < dict.LineCount(); ++i)
+        fuzz::require(dict.line(i) == plain[static_cast<std::size_t>(i)]);
 
     // The lookup bisects a table sorted by bytes: there it lists exactly the lines that begin
     // with the text, as one run.

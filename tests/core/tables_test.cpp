@@ -3,6 +3,7 @@
 #include "data/dict_list.h"
 #include "data/error.h"
 #include "data/library_folder.h"
+#include "data/line_table.h"
 #include "data/rub_table.h"
 
 #include <gtest/gtest.h>
@@ -199,6 +200,64 @@ TEST(LibraryPaths, backslashesMapAndLetterCaseIsIgnoredWhereTheFileIsNotFoundAsW
     EXPECT_EQ(folder.Resolve("docs\\none.htm"), lib.path() + "/docs/none.htm");
     EXPECT_EQ(folder.Resolve(""), lib.path() + "/");
     EXPECT_EQ(folder.Resolve("\\index\\rub.txt"), lib.path() + "/INDEX/RUB.TXT");
+}
+
+} // namespace
+} // namespace lexarium::data
+
+namespace lexarium::data {
+namespace {
+
+// The line rule byte by byte: CR LF, a lone CR and a lone LF end a line, a NUL the text.
+std::vector<std::string_view> plainLines(std::string_view text)
+{
+    std::vector<std::string_view> lines;
+    std::size_t p = 0;
+    while (p < text.size() && text[p] != '\0') {
+        std::size_t end = p;
+        while (end < text.size() && text[end] != '\r' && text[end] != '\n' && text[end] != '\0')
+            ++end;
+        lines.push_back(text.substr(p, end - p));
+        p = end;
+        if (p < text.size() && text[p] == '\r')
+            ++p;
+        if (p < text.size() && text[p] == '\n')
+            ++p;
+    }
+    return lines;
+}
+
+TEST(LoadLines, aLargeFileIsMappedAndCutAsTheSameBytesInMemory)
+{
+    // Over a megabyte, with every kind of line end, a line that ends the file without one,
+    // and lines across the 64-byte steps of the cut.
+    std::string bytes;
+    const char *const ends[] = {"\r\n", "\n", "\r", "\r\r\n", "\n\r"};
+    for (int i = 0; bytes.size() < (std::size_t{3} << 19); ++i)
+        bytes += std::string(static_cast<std::size_t>(i % 97), static_cast<char>('A' + i % 26)) + "=" +
+                 std::to_string(i) + ends[i % 5];
+    bytes += "LAST=1";
+    test::TempLibrary lib;
+    lib.write("big.txt", bytes);
+    const LineTable mapped = LineTable::LoadLines(lib.path() + "/big.txt", "big.txt");
+    const LineTable copied = LineTable::FromBytes(bytes);
+    const std::vector<std::string_view> plain = plainLines(bytes);
+    ASSERT_EQ(mapped.count(), static_cast<std::int32_t>(plain.size()));
+    ASSERT_EQ(copied.count(), static_cast<std::int32_t>(plain.size()));
+    ASSERT_GT(mapped.count(), 10000);
+    for (std::int32_t i = 0; i < mapped.count(); ++i) {
+        ASSERT_EQ(mapped.line(i), plain[static_cast<std::size_t>(i)]) << i;
+        ASSERT_EQ(copied.line(i), plain[static_cast<std::size_t>(i)]) << i;
+        ASSERT_EQ(mapped.nameLength(i), static_cast<std::int64_t>(plain[static_cast<std::size_t>(i)].find('='))) << i;
+    }
+    EXPECT_EQ(mapped.line(mapped.count() - 1), "LAST=1");
+
+    // A NUL ends the text there, also in a mapped file.
+    bytes[bytes.size() / 2] = '\0';
+    lib.write("big.txt", bytes);
+    const LineTable cut = LineTable::LoadLines(lib.path() + "/big.txt", "big.txt");
+    EXPECT_EQ(cut.count(), static_cast<std::int32_t>(plainLines(bytes).size()));
+    EXPECT_LT(cut.count(), mapped.count());
 }
 
 } // namespace
