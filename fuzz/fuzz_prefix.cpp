@@ -11,7 +11,8 @@
 
 using namespace lexarium;
 
-namespace {
+namespace
+{
 
 // The first line whose name equals the word without regard to letter case, or -1.
 std::int32_t scanForName(const data::DictList &dict, std::string_view word)
@@ -21,7 +22,8 @@ std::int32_t scanForName(const data::DictList &dict, std::string_view word)
     for (std::int32_t i = 0; i < dict.LineCount(); ++i) {
         const std::string_view line = dict.line(i);
         const std::size_t eq = line.find('=');
-        if (eq != std::string_view::npos && eq == word.size() && data::EqualNoCase(line.substr(0, eq), word))
+        if (eq != std::string_view::npos && eq == word.size() &&
+            data::EqualNoCase(line.substr(0, eq), word))
             return i;
     }
     return -1;
@@ -63,7 +65,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     // The lookup bisects a table sorted by bytes: there it lists exactly the lines that begin
     // with the text, as one run.
     const search::LineRange range = search::PrefixLookup(dict, upper);
-    fuzz::require(range.first >= 0 && range.count >= 0 && range.first + range.count <= dict.LineCount());
+    fuzz::require(range.first >= 0 && range.count >= 0 &&
+                  range.first + range.count <= dict.LineCount());
     if (dict.isSorted()) {
         std::int32_t first = -1, count = 0;
         for (std::int32_t i = 0; i < dict.LineCount(); ++i) {

@@ -11,7 +11,8 @@
 #include <string>
 #include <string_view>
 
-namespace lexarium::fuzz {
+namespace lexarium::fuzz
+{
 
 // Stops the run when a property does not hold: libFuzzer and the replay both see a crash.
 inline void require(bool holds)
@@ -25,7 +26,8 @@ class ScratchLibrary final
 public:
     ScratchLibrary()
     {
-        std::string pattern = (std::filesystem::temp_directory_path() / "lexarium-fuzz-XXXXXX").string();
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "lexarium-fuzz-XXXXXX").string();
         m_path = ::mkdtemp(pattern.data());
     }
     ~ScratchLibrary() { std::filesystem::remove_all(m_path); }
@@ -37,7 +39,8 @@ public:
     {
         const std::filesystem::path file = std::filesystem::path(m_path) / relative;
         std::filesystem::create_directories(file.parent_path());
-        std::ofstream(file, std::ios::binary | std::ios::trunc).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        std::ofstream(file, std::ios::binary | std::ios::trunc)
+            .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     }
 
 private:
@@ -51,7 +54,8 @@ public:
 };
 
 // The input cut in two at its first NUL byte: a text and the bytes of a file.
-inline std::pair<std::string_view, std::string_view> cutAtNul(const std::uint8_t *data, std::size_t size)
+inline std::pair<std::string_view, std::string_view> cutAtNul(const std::uint8_t *data,
+                                                              std::size_t size)
 {
     const std::string_view all(reinterpret_cast<const char *>(data), size);
     const std::size_t nul = all.find('\0');

@@ -12,7 +12,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size);
 
-namespace {
+namespace
+{
 
 void replay(const std::filesystem::path &file)
 {

@@ -1,6 +1,7 @@
 #include "library_guard.h"
 
-namespace lexarium::browser {
+namespace lexarium::browser
+{
 
 LibraryGuard::LibraryGuard(data::LibraryFolder folder, QObject *parent)
     : QWebEngineUrlRequestInterceptor(parent), m_folder(std::move(folder))

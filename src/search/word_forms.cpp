@@ -9,9 +9,11 @@
 #include <stdexcept>
 #include <unordered_set>
 
-namespace lexarium::search {
+namespace lexarium::search
+{
 
-namespace {
+namespace
+{
 
 bool hasCyrillic(std::string_view word)
 {
@@ -46,7 +48,8 @@ std::size_t commonPrefix(std::string_view a, std::string_view b)
 
 } // namespace
 
-Stemmer::Stemmer() : m_russian(sb_stemmer_new("russian", "UTF_8")), m_english(sb_stemmer_new("english", "UTF_8"))
+Stemmer::Stemmer()
+    : m_russian(sb_stemmer_new("russian", "UTF_8")), m_english(sb_stemmer_new("english", "UTF_8"))
 {
     if (!m_russian || !m_english) {
         sb_stemmer_delete(m_russian);
@@ -65,8 +68,8 @@ std::string Stemmer::stem(std::string_view word)
 {
     sb_stemmer *stemmer = hasCyrillic(word) ? m_russian : m_english;
     const std::string utf8 = data::Cp1251ToUtf8(lowerText(word));
-    const sb_symbol *stemmed =
-        sb_stemmer_stem(stemmer, reinterpret_cast<const sb_symbol *>(utf8.data()), static_cast<int>(utf8.size()));
+    const sb_symbol *stemmed = sb_stemmer_stem(
+        stemmer, reinterpret_cast<const sb_symbol *>(utf8.data()), static_cast<int>(utf8.size()));
     if (!stemmed)
         throw std::bad_alloc();
     const std::string_view result(reinterpret_cast<const char *>(stemmed),
@@ -74,7 +77,8 @@ std::string Stemmer::stem(std::string_view word)
     return data::UpperText(data::Utf8ToCp1251Lossy(result));
 }
 
-std::vector<std::int32_t> WordFormLines(const data::DictList &dict, std::string_view word, Stemmer &stemmer)
+std::vector<std::int32_t> WordFormLines(const data::DictList &dict, std::string_view word,
+                                        Stemmer &stemmer)
 {
     std::vector<std::int32_t> lines;
     const std::int32_t own = dict.FindName(word);

@@ -10,11 +10,12 @@
 #include <QLabel>
 #include <QLineEdit>
 
-namespace lexarium::ui {
+namespace lexarium::ui
+{
 
 FindBar::FindBar(browser::WebBrowser &browser, QWidget *parent)
-    : QToolBar(QStringLiteral("Поиск на странице"), parent), Text(new QLineEdit(this)), Count(new QLabel(this)),
-      m_browser(browser)
+    : QToolBar(QStringLiteral("Поиск на странице"), parent), Text(new QLineEdit(this)),
+      Count(new QLabel(this)), m_browser(browser)
 {
     setObjectName(QStringLiteral("FindBar"));
     setMovable(false);
@@ -35,7 +36,8 @@ FindBar::FindBar(browser::WebBrowser &browser, QWidget *parent)
     connect(previous, &QAction::triggered, this, [this] { step(true); });
     connect(next, &QAction::triggered, this, [this] { step(false); });
     connect(hide, &QAction::triggered, this, &FindBar::close);
-    connect(Text, &QLineEdit::textChanged, this, [this] { m_browser.Find(browser::FromQString(Text->text()), false); });
+    connect(Text, &QLineEdit::textChanged, this,
+            [this] { m_browser.Find(browser::FromQString(Text->text()), false); });
     connect(&m_browser, &browser::WebBrowser::FindResult, this, &FindBar::showResult);
     QToolBar::hide();
 }
@@ -70,7 +72,8 @@ void FindBar::showResult(int active, int count)
         Count->clear();
         return;
     }
-    Count->setText(count == 0 ? QStringLiteral(" не найдено") : QStringLiteral(" %1 из %2").arg(active).arg(count));
+    Count->setText(count == 0 ? QStringLiteral(" не найдено")
+                              : QStringLiteral(" %1 из %2").arg(active).arg(count));
 }
 
 bool FindBar::eventFilter(QObject *watched, QEvent *event)

@@ -6,7 +6,8 @@
 #include <QString>
 #include <memory>
 
-namespace lexarium::ui {
+namespace lexarium::ui
+{
 
 class Dialogs;
 class Program;

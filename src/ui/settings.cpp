@@ -1,8 +1,12 @@
 #include "settings.h"
 
-namespace lexarium::ui {
+namespace lexarium::ui
+{
 
-ReaderSettings::ReaderSettings() : m_settings(QStringLiteral("Lexarium"), QStringLiteral("lexarium")) {}
+ReaderSettings::ReaderSettings()
+    : m_settings(QStringLiteral("Lexarium"), QStringLiteral("lexarium"))
+{
+}
 
 QString ReaderSettings::lastLibrary() const
 {
@@ -25,8 +29,14 @@ void ReaderSettings::rememberLibrary(const QString &folder)
     m_settings.setValue(QStringLiteral("libraries/recent"), recent);
 }
 
-double ReaderSettings::zoom() const { return m_settings.value(QStringLiteral("viewer/zoom"), 1.0).toDouble(); }
+double ReaderSettings::zoom() const
+{
+    return m_settings.value(QStringLiteral("viewer/zoom"), 1.0).toDouble();
+}
 
-void ReaderSettings::setZoom(double factor) { m_settings.setValue(QStringLiteral("viewer/zoom"), factor); }
+void ReaderSettings::setZoom(double factor)
+{
+    m_settings.setValue(QStringLiteral("viewer/zoom"), factor);
+}
 
 } // namespace lexarium::ui

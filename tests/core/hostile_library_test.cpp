@@ -15,8 +15,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-namespace lexarium::data {
-namespace {
+namespace lexarium::data
+{
+namespace
+{
 
 namespace fs = std::filesystem;
 using test::TempLibrary;
@@ -58,13 +60,17 @@ TEST_P(SpecialIndexFile, isRefusedAtOnceWithAClearError)
 INSTANTIATE_TEST_SUITE_P(
     Reader, SpecialIndexFile,
     ::testing::Values(
-        SpecialCase{"fifo", [](const std::string &p) { ASSERT_EQ(::mkfifo(p.c_str(), 0644), 0); }, " (not a regular file)"},
-        SpecialCase{"deviceInsideTheFolder",
-                    [](const std::string &p) { ASSERT_EQ(::mknod(p.c_str(), S_IFIFO | 0644, 0), 0); },
+        SpecialCase{"fifo", [](const std::string &p) { ASSERT_EQ(::mkfifo(p.c_str(), 0644), 0); },
                     " (not a regular file)"},
-        SpecialCase{"linkToDevZero", [](const std::string &p) { fs::create_symlink("/dev/zero", p); },
+        SpecialCase{
+            "deviceInsideTheFolder",
+            [](const std::string &p) { ASSERT_EQ(::mknod(p.c_str(), S_IFIFO | 0644, 0), 0); },
+            " (not a regular file)"},
+        SpecialCase{"linkToDevZero",
+                    [](const std::string &p) { fs::create_symlink("/dev/zero", p); },
                     " (outside the library folder)"},
-        SpecialCase{"linkOutOfTheFolder", [](const std::string &p) { fs::create_symlink("/etc/hostname", p); },
+        SpecialCase{"linkOutOfTheFolder",
+                    [](const std::string &p) { fs::create_symlink("/etc/hostname", p); },
                     " (outside the library folder)"},
         SpecialCase{"folder", [](const std::string &p) { fs::create_directories(p); }, ""}),
     [](const ::testing::TestParamInfo<SpecialCase> &info) { return std::string(info.param.name); });
@@ -82,7 +88,8 @@ TEST(Reader, filesOverTheLimitAreRefusedAndTheCatalogSaysWhy)
 
     ASSERT_EQ(::mkfifo((lib.path() + "/Rub.txt").c_str(), 0644), 0);
     RubTable table;
-    EXPECT_EQ(errorOf([&] { table.LoadRubFile(lib.path() + "/Rub.txt"); }), "File access denied (not a regular file)");
+    EXPECT_EQ(errorOf([&] { table.LoadRubFile(lib.path() + "/Rub.txt"); }),
+              "File access denied (not a regular file)");
 }
 
 struct PathCase {
@@ -110,7 +117,9 @@ TEST_P(LibraryPathTest, neverLeavesTheLibraryFolder)
     if (!GetParam().expected) {
         EXPECT_FALSE(resolved) << *resolved;
         EXPECT_FALSE(folder.Url(GetParam().relative));
-        EXPECT_NE(errorOf([&] { folder.ResolveFile(GetParam().relative); }).find("(outside the library folder)"),
+        EXPECT_NE(errorOf([&] {
+                      folder.ResolveFile(GetParam().relative);
+                  }).find("(outside the library folder)"),
                   std::string::npos);
     } else {
         EXPECT_EQ(resolved, lib.path() + "/" + GetParam().expected);
@@ -127,12 +136,14 @@ INSTANTIATE_TEST_SUITE_P(
                       PathCase{"climbsAndComesBack", "docs\\..\\docs\\a.htm", "docs/a.htm"},
                       PathCase{"linkInside", "docs\\pics\\P.png", "docs/pics/P.png"},
                       PathCase{"linkInsideOtherCase", "DOCS\\PICS\\p.PNG", "docs/pics/P.png"},
-                      PathCase{"manyDots", [] {
+                      PathCase{"manyDots",
+                               [] {
                                    std::string dots;
                                    for (int i = 0; i < 400000; ++i)
                                        dots += ".\\";
                                    return dots + "docs\\a.htm";
-                               }(), "docs/a.htm"},
+                               }(),
+                               "docs/a.htm"},
                       PathCase{"missingStaysInside", "docs\\none.htm", "docs/none.htm"},
                       PathCase{"nulEndsTheClimbEarly", "docs\\..\0x\\..\\..\0"s, nullptr},
                       PathCase{"nulAfterDotDot", "..\0cs\\a"s, nullptr}),
@@ -183,13 +194,16 @@ TEST(Reader, catalogsOutOfTreeOrderBuildTheSameTreeAsThePlainRule)
         unsigned state = seed;
         for (std::int32_t k = 1; k < 3000; ++k) {
             state = state * 1103515245u + 12345u;
-            items.AppendRubItem({k, static_cast<std::int32_t>((state >> 8) % static_cast<unsigned>(k)), 0, "S", ""});
+            items.AppendRubItem({k,
+                                 static_cast<std::int32_t>((state >> 8) % static_cast<unsigned>(k)),
+                                 0, "S", ""});
         }
         model::CatalogTree tree;
         tree.Build(items);
         const std::vector<std::int32_t> order = plainOrder(items);
         for (std::int32_t p = 0; p < tree.nodeCount(); ++p)
-            ASSERT_EQ(tree.itemAt(p), order[static_cast<std::size_t>(p)]) << "seed " << seed << " position " << p;
+            ASSERT_EQ(tree.itemAt(p), order[static_cast<std::size_t>(p)])
+                << "seed " << seed << " position " << p;
     }
 }
 
