@@ -5,6 +5,7 @@
 #include "text.h"
 
 #include <cerrno>
+#include <cstring>
 #include <sys/stat.h>
 
 namespace lexarium::data {
@@ -82,19 +83,20 @@ void RubTable::LoadRubBytes(std::string_view data)
     std::string line;
     std::size_t p = 0;
     while (p < data.size() && data[p] != '\x1A') {
-        line.clear();
-        while (p < data.size() && data[p] != '\n') {
-            // A CR never ends a line here; it simply disappears.
-            std::size_t run = p;
-            while (run < data.size() && data[run] != '\n' && data[run] != '\r')
-                ++run;
-            line.append(data.substr(p, run - p));
-            p = run;
-            if (p < data.size() && data[p] == '\r')
-                ++p;
+        const void *lf = std::memchr(data.data() + p, '\n', data.size() - p);
+        const std::size_t end = lf ? static_cast<std::size_t>(static_cast<const char *>(lf) - data.data()) : data.size();
+        const std::string_view raw = data.substr(p, end - p);
+        p = lf ? end + 1 : end;
+        // A CR never ends a line here; it simply disappears.
+        if (raw.find('\r') == std::string_view::npos) {
+            AppendRubItem(ParseRubLine(raw));
+            continue;
         }
-        if (p < data.size())
-            ++p; // the LF
+        line.clear();
+        for (const char c : raw) {
+            if (c != '\r')
+                line += c;
+        }
         AppendRubItem(ParseRubLine(line));
     }
 }

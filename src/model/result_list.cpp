@@ -29,7 +29,9 @@ const std::string &ResultList::keyOf(std::int32_t item) const
         m_hasKey.resize(m_keys.size());
     }
     if (!m_hasKey[i]) {
-        m_keys[i] = m_collation.SortKey(m_items.GetRubItem(item).Title);
+        if (!m_collation)
+            m_collation.emplace();
+        m_keys[i] = m_collation->SortKey(m_items.GetRubItem(item).Title);
         m_hasKey[i] = true;
     }
     return m_keys[i];

@@ -3,6 +3,7 @@
 #include "collation.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,7 +31,8 @@ private:
     const std::string &keyOf(std::int32_t item) const;
 
     const data::RubTable &m_items;
-    Collation m_collation;
+    // Opened when the first rows are ordered: commands that list nothing never pay for it.
+    mutable std::optional<Collation> m_collation;
     mutable std::vector<std::int32_t> m_rows;
     mutable std::size_t m_sortedPrefix = 0;
     mutable std::vector<std::string> m_keys;
