@@ -11,8 +11,7 @@
 
 using namespace lexarium;
 
-namespace
-{
+namespace {
 
 // The tree order the slow way: a vector with an insertion per item.
 std::vector<std::int32_t> plainOrder(const data::RubTable &items, std::int32_t built)

@@ -9,24 +9,12 @@
 
 using namespace lexarium;
 
-namespace
-{
+namespace {
 
 const fuzz::ScratchLibrary &library()
 {
-    static const fuzz::ScratchLibrary lib;
-    static const bool written = [] {
-        const fuzz::ScratchLibrary &l = lib;
-        l.write("index/Rub.txt",
-                "0|0|ai_Folder|Root|\r\n1|0|htm|A|a.htm\r\n2|0|ai_Folder|S|\r\n3|2|htm|B|b.htm\r\n"
-                "4|2|htm|C|c.htm\r\n");
-        l.write("index/Dict.txt",
-                "A=1|3\r\nAB=1\r\nB=3|4|2\r\nC=4|x\r\nD=\r\nE=99|-1\r\nSUD=1|3|4\r\n"
-                "\xd1\xd3\xc4=1|4\r\n\xcd\xc0\xcb\xce\xc3=3\r\n");
-        return true;
-    }();
-    fuzz::require(written);
-    return lib;
+    return fuzz::catalogLibrary("A=1|3\r\nAB=1\r\nB=3|4|2\r\nC=4|x\r\nD=\r\nE=99|-1\r\nSUD=1|3|4\r\n"
+                                "\xd1\xd3\xc4=1|4\r\n\xcd\xc0\xcb\xce\xc3=3\r\n");
 }
 
 } // namespace

@@ -11,8 +11,7 @@
 
 using namespace lexarium;
 
-namespace
-{
+namespace {
 
 struct Place {
     fuzz::ScratchLibrary outside;

@@ -2,6 +2,7 @@
 // rules. Input: the typed text, a NUL, the bytes of the word index.
 
 #include "fuzz_support.h"
+#include "../tests/support/line_rule.h"
 
 #include "data/dict_list.h"
 #include "data/text.h"
@@ -11,8 +12,7 @@
 
 using namespace lexarium;
 
-namespace
-{
+namespace {
 
 // The first line whose name equals the word without regard to letter case, or -1.
 std::int32_t scanForName(const data::DictList &dict, std::string_view word)
@@ -29,24 +29,6 @@ std::int32_t scanForName(const data::DictList &dict, std::string_view word)
     return -1;
 }
 
-// The line rule byte by byte: CR LF, a lone CR and a lone LF end a line, a NUL the text.
-std::vector<std::string_view> plainLines(std::string_view text)
-{
-    std::vector<std::string_view> lines;
-    std::size_t p = 0;
-    while (p < text.size() && text[p] != '\0') {
-        std::size_t end = p;
-        while (end < text.size() && text[end] != '\r' && text[end] != '\n' && text[end] != '\0')
-            ++end;
-        lines.push_back(text.substr(p, end - p));
-        p = end;
-        if (p < text.size() && text[p] == '\r')
-            ++p;
-        if (p < text.size() && text[p] == '\n')
-            ++p;
-    }
-    return lines;
-}
 
 } // namespace
 
@@ -57,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const std::string upper = data::UpperText(text);
 
     // The table holds the lines of the plain rule.
-    const std::vector<std::string_view> plain = plainLines(bytes);
+    const std::vector<std::string_view> plain = test::PlainLines(bytes);
     fuzz::require(dict.LineCount() == static_cast<std::int32_t>(plain.size()));
     for (std::int32_t i = 0; i < dict.LineCount(); ++i)
         fuzz::require(dict.line(i) == plain[static_cast<std::size_t>(i)]);

@@ -11,8 +11,7 @@
 #include <string>
 #include <string_view>
 
-namespace lexarium::fuzz
-{
+namespace lexarium::fuzz {
 
 // Stops the run when a property does not hold: libFuzzer and the replay both see a crash.
 inline void require(bool holds)
@@ -46,6 +45,22 @@ public:
 private:
     std::string m_path;
 };
+
+// A library folder of its own with a small catalog: items 1, 3 and 4 are documents, 0 and 2
+// sections. `dict` is its word index, or none.
+inline const ScratchLibrary &catalogLibrary(std::string_view dict = {})
+{
+    static const ScratchLibrary lib;
+    static const bool written = [&] {
+        lib.write("index/Rub.txt", "0|0|ai_Folder|Root|\r\n1|0|htm|A|a.htm\r\n2|0|ai_Folder|S|\r\n"
+                                   "3|2|htm|B|b.htm\r\n4|2|htm|C|c.htm\r\n");
+        if (!dict.empty())
+            lib.write("index/Dict.txt", dict);
+        return true;
+    }();
+    require(written);
+    return lib;
+}
 
 class QuietBoxes final : public model::MessageBoxes
 {

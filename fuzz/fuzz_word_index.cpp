@@ -9,22 +9,9 @@
 
 using namespace lexarium;
 
-namespace
-{
+namespace {
 
-const fuzz::ScratchLibrary &library()
-{
-    static const fuzz::ScratchLibrary lib;
-    static const bool written = [] {
-        const fuzz::ScratchLibrary &l = lib;
-        l.write("index/Rub.txt",
-                "0|0|ai_Folder|Root|\r\n1|0|htm|A|a.htm\r\n2|0|ai_Folder|S|\r\n3|2|htm|B|b.htm\r\n"
-                "4|2|htm|C|c.htm\r\n");
-        return true;
-    }();
-    fuzz::require(written);
-    return lib;
-}
+const fuzz::ScratchLibrary &library() { return fuzz::catalogLibrary(); }
 
 } // namespace
 

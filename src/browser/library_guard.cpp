@@ -1,7 +1,6 @@
 #include "library_guard.h"
 
-namespace lexarium::browser
-{
+namespace lexarium::browser {
 
 LibraryGuard::LibraryGuard(data::LibraryFolder folder, QObject *parent)
     : QWebEngineUrlRequestInterceptor(parent), m_folder(std::move(folder))

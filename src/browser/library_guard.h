@@ -5,8 +5,7 @@
 #include <QUrl>
 #include <QWebEngineUrlRequestInterceptor>
 
-namespace lexarium::browser
-{
+namespace lexarium::browser {
 
 // Keeps library pages inside their library: no request of a page, its frames, pictures,
 // style sheets, scripts or fetches reaches a local file outside the library folder.

@@ -1,10 +1,8 @@
 #include "preorder_list.h"
 
-namespace lexarium::model
-{
+namespace lexarium::model {
 
-namespace
-{
+namespace {
 
 inline std::size_t at(std::int32_t i)
 {

@@ -3,8 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace lexarium::model
-{
+namespace lexarium::model {
 
 // The pre-order of a tree that grows by appending last children anywhere, with the node
 // at a position and the position of a node found in logarithmic time: the tree's Euler

@@ -9,11 +9,9 @@
 #include <stdexcept>
 #include <unordered_set>
 
-namespace lexarium::search
-{
+namespace lexarium::search {
 
-namespace
-{
+namespace {
 
 bool hasCyrillic(std::string_view word)
 {

@@ -9,8 +9,7 @@
 
 struct sb_stemmer;
 
-namespace lexarium::search
-{
+namespace lexarium::search {
 
 // Snowball stems of index words: the Russian stemmer for words with Cyrillic letters, the
 // English one for the others (Debian's libstemmer).

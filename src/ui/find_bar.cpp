@@ -10,8 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 
-namespace lexarium::ui
-{
+namespace lexarium::ui {
 
 FindBar::FindBar(browser::WebBrowser &browser, QWidget *parent)
     : QToolBar(QStringLiteral("Поиск на странице"), parent), Text(new QLineEdit(this)),

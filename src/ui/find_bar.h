@@ -5,13 +5,11 @@
 class QLabel;
 class QLineEdit;
 
-namespace lexarium::browser
-{
+namespace lexarium::browser {
 class WebBrowser;
 }
 
-namespace lexarium::ui
-{
+namespace lexarium::ui {
 
 // Find in page: the text, the next and previous match, "3 из 17"; Esc closes it.
 class FindBar final : public QToolBar

@@ -11,11 +11,9 @@
 #include <QFileInfo>
 #include <QTimer>
 
-namespace lexarium::ui
-{
+namespace lexarium::ui {
 
-namespace
-{
+namespace {
 
 std::string utf8(const QString &text)
 {

@@ -6,8 +6,7 @@
 #include <QString>
 #include <memory>
 
-namespace lexarium::ui
-{
+namespace lexarium::ui {
 
 class Dialogs;
 class Program;

@@ -5,11 +5,9 @@
 #include <QHash>
 #include <QPointer>
 
-namespace lexarium::ui
-{
+namespace lexarium::ui {
 
-namespace
-{
+namespace {
 
 class TabInterface final : public QAccessibleInterface
 {

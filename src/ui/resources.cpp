@@ -9,8 +9,7 @@ static void initUiResources()
     Q_INIT_RESOURCE(ui);
 }
 
-namespace lexarium::ui
-{
+namespace lexarium::ui {
 
 void UseResources()
 {

@@ -1,7 +1,6 @@
 #pragma once
 
-namespace lexarium::ui
-{
+namespace lexarium::ui {
 
 // Makes the program's own pictures and help page (":/lexarium/...") available; once is enough.
 void UseResources();

@@ -1,7 +1,6 @@
 #include "settings.h"
 
-namespace lexarium::ui
-{
+namespace lexarium::ui {
 
 ReaderSettings::ReaderSettings()
     : m_settings(QStringLiteral("Lexarium"), QStringLiteral("lexarium"))

@@ -4,8 +4,7 @@
 #include <QString>
 #include <QStringList>
 
-namespace lexarium::ui
-{
+namespace lexarium::ui {
 
 // What the program remembers between runs: the libraries opened last and the viewer's zoom.
 // The windows' places are fixed and not remembered.

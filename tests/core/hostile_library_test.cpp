@@ -15,10 +15,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-namespace lexarium::data
-{
-namespace
-{
+namespace lexarium::data {
+namespace {
 
 namespace fs = std::filesystem;
 using test::TempLibrary;

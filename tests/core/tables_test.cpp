@@ -1,4 +1,5 @@
 #include "test_support.h"
+#include "../support/line_rule.h"
 
 #include "data/dict_list.h"
 #include "data/error.h"
@@ -208,24 +209,6 @@ TEST(LibraryPaths, backslashesMapAndLetterCaseIsIgnoredWhereTheFileIsNotFoundAsW
 namespace lexarium::data {
 namespace {
 
-// The line rule byte by byte: CR LF, a lone CR and a lone LF end a line, a NUL the text.
-std::vector<std::string_view> plainLines(std::string_view text)
-{
-    std::vector<std::string_view> lines;
-    std::size_t p = 0;
-    while (p < text.size() && text[p] != '\0') {
-        std::size_t end = p;
-        while (end < text.size() && text[end] != '\r' && text[end] != '\n' && text[end] != '\0')
-            ++end;
-        lines.push_back(text.substr(p, end - p));
-        p = end;
-        if (p < text.size() && text[p] == '\r')
-            ++p;
-        if (p < text.size() && text[p] == '\n')
-            ++p;
-    }
-    return lines;
-}
 
 TEST(LoadLines, aLargeFileIsMappedAndCutAsTheSameBytesInMemory)
 {
@@ -241,7 +224,7 @@ TEST(LoadLines, aLargeFileIsMappedAndCutAsTheSameBytesInMemory)
     lib.write("big.txt", bytes);
     const LineTable mapped = LineTable::LoadLines(lib.path() + "/big.txt", "big.txt");
     const LineTable copied = LineTable::FromBytes(bytes);
-    const std::vector<std::string_view> plain = plainLines(bytes);
+    const std::vector<std::string_view> plain = test::PlainLines(bytes);
     ASSERT_EQ(mapped.count(), static_cast<std::int32_t>(plain.size()));
     ASSERT_EQ(copied.count(), static_cast<std::int32_t>(plain.size()));
     ASSERT_GT(mapped.count(), 10000);
@@ -256,7 +239,7 @@ TEST(LoadLines, aLargeFileIsMappedAndCutAsTheSameBytesInMemory)
     bytes[bytes.size() / 2] = '\0';
     lib.write("big.txt", bytes);
     const LineTable cut = LineTable::LoadLines(lib.path() + "/big.txt", "big.txt");
-    EXPECT_EQ(cut.count(), static_cast<std::int32_t>(plainLines(bytes).size()));
+    EXPECT_EQ(cut.count(), static_cast<std::int32_t>(test::PlainLines(bytes).size()));
     EXPECT_LT(cut.count(), mapped.count());
 }
 

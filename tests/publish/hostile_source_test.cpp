@@ -15,10 +15,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-namespace lexarium::publish
-{
-namespace
-{
+namespace lexarium::publish {
+namespace {
 
 namespace fs = std::filesystem;
 
