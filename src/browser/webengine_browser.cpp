@@ -35,28 +35,39 @@ protected:
     void contextMenuEvent(QContextMenuEvent *event) override
     {
         QMenu *menu = createStandardContextMenu();
-        for (const QWebEnginePage::WebAction idle :
-             {QWebEnginePage::SavePage, QWebEnginePage::OpenLinkInNewWindow, QWebEnginePage::OpenLinkInNewTab,
-              QWebEnginePage::OpenLinkInNewBackgroundTab, QWebEnginePage::OpenLinkInThisWindow,
-              QWebEnginePage::DownloadLinkToDisk, QWebEnginePage::DownloadImageToDisk,
-              QWebEnginePage::DownloadMediaToDisk, QWebEnginePage::ViewSource, QWebEnginePage::InspectElement,
-              QWebEnginePage::CopyImageUrlToClipboard, QWebEnginePage::CopyMediaUrlToClipboard,
-              QWebEnginePage::ToggleMediaControls, QWebEnginePage::ToggleMediaLoop})
-            menu->removeAction(page()->action(idle));
-        // Separators left at either end or in pairs go too.
-        QAction *previous = nullptr;
-        for (QAction *action : menu->actions()) {
-            if (action->isSeparator() && (!previous || previous->isSeparator()))
-                menu->removeAction(action);
-            else
-                previous = action;
-        }
-        if (previous && previous->isSeparator())
-            menu->removeAction(previous);
+        if (!menu)
+            return;
+        RemoveIdleEntries(*menu, *page());
         menu->setAttribute(Qt::WA_DeleteOnClose);
         menu->popup(event->globalPos());
     }
 };
+
+} // namespace
+
+void RemoveIdleEntries(QMenu &menu, QWebEnginePage &page)
+{
+    for (const QWebEnginePage::WebAction idle :
+         {QWebEnginePage::SavePage, QWebEnginePage::OpenLinkInNewWindow, QWebEnginePage::OpenLinkInNewTab,
+          QWebEnginePage::OpenLinkInNewBackgroundTab, QWebEnginePage::OpenLinkInThisWindow,
+          QWebEnginePage::DownloadLinkToDisk, QWebEnginePage::DownloadImageToDisk,
+          QWebEnginePage::DownloadMediaToDisk, QWebEnginePage::ViewSource, QWebEnginePage::InspectElement,
+          QWebEnginePage::CopyImageUrlToClipboard, QWebEnginePage::CopyMediaUrlToClipboard,
+          QWebEnginePage::ToggleMediaControls, QWebEnginePage::ToggleMediaLoop})
+        menu.removeAction(page.action(idle));
+    // Separators left at either end or in pairs go too.
+    QAction *previous = nullptr;
+    for (QAction *action : menu.actions()) {
+        if (action->isSeparator() && (!previous || previous->isSeparator()))
+            menu.removeAction(action);
+        else
+            previous = action;
+    }
+    if (previous && previous->isSeparator())
+        menu.removeAction(previous);
+}
+
+namespace {
 
 QString highlightScript()
 {

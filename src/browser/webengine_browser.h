@@ -12,7 +12,14 @@
 
 class QWebEngineView;
 
+class QMenu;
+class QWebEnginePage;
+
 namespace lexarium::browser {
+
+// Takes the context-menu entries that do nothing in this program out of `menu`: saving,
+// new windows, downloads, the page source and the inspector.
+void RemoveIdleEntries(QMenu &menu, QWebEnginePage &page);
 
 // The embedded browser on Qt WebEngine.
 class WebEngineBrowser final : public WebBrowser

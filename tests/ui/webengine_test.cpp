@@ -10,6 +10,8 @@
 #include "../core/test_support.h"
 
 #include <QButtonGroup>
+#include <QContextMenuEvent>
+#include <QMenu>
 #include <QPrinter>
 #include <QSignalSpy>
 #include <QDesktopServices>
@@ -308,6 +310,22 @@ private slots:
         std::ifstream file(lib.path() + "/a.htm");
         const std::string bytes{std::istreambuf_iterator<char>(file), {}};
         QVERIFY(bytes.find("mark") == std::string::npos);
+    }
+
+    void contextMenu_keepsOnlyWhatWorksHere()
+    {
+        QWebEnginePage page;
+        QMenu menu;
+        QAction separator;
+        separator.setSeparator(true);
+        menu.addAction(&separator);
+        for (const QWebEnginePage::WebAction action :
+             {QWebEnginePage::Back, QWebEnginePage::SavePage, QWebEnginePage::ViewSource, QWebEnginePage::Copy,
+              QWebEnginePage::OpenLinkInNewWindow, QWebEnginePage::InspectElement, QWebEnginePage::SelectAll})
+            menu.addAction(page.action(action));
+        browser::RemoveIdleEntries(menu, page);
+        QCOMPARE(menu.actions(), (QList<QAction *>{page.action(QWebEnginePage::Back), page.action(QWebEnginePage::Copy),
+                                                   page.action(QWebEnginePage::SelectAll)}));
     }
 
     void qtDialogsAndTheBrowserMenuSpeakRussian()
