@@ -3,34 +3,16 @@
 #include "error.h"
 
 #include <cstring>
-#if defined(__x86_64__)
-#include <immintrin.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
 #endif
 
 namespace lexarium::data {
 
 namespace {
 
-#if defined(__x86_64__)
-// The same with AVX2, where the processor has it: twice the bytes per step.
-__attribute__((target("avx2"))) std::uint64_t lineEndBitsAvx2(const char *data)
-{
-    const __m256i cr = _mm256_set1_epi8('\r');
-    const __m256i lf = _mm256_set1_epi8('\n');
-    const __m256i nul = _mm256_setzero_si256();
-    std::uint64_t bits = 0;
-    for (int i = 0; i < 2; ++i) {
-        const __m256i block = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(data + 32 * i));
-        const __m256i hits = _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(block, cr), _mm256_cmpeq_epi8(block, lf)),
-                                             _mm256_cmpeq_epi8(block, nul));
-        bits |= static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(hits))) << (32 * i);
-    }
-    return bits;
-}
-#endif
-
 // A bit for each CR, LF and NUL among the 64 bytes at `data`.
-std::uint64_t lineEndBitsSse2(const char *data)
+std::uint64_t lineEndBits(const char *data)
 {
 #if defined(__SSE2__)
     const __m128i cr = _mm_set1_epi8('\r');
@@ -52,17 +34,6 @@ std::uint64_t lineEndBitsSse2(const char *data)
     }
     return bits;
 #endif
-}
-
-using LineEndBits = std::uint64_t (*)(const char *);
-
-LineEndBits chooseLineEndBits()
-{
-#if defined(__x86_64__)
-    if (__builtin_cpu_supports("avx2"))
-        return lineEndBitsAvx2;
-#endif
-    return lineEndBitsSse2;
 }
 
 } // namespace
@@ -121,7 +92,6 @@ void LineTable::split()
             lineStart = next;
             return false;
         };
-        static const LineEndBits lineEndBits = chooseLineEndBits();
         bool ended = false;
         std::size_t base = 0;
         for (; !ended && base + 64 <= size; base += 64) {

@@ -30,9 +30,6 @@ public:
     explicit PageTabWidget(QWidget *parent) : QTabWidget(parent) { setTabBar(new PageTabs(this)); }
 };
 
-} // namespace
-
-namespace {
 
 using Image = model::CatalogTree::Image;
 
