@@ -4,6 +4,7 @@
 // same bytes.
 
 #include "data/codepage.h"
+#include "data/dict_list.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -128,6 +129,11 @@ void writeDictionary(const std::filesystem::path &folder, const std::vector<int>
         bytes += "\r\n";
     }
     writeFile(folder / "index" / "Dict.txt", bytes);
+    // The facts `build` writes beside its index, so that the library opens as one of its.
+    lexarium::data::DictList written;
+    written.LoadPlainFile((folder / "index" / "Dict.txt").string());
+    if (const auto facts = written.Facts(); facts && facts->bisectable)
+        writeFile(folder / "index" / "Dict.info", facts->Format());
     std::printf("%zu words, %lld item numbers, %zu bytes\n", lines.size(), postings, bytes.size());
 }
 

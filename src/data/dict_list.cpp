@@ -5,7 +5,8 @@
 #include "text.h"
 
 #include <array>
-
+#include <charconv>
+#include <cstring>
 
 namespace lexarium::data {
 
@@ -17,14 +18,135 @@ void checkIndex(std::int32_t n, std::int32_t count)
         throw Error("List index out of bounds (" + std::to_string(n) + ")");
 }
 
+constexpr std::string_view kStampHead = "lexarium-dict-info 1";
+constexpr std::size_t kStampLimit = 4096;
+
+// Reads the number after "name=" at the front of `text` and moves past it and one blank.
+template <typename T>
+bool takeField(std::string_view &text, std::string_view name, T &value)
+{
+    if (!text.starts_with(name) || text.size() <= name.size() || text[name.size()] != '=')
+        return false;
+    text.remove_prefix(name.size() + 1);
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end == text.data())
+        return false;
+    text.remove_prefix(static_cast<std::size_t>(end - text.data()));
+    if (!text.empty() && text.front() == ' ')
+        text.remove_prefix(1);
+    return true;
+}
+
+std::optional<DictFacts> readStamp(const LibraryFolder &folder)
+{
+    const std::optional<std::string> path = folder.Resolve("index\\Dict.info");
+    FileBytes bytes;
+    int error = 0;
+    if (!path || !bytes.read(*path, error, kStampLimit))
+        return std::nullopt;
+    return DictFacts::Parse(bytes.view());
+}
+
 } // namespace
+
+std::string DictFacts::Format() const
+{
+    return std::string(kStampHead) + " size=" + std::to_string(size) + " modified=" + std::to_string(modified) +
+           " lines=" + std::to_string(lines) + " bisectable=" + (bisectable ? "1" : "0") + " yo=" + (hasYo ? "1" : "0") +
+           "\n";
+}
+
+std::optional<DictFacts> DictFacts::Parse(std::string_view text)
+{
+    if (!text.starts_with(kStampHead) || text.size() <= kStampHead.size() || text[kStampHead.size()] != ' ')
+        return std::nullopt;
+    text.remove_prefix(kStampHead.size() + 1);
+    DictFacts facts;
+    int bisectable = 0;
+    int yo = 0;
+    if (!takeField(text, "size", facts.size) || !takeField(text, "modified", facts.modified) ||
+        !takeField(text, "lines", facts.lines) || !takeField(text, "bisectable", bisectable) ||
+        !takeField(text, "yo", yo) || (text != "\n" && text != "\r\n"))
+        return std::nullopt;
+    if (facts.lines < 0 || bisectable < 0 || bisectable > 1 || yo < 0 || yo > 1 || facts.size > FileBytes::kDefaultLimit)
+        return std::nullopt;
+    facts.bisectable = bisectable == 1;
+    facts.hasYo = yo == 1;
+    return facts;
+}
 
 void DictList::LoadDictFile(const LibraryFolder &folder)
 {
     const char *relative = "index\\Dict.txt";
-    m_lines = LineTable::LoadLines(folder.ResolveFile(relative), folder.DisplayPath(relative));
+    const std::string path = folder.ResolveFile(relative);
+    const std::optional<DictFacts> stamp = readStamp(folder);
+    FileBytes file;
+    int error = 0;
+    // With a stamp the queries touch only the pages they bisect; without one every byte
+    // is looked at below.
+    if (!file.map(path, error, FileBytes::kDefaultLimit, !stamp))
+        throw Error(LineTable::OpenErrorText(folder.DisplayPath(relative), error));
+    m_file = std::move(file);
+    m_fromFile = true;
+    m_text = m_file.view();
+    if (stamp && stamp->bisectable && stamp->size == m_file.size() && stamp->modified == m_file.modified()) {
+        m_stamp = stamp;
+        m_table = LineTable();
+        m_cut = false;
+        m_sorted = m_bisectable = true;
+        m_hasYo = stamp->hasYo;
+        return;
+    }
+    m_stamp.reset();
+    m_table = LineTable::FromView(m_text);
+    useTable();
+}
+
+void DictList::LoadPlainFile(const std::string &path)
+{
+    FileBytes file;
+    int error = 0;
+    if (!file.map(path, error))
+        throw Error(LineTable::OpenErrorText(path, error));
+    m_file = std::move(file);
+    m_fromFile = true;
+    m_stamp.reset();
+    m_table = LineTable::FromView(m_file.view());
+    useTable();
+}
+
+void DictList::useTable()
+{
+    m_cut = true;
+    m_text = m_table.text();
     analyze();
 }
+
+const LineTable &DictList::table() const
+{
+    if (!m_cut) {
+        m_table = LineTable::FromView(m_text);
+        m_cut = true;
+    }
+    return m_table;
+}
+
+std::optional<DictFacts> DictList::Facts() const
+{
+    if (m_stamp)
+        return m_stamp;
+    if (!m_fromFile)
+        return std::nullopt;
+    DictFacts facts;
+    facts.size = m_file.size();
+    facts.modified = m_file.modified();
+    facts.lines = LineCount();
+    facts.bisectable = m_bisectable && m_text.size() == m_file.size();
+    facts.hasYo = m_hasYo;
+    return facts;
+}
+
+std::int32_t DictList::LineCount() const { return m_stamp ? m_stamp->lines : table().count(); }
 
 std::string_view DictList::LineAt(std::int32_t n) const
 {
@@ -36,6 +158,12 @@ std::string_view DictList::NameAt(std::int32_t n) const
 {
     checkIndex(n, LineCount());
     return name(n);
+}
+
+std::uint32_t DictList::StartOf(std::int32_t n) const
+{
+    const LineTable &lines = table();
+    return n <= lines.count() ? lines.start(n) : static_cast<std::uint32_t>(m_text.size());
 }
 
 void DictList::analyze()
@@ -63,10 +191,108 @@ std::string DictList::SearchText(std::string_view typed) const
     return m_hasYo ? std::string(typed) : FoldYo(std::string(typed));
 }
 
+std::string_view DictList::LineFrom(std::uint32_t start) const
+{
+    const char *begin = m_text.data() + start;
+    const std::size_t rest = m_text.size() - start;
+    const void *lf = std::memchr(begin, '\n', rest);
+    const std::size_t length = lf ? static_cast<std::size_t>(static_cast<const char *>(lf) - begin) : rest;
+    const void *cr = std::memchr(begin, '\r', length);
+    return {begin, cr ? static_cast<std::size_t>(static_cast<const char *>(cr) - begin) : length};
+}
+
+std::uint32_t DictList::NextLine(std::uint32_t start, std::string_view line) const
+{
+    std::size_t next = start + line.size();
+    if (next < m_text.size() && m_text[next] == '\r' && next + 1 < m_text.size() && m_text[next + 1] == '\n')
+        ++next;
+    return static_cast<std::uint32_t>(std::min(next + 1, m_text.size()));
+}
+
+std::uint32_t DictList::lineStartAt(std::uint32_t lo, std::uint32_t pos) const
+{
+    // The last LF before pos, and after it the last CR that ends a line by itself.
+    const char *data = m_text.data();
+    const void *lf = memrchr(data + lo, '\n', pos - lo);
+    std::size_t from = lf ? static_cast<std::size_t>(static_cast<const char *>(lf) - data) + 1 : lo;
+    std::size_t to = pos;
+    while (to > from) {
+        const void *cr = memrchr(data + from, '\r', to - from);
+        if (!cr)
+            break;
+        const auto at = static_cast<std::size_t>(static_cast<const char *>(cr) - data);
+        if (at + 1 < m_text.size() && data[at + 1] == '\n') {
+            to = at; // the CR of a CR LF: the LF is pos itself
+            continue;
+        }
+        from = at + 1;
+        break;
+    }
+    return static_cast<std::uint32_t>(from);
+}
+
+std::uint32_t DictList::lowerBound(std::uint32_t from, std::string_view key, bool prefix) const
+{
+    // lo and hi are line starts (or the end); every line before lo is below the key, every
+    // line from hi on is not. The line around the middle byte decides, and whichever way it
+    // goes, the middle byte leaves the range.
+    std::uint32_t lo = from;
+    auto hi = static_cast<std::uint32_t>(m_text.size());
+    while (lo < hi) {
+        const std::uint32_t mid = lo + (hi - lo) / 2;
+        const std::uint32_t start = lineStartAt(lo, mid);
+        const std::string_view line = LineFrom(start);
+        if (prefix ? line.starts_with(key) : line < key)
+            lo = NextLine(start, line);
+        else
+            hi = start;
+    }
+    return lo;
+}
+
+void DictList::PrefixLines(std::string_view upperText, std::int32_t &first, std::int32_t &count) const
+{
+    // In a table sorted by bytes the lines that begin with the text form one run, which
+    // starts at the first line not below the text.
+    std::int32_t lo = 0;
+    std::int32_t hi = LineCount();
+    while (lo < hi) {
+        const std::int32_t mid = lo + (hi - lo) / 2;
+        if (line(mid) < upperText)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    first = lo;
+    hi = LineCount();
+    while (lo < hi) {
+        const std::int32_t mid = lo + (hi - lo) / 2;
+        if (line(mid).starts_with(upperText))
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    count = lo - first;
+}
+
+LineSpan DictList::PrefixSpan(std::string_view upperText) const
+{
+    if (m_stamp && !m_cut) {
+        const std::uint32_t begin = lowerBound(0, upperText, false);
+        return {begin, lowerBound(begin, upperText, true)};
+    }
+    std::int32_t first = 0;
+    std::int32_t count = 0;
+    PrefixLines(upperText, first, count);
+    return {StartOf(first), StartOf(first + count)};
+}
+
 std::int32_t DictList::findNameByScan(std::string_view word) const
 {
     for (std::int32_t i = 0; i < LineCount(); ++i) {
-        if (m_lines.nameLength(i) == static_cast<std::int64_t>(word.size()) && EqualNoCase(name(i), word))
+        const std::string_view text = line(i);
+        if (text.size() > word.size() && text[word.size()] == '=' &&
+            text.find('=') == word.size() && EqualNoCase(text.substr(0, word.size()), word))
             return i;
     }
     return -1;
@@ -98,13 +324,30 @@ std::int32_t DictList::FindName(std::string_view word) const
     return canBisectNames() ? findNameByBisection(word) : findNameByScan(word);
 }
 
-std::string_view DictList::ValueOf(std::string_view word) const
+std::optional<std::string_view> DictList::FindLine(std::string_view word) const
 {
+    if (m_stamp && !m_cut && word.find('=') == std::string_view::npos) {
+        const std::string key = UpperText(word) + '=';
+        const std::uint32_t start = lowerBound(0, key, false);
+        if (start < m_text.size()) {
+            const std::string_view text = LineFrom(start);
+            if (text.starts_with(key))
+                return text;
+        }
+        return std::nullopt;
+    }
     const std::int32_t i = FindName(word);
     if (i < 0)
+        return std::nullopt;
+    return line(i);
+}
+
+std::string_view DictList::ValueOf(std::string_view word) const
+{
+    const std::optional<std::string_view> text = FindLine(word);
+    if (!text)
         return {};
-    const std::string_view text = line(i);
-    return word.size() + 1 <= text.size() ? text.substr(word.size() + 1) : std::string_view();
+    return word.size() + 1 <= text->size() ? text->substr(word.size() + 1) : std::string_view();
 }
 
 } // namespace lexarium::data

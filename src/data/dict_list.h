@@ -3,6 +3,7 @@
 #include "line_table.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -10,17 +11,46 @@ namespace lexarium::data {
 
 class LibraryFolder;
 
+// What a pass over a word index finds out, written beside the index by `build` (the file
+// index\Dict.info) so that the reader can skip the pass while the index stays as written:
+// the file is named by its size and modification time.
+struct DictFacts {
+    std::uint64_t size = 0;
+    std::int64_t modified = 0; // nanoseconds since 1970
+    std::int32_t lines = 0;
+    bool bisectable = false; // sorted, every name upper-case, no NUL in the text
+    bool hasYo = false;
+
+    std::string Format() const;
+    // Nothing unless `text` is a stamp of this version, whole and well-formed.
+    static std::optional<DictFacts> Parse(std::string_view text);
+};
+
+// The lines of the table that start at byte offsets begin .. end - 1.
+struct LineSpan {
+    std::uint32_t begin = 0;
+    std::uint32_t end = 0;
+    bool operator==(const LineSpan &) const = default;
+};
+
 // The word table: lines WORD=n|n|…|n in file order.
 class DictList final
 {
 public:
     DictList() = default;
-    explicit DictList(LineTable lines) : m_lines(std::move(lines)) { analyze(); }
+    explicit DictList(LineTable lines) : m_table(std::move(lines)) { useTable(); }
 
     // Loads index\Dict.txt of the library; on failure the table stays empty and Error is thrown.
+    // When index\Dict.info describes the file as it is, the table is not cut into lines
+    // until a line is asked for by its number: the queries find their lines in the bytes.
     void LoadDictFile(const LibraryFolder &folder);
+    // The facts of a pass over the table, for Dict.info; nothing for a table not loaded
+    // from a file.
+    std::optional<DictFacts> Facts() const;
+    // Loads a word index outside a library with a full pass (the builder, for Dict.info).
+    void LoadPlainFile(const std::string &path);
 
-    std::int32_t LineCount() const { return m_lines.count(); }
+    std::int32_t LineCount() const;
     // Both throw Error("List index out of bounds (N)") for a line number outside the table.
     std::string_view LineAt(std::int32_t n) const;
     std::string_view NameAt(std::int32_t n) const;
@@ -28,12 +58,40 @@ public:
     std::string_view ValueOf(std::string_view word) const;
 
     // Unchecked access for callers that have checked the line number themselves.
-    std::string_view line(std::int32_t n) const { return m_lines.line(n); }
-    std::string_view name(std::int32_t n) const
+    std::string_view line(std::int32_t n) const
     {
-        const std::int64_t length = m_lines.nameLength(n);
-        return length < 0 ? std::string_view() : m_lines.line(n).substr(0, static_cast<std::size_t>(length));
+        const LineTable &lines = table();
+        return n < lines.count() ? lines.line(n) : std::string_view();
     }
+    std::string_view name(std::int32_t n) const { return NameOf(line(n)); }
+    static std::string_view NameOf(std::string_view line)
+    {
+        const std::size_t eq = line.find('=');
+        return eq == std::string_view::npos ? std::string_view() : line.substr(0, eq);
+    }
+
+    // The bytes after the name and its "=", or nothing for a line without "=".
+    static std::string_view ValueOfLine(std::string_view line)
+    {
+        const std::size_t eq = line.find('=');
+        return eq == std::string_view::npos ? std::string_view() : line.substr(eq + 1);
+    }
+
+    // The lines by their place in the bytes, for queries that need no line numbers.
+    LineSpan Everything() const { return {0, static_cast<std::uint32_t>(m_text.size())}; }
+    // The line that starts at byte `start` of a span, and where the next one starts.
+    std::string_view LineFrom(std::uint32_t start) const;
+    std::uint32_t NextLine(std::uint32_t start, std::string_view line) const;
+    // The first line whose name is `word` (ignoring letter case in a table that cannot be
+    // bisected), as FindName finds it; nothing when there is none.
+    std::optional<std::string_view> FindLine(std::string_view word) const;
+    // The line numbers first .. first + count - 1 of the run of lines that begin with
+    // `upperText`, found by bisection as the lookup always has (in any table).
+    void PrefixLines(std::string_view upperText, std::int32_t &first, std::int32_t &count) const;
+    // The same run as a span of bytes.
+    LineSpan PrefixSpan(std::string_view upperText) const;
+    // Where line n starts, for n = 0 .. LineCount(); LineCount() gives the end of the text.
+    std::uint32_t StartOf(std::int32_t n) const;
 
     // True when the lines are in ascending byte order, which the prefix lookup relies on.
     bool isSorted() const { return m_sorted; }
@@ -48,11 +106,22 @@ public:
     std::string SearchText(std::string_view typed) const;
 
 private:
+    void useTable();
     void analyze();
+    const LineTable &table() const;
     std::int32_t findNameByScan(std::string_view word) const;
     std::int32_t findNameByBisection(std::string_view word) const;
+    // The first line at or after `from` not below `key` (or, with `prefix`, not beginning
+    // with it), in a table that can be bisected: a bisection over the bytes.
+    std::uint32_t lowerBound(std::uint32_t from, std::string_view key, bool prefix) const;
+    std::uint32_t lineStartAt(std::uint32_t lo, std::uint32_t pos) const;
 
-    LineTable m_lines;
+    FileBytes m_file;
+    std::string_view m_text; // up to the NUL that ends it
+    mutable LineTable m_table;
+    mutable bool m_cut = true; // m_table holds the lines of m_text
+    std::optional<DictFacts> m_stamp; // the facts the reader took from Dict.info
+    bool m_fromFile = false;
     bool m_sorted = true;
     bool m_bisectable = true;
     bool m_hasYo = false;

@@ -28,7 +28,8 @@ constexpr std::size_t kMapAtLeast = std::size_t{1} << 20;
 FileBytes::~FileBytes() { unmap(); }
 
 FileBytes::FileBytes(FileBytes &&other) noexcept
-    : m_data(std::move(other.m_data)), m_view(other.m_view), m_size(other.m_size), m_mapping(other.m_mapping)
+    : m_data(std::move(other.m_data)), m_view(other.m_view), m_size(other.m_size), m_modified(other.m_modified),
+      m_mapping(other.m_mapping)
 {
     other.m_view = nullptr;
     other.m_size = 0;
@@ -42,6 +43,7 @@ FileBytes &FileBytes::operator=(FileBytes &&other) noexcept
         m_data = std::move(other.m_data);
         m_view = other.m_view;
         m_size = other.m_size;
+        m_modified = other.m_modified;
         m_mapping = other.m_mapping;
         other.m_view = nullptr;
         other.m_size = 0;
@@ -57,11 +59,17 @@ void FileBytes::unmap()
     m_mapping = nullptr;
 }
 
-bool FileBytes::read(const std::string &path, int &error, std::size_t limit) { return load(path, error, limit, false); }
+bool FileBytes::read(const std::string &path, int &error, std::size_t limit)
+{
+    return load(path, error, limit, Access::Read);
+}
 
-bool FileBytes::map(const std::string &path, int &error, std::size_t limit) { return load(path, error, limit, true); }
+bool FileBytes::map(const std::string &path, int &error, std::size_t limit, bool populate)
+{
+    return load(path, error, limit, populate ? Access::Map : Access::MapOnDemand);
+}
 
-bool FileBytes::load(const std::string &path, int &error, std::size_t limit, bool mayMap)
+bool FileBytes::load(const std::string &path, int &error, std::size_t limit, Access access)
 {
     // O_NONBLOCK: opening a FIFO must not wait for a writer; it is refused below anyway.
     Fd file{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY)};
@@ -86,9 +94,11 @@ bool FileBytes::load(const std::string &path, int &error, std::size_t limit, boo
         error = kTooLarge;
         return false;
     }
-    if (mayMap && static_cast<std::size_t>(st.st_size) >= kMapAtLeast) {
+    const std::int64_t modified = std::int64_t{st.st_mtim.tv_sec} * 1'000'000'000 + st.st_mtim.tv_nsec;
+    if (access != Access::Read && static_cast<std::size_t>(st.st_size) >= kMapAtLeast) {
         const auto size = static_cast<std::size_t>(st.st_size);
-        void *mapping = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, file.fd, 0);
+        const int flags = MAP_PRIVATE | (access == Access::Map ? MAP_POPULATE : 0);
+        void *mapping = ::mmap(nullptr, size, PROT_READ, flags, file.fd, 0);
         struct stat after {};
         if (mapping != MAP_FAILED && ::fstat(file.fd, &after) == 0 && after.st_size == st.st_size) {
             unmap();
@@ -96,6 +106,7 @@ bool FileBytes::load(const std::string &path, int &error, std::size_t limit, boo
             m_mapping = mapping;
             m_view = static_cast<const char *>(mapping);
             m_size = size;
+            m_modified = modified;
             return true;
         }
         if (mapping != MAP_FAILED)
@@ -135,6 +146,7 @@ bool FileBytes::load(const std::string &path, int &error, std::size_t limit, boo
     m_data = std::move(data);
     m_view = m_data.get();
     m_size = size;
+    m_modified = modified;
     return true;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -27,14 +28,17 @@ public:
 
     std::string_view view() const { return {m_view, m_size}; }
     std::size_t size() const { return m_size; }
+    // The file's modification time when it was opened, in nanoseconds since 1970.
+    std::int64_t modified() const { return m_modified; }
 
     // Reads the file at `path` (UTF-8). On failure returns false and sets `error` to the
     // errno of the failing call, kNotRegular or kTooLarge.
     bool read(const std::string &path, int &error, std::size_t limit = kDefaultLimit);
     // The same for the library's large index files: a file of some size is mapped rather
     // than copied (copying a large file into fresh memory costs several times reading it).
-    // A file that changes size while it is mapped is read instead.
-    bool map(const std::string &path, int &error, std::size_t limit = kDefaultLimit);
+    // A file that changes size while it is mapped is read instead. `populate` reads the
+    // whole file in at once, for callers that go on to look at every byte.
+    bool map(const std::string &path, int &error, std::size_t limit = kDefaultLimit, bool populate = true);
     // Holds a copy of bytes already in memory.
     void assign(std::string_view bytes);
 
@@ -42,12 +46,14 @@ public:
     static std::string describe(int error, std::size_t limit = kDefaultLimit);
 
 private:
-    bool load(const std::string &path, int &error, std::size_t limit, bool mayMap);
+    enum class Access { Read, Map, MapOnDemand };
+    bool load(const std::string &path, int &error, std::size_t limit, Access access);
     void unmap();
 
     std::unique_ptr<char[]> m_data;
     const char *m_view = nullptr;
     std::size_t m_size = 0;
+    std::int64_t m_modified = 0;
     void *m_mapping = nullptr;
 };
 

@@ -42,20 +42,34 @@ LineTable LineTable::LoadLines(const std::string &path, std::string_view display
 {
     LineTable table;
     int error = 0;
-    if (!table.m_file.map(path, error)) {
-        std::string message = "Cannot open file " + std::string(displayPath);
-        if (error == FileBytes::kNotRegular || error == FileBytes::kTooLarge)
-            message += " (" + FileBytes::describe(error) + ")";
-        throw Error(message);
-    }
+    if (!table.m_file.map(path, error))
+        throw Error(OpenErrorText(displayPath, error));
+    table.m_text = table.m_file.view();
     table.split();
     return table;
+}
+
+std::string LineTable::OpenErrorText(std::string_view displayPath, int error)
+{
+    std::string message = "Cannot open file " + std::string(displayPath);
+    if (error == FileBytes::kNotRegular || error == FileBytes::kTooLarge)
+        message += " (" + FileBytes::describe(error) + ")";
+    return message;
 }
 
 LineTable LineTable::FromBytes(std::string_view bytes)
 {
     LineTable table;
     table.m_file.assign(bytes);
+    table.m_text = table.m_file.view();
+    table.split();
+    return table;
+}
+
+LineTable LineTable::FromView(std::string_view bytes)
+{
+    LineTable table;
+    table.m_text = bytes;
     table.split();
     return table;
 }
@@ -64,8 +78,8 @@ LineTable LineTable::FromBytes(std::string_view bytes)
 // line, a NUL ends the text.
 void LineTable::split()
 {
-    const char *data = m_file.view().data();
-    const std::size_t size = m_file.size();
+    const char *data = m_text.data();
+    const std::size_t size = m_text.size();
     m_starts.clear();
     m_starts.reserve(size / 64 + 2);
     std::size_t textEnd = 0;

@@ -17,15 +17,25 @@ public:
     // Throws Error("Cannot open file <displayPath>") when the file cannot be read.
     static LineTable LoadLines(const std::string &path, std::string_view displayPath);
     static LineTable FromBytes(std::string_view bytes);
+    // Cuts bytes that the caller keeps alive and in place for the table's life.
+    static LineTable FromView(std::string_view bytes);
+    // The message for a file that LoadLines could not read: "Cannot open file X", with the
+    // reason when it is one of our own (not a regular file, too large).
+    static std::string OpenErrorText(std::string_view displayPath, int error);
 
     std::int32_t count() const { return static_cast<std::int32_t>(m_starts.size()) - 1; }
     std::string_view line(std::int32_t n) const
     {
         const auto i = static_cast<std::size_t>(n);
-        const char *data = m_file.view().data();
+        const char *data = m_text.data();
         const std::uint32_t start = m_starts[i];
         return {data + start, lineEnd(data, start, m_starts[i + 1]) - start};
     }
+    // Where line n starts in the text; start(count()) is where the text ends.
+    std::uint32_t start(std::int32_t n) const { return m_starts[static_cast<std::size_t>(n)]; }
+    // The bytes before the NUL that ends the text, or all of them.
+    std::string_view text() const { return m_text.substr(0, m_textEnd); }
+
     // The length of the name of line n: the bytes before its first "=", or -1 without "=".
     std::int64_t nameLength(std::int32_t n) const
     {
@@ -49,6 +59,7 @@ private:
     void split();
 
     FileBytes m_file; // moves without moving its bytes, so the starts stay valid
+    std::string_view m_text; // m_file's bytes, or bytes the caller keeps
     // Where each line starts, and one more entry: where the text ends. Four bytes a line:
     // files are at most FileBytes::kDefaultLimit long.
     std::vector<std::uint32_t> m_starts{0};

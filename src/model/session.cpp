@@ -5,7 +5,7 @@ namespace lexarium::model {
 void Session::LoadWordTable()
 {
     m_dict.LoadDictFile(m_folder);
-    m_words.ShowNames(m_dict, 0, m_dict.LineCount());
+    m_words.ShowSpan(m_dict, m_dict.Everything());
 }
 
 } // namespace lexarium::model

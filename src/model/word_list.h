@@ -1,18 +1,17 @@
 #pragma once
 
+#include "data/dict_list.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
-namespace lexarium::data {
-class DictList;
-}
-
 namespace lexarium::model {
 
 // The index window's word list. It stands either for the names of a run of lines of the
-// word table, without copying them, or for texts appended one by one.
+// word table, without copying them, or for texts appended one by one. A run is cut into
+// rows only when a row is asked for: a command that shows no words never pays for it.
 class WordList final
 {
 public:
@@ -20,6 +19,8 @@ public:
     void AddWordToList(std::string_view text);
     // Shows the names of lines first .. first + count - 1 of the table.
     void ShowNames(const data::DictList &dict, std::int32_t first, std::int32_t count);
+    // Shows the names of the lines of a span of the table.
+    void ShowSpan(const data::DictList &dict, data::LineSpan span);
 
     std::int32_t count() const;
     std::string_view at(std::int32_t row) const;
@@ -30,10 +31,13 @@ public:
 
 private:
     void materialize();
+    const std::vector<std::uint32_t> &rows() const;
 
     const data::DictList *m_dict = nullptr;
-    std::int32_t m_first = 0;
-    std::int32_t m_count = 0;
+    data::LineSpan m_span;
+    bool m_everything = false; // the whole table: its own line numbers are the rows
+    mutable std::vector<std::uint32_t> m_rows; // where the span's lines start
+    mutable bool m_rowsCut = false;
     std::string m_texts;
     std::vector<std::size_t> m_ends;
     std::uint64_t m_revision = 0;

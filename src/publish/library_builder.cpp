@@ -5,6 +5,7 @@
 #include "words.h"
 
 #include "data/codepage.h"
+#include "data/dict_list.h"
 
 #include "data/file_bytes.h"
 
@@ -762,6 +763,12 @@ private:
         FileWriter file(m_output / "index" / "Dict.txt");
         m_words.writeIndexFile([&](std::string_view piece) { file.write(piece); });
         file.close();
+        // What the reader would find out with a pass over the index at every start, found
+        // out once here, from the file as written.
+        data::DictList written;
+        written.LoadPlainFile((m_output / "index" / "Dict.txt").string());
+        if (const std::optional<data::DictFacts> facts = written.Facts(); facts && facts->bisectable)
+            writeFile(m_output / "index" / "Dict.info", facts->Format());
         m_report.words = m_words.wordCount();
         m_report.wordsLeftOut = m_leftOut.size();
     }

@@ -126,27 +126,9 @@ void SearchExecute(SearchContext &ctx)
 
 LineRange PrefixLookup(const data::DictList &dict, std::string_view upperText)
 {
-    // In a table sorted by bytes the lines that begin with the text form one run, which
-    // starts at the first line not below the text.
-    std::int32_t lo = 0;
-    std::int32_t hi = dict.LineCount();
-    while (lo < hi) {
-        const std::int32_t mid = lo + (hi - lo) / 2;
-        if (dict.line(mid) < upperText)
-            lo = mid + 1;
-        else
-            hi = mid;
-    }
-    const std::int32_t first = lo;
-    hi = dict.LineCount();
-    while (lo < hi) {
-        const std::int32_t mid = lo + (hi - lo) / 2;
-        if (dict.line(mid).starts_with(upperText))
-            lo = mid + 1;
-        else
-            hi = mid;
-    }
-    return {first, lo - first};
+    LineRange range;
+    dict.PrefixLines(upperText, range.first, range.count);
+    return range;
 }
 
 void Edit1Change(SearchContext &ctx)
@@ -156,8 +138,7 @@ void Edit1Change(SearchContext &ctx)
         ctx.words.ClearWordList();
         return;
     }
-    const LineRange range = PrefixLookup(ctx.dict, data::UpperText(ctx.dict.SearchText(text)));
-    ctx.words.ShowNames(ctx.dict, range.first, range.count);
+    ctx.words.ShowSpan(ctx.dict, ctx.dict.PrefixSpan(data::UpperText(ctx.dict.SearchText(text))));
 }
 
 void ListBox1Click(SearchContext &ctx, std::int32_t row)

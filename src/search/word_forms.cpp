@@ -75,13 +75,12 @@ std::string Stemmer::stem(std::string_view word)
     return data::UpperText(data::Utf8ToCp1251Lossy(result));
 }
 
-std::vector<std::int32_t> WordFormLines(const data::DictList &dict, std::string_view word,
-                                        Stemmer &stemmer)
+std::vector<std::string_view> WordFormLines(const data::DictList &dict, std::string_view word,
+                                            Stemmer &stemmer)
 {
-    std::vector<std::int32_t> lines;
-    const std::int32_t own = dict.FindName(word);
-    if (own >= 0)
-        lines.push_back(own);
+    std::vector<std::string_view> lines;
+    if (const std::optional<std::string_view> own = dict.FindLine(word))
+        lines.push_back(*own);
     const std::string stem = stemmer.stem(word);
     // The English stemmer may change the last letters (happy: HAPPI), so the run begins with
     // what the stem and the word have in common.
@@ -89,17 +88,17 @@ std::vector<std::int32_t> WordFormLines(const data::DictList &dict, std::string_
     if (stem.size() < 2 || prefix < 2)
         return lines;
     // Only a table sorted with upper-case names keeps the forms together; any other is scanned.
-    LineRange range{0, dict.LineCount()};
-    if (dict.canBisectNames())
-        range = PrefixLookup(dict, word.substr(0, prefix));
+    const data::LineSpan span = dict.canBisectNames() ? dict.PrefixSpan(word.substr(0, prefix)) : dict.Everything();
     std::unordered_set<std::string> seen{data::UpperText(word)};
-    for (std::int32_t i = range.first; i < range.first + range.count; ++i) {
-        const std::string_view name = dict.name(i);
+    for (std::uint32_t start = span.begin; start < span.end;) {
+        const std::string_view line = dict.LineFrom(start);
+        start = dict.NextLine(start, line);
+        const std::string_view name = data::DictList::NameOf(line);
         if (name.size() < prefix || stemmer.stem(name) != stem)
             continue;
         // A name that stands on an earlier line is that line's form already.
         if (seen.insert(data::UpperText(name)).second)
-            lines.push_back(i);
+            lines.push_back(line);
     }
     return lines;
 }

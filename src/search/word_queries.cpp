@@ -29,12 +29,12 @@ bool isWordChar(unsigned char c)
 }
 
 // The item numbers of several lines of the table, each number once, in the order first met.
-void gatherNumbers(const data::DictList &dict, const std::vector<std::int32_t> &lines, EntryKeys &keys,
-                   NumberList &numbers, std::vector<std::string_view> &entries, std::deque<std::string> &arena)
+void gatherNumbers(const std::vector<std::string_view> &lines, EntryKeys &keys, NumberList &numbers,
+                   std::vector<std::string_view> &entries, std::deque<std::string> &arena)
 {
-    for (const std::int32_t line : lines) {
+    for (const std::string_view line : lines) {
         entries.clear();
-        data::SplitItemList(dict.ValueOf(dict.name(line)), entries, arena);
+        data::SplitItemList(data::DictList::ValueOfLine(line), entries, arena);
         for (const std::string_view entry : entries) {
             const std::uint32_t key = keys.keyOf(entry);
             if (!numbers.holds(key))
@@ -55,58 +55,58 @@ struct TRecSearch {
 // A term with word forms stands for every word of the index with its stem.
 void lookUpForms(const data::DictList &dict, TRecSearch &term, Stemmer &stemmer, std::deque<std::string> &arena)
 {
-    const std::vector<std::int32_t> lines = WordFormLines(dict, data::UpperText(term.Word), stemmer);
+    const std::vector<std::string_view> lines = WordFormLines(dict, data::UpperText(term.Word), stemmer);
     if (lines.empty())
         return;
     term.HasItems = true;
     if (lines.size() == 1) {
-        data::SplitItemList(dict.ValueOf(dict.name(lines.front())), term.Items, arena);
+        data::SplitItemList(data::DictList::ValueOfLine(lines.front()), term.Items, arena);
         return;
     }
     EntryKeys keys;
     NumberList numbers(keys);
     std::vector<std::string_view> entries;
-    gatherNumbers(dict, lines, keys, numbers, entries, arena);
+    gatherNumbers(lines, keys, numbers, entries, arena);
     numbers.forEach([&](std::string_view entry) { term.Items.push_back(entry); });
-    for (const std::int32_t line : lines)
-        term.Forms.push_back(dict.name(line));
+    for (const std::string_view line : lines)
+        term.Forms.push_back(data::DictList::NameOf(line));
 }
 
-// The first line whose name equals the name of line i. In a table that can be bisected,
-// lines with equal names stand together, so the answer for i follows from i - 1.
+// The value of the first line whose name equals the name of a line of the scan. In a table
+// that can be bisected, lines with equal names stand together (and all of them match or
+// none), so the answer follows from the line the scan matched before.
 class FirstLineOfName final
 {
 public:
     explicit FirstLineOfName(const data::DictList &dict) : m_dict(dict) {}
 
-    std::string_view valueFor(std::int32_t i)
+    std::string_view valueFor(std::string_view line, std::string_view name)
     {
-        const std::string_view name = m_dict.name(i);
         if (!m_dict.canBisectNames())
             return m_dict.ValueOf(name);
-        if (!(m_previous >= 0 && i == m_previous + 1 && m_dict.name(m_previous) == name))
-            m_first = i;
-        m_previous = i;
-        return m_dict.line(m_first).substr(name.size() + 1);
+        if (!(m_first.data() && m_previousName == name))
+            m_first = line;
+        m_previousName = name;
+        return m_first.substr(name.size() + 1);
     }
 
 private:
     const data::DictList &m_dict;
-    std::int32_t m_previous = -1;
-    std::int32_t m_first = -1;
+    std::string_view m_previousName;
+    std::string_view m_first;
 };
 
 // The exact query over every form of the word: the documents of all of them.
-void exactForms(SearchContext &ctx, const std::vector<std::int32_t> &lines)
+void exactForms(SearchContext &ctx, const std::vector<std::string_view> &lines)
 {
     ctx.words.ClearWordList();
-    for (const std::int32_t line : lines)
-        ctx.words.AddWordToList(ctx.dict.name(line));
+    for (const std::string_view line : lines)
+        ctx.words.AddWordToList(data::DictList::NameOf(line));
     EntryKeys keys;
     NumberList numbers(keys);
     std::vector<std::string_view> entries;
     std::deque<std::string> arena;
-    gatherNumbers(ctx.dict, lines, keys, numbers, entries, arena);
+    gatherNumbers(lines, keys, numbers, entries, arena);
     ctx.main.SetProgressRange(0, static_cast<std::int32_t>(numbers.size()) - 1);
     std::int32_t j = 0;
     numbers.forEach([&](std::string_view entry) {
@@ -121,28 +121,28 @@ void exactForms(SearchContext &ctx, const std::vector<std::int32_t> &lines)
 void ExactQuery(SearchContext &ctx, std::string_view query)
 {
     const std::string word = data::UpperText(ctx.dict.SearchText(query));
-    std::int32_t i = -1;
+    std::optional<std::string_view> found;
     if (ctx.main.WordForms()) {
         Stemmer stemmer;
-        const std::vector<std::int32_t> lines = WordFormLines(ctx.dict, word, stemmer);
+        const std::vector<std::string_view> lines = WordFormLines(ctx.dict, word, stemmer);
         if (lines.size() > 1) {
             exactForms(ctx, lines);
             return;
         }
-        i = lines.empty() ? -1 : lines.front();
+        if (!lines.empty())
+            found = lines.front();
     } else {
-        i = ctx.dict.FindName(word);
+        found = ctx.dict.FindLine(word);
     }
-    if (i == -1) {
+    if (!found) {
         ctx.messages.ShowMessageBox(NoSuchWordText());
         return;
     }
-    const std::string_view name = ctx.dict.NameAt(i);
     ctx.words.ClearWordList();
-    ctx.words.AddWordToList(name);
+    ctx.words.AddWordToList(data::DictList::NameOf(*found));
     std::vector<std::string_view> entries;
     std::deque<std::string> arena;
-    data::SplitItemList(ctx.dict.ValueOf(name), entries, arena);
+    data::SplitItemList(data::DictList::ValueOfLine(*found), entries, arena);
     const auto count = static_cast<std::int32_t>(entries.size());
     ctx.main.SetProgressRange(0, count - 1);
     for (std::int32_t j = 0; j < count; ++j) {
@@ -157,16 +157,20 @@ void MaskQuery(SearchContext &ctx, std::string_view query)
     ctx.words.ClearWordList();
     EntryKeys keys;
     NumberList numbers(keys);
-    const std::int32_t lines = ctx.dict.LineCount();
-    ctx.main.SetProgressRange(0, lines - 1);
+    ctx.main.SetProgressRange(0, ctx.dict.LineCount() - 1);
     const std::string fragment = data::UpperText(ctx.dict.SearchText(query));
     FirstLineOfName firstLine(ctx.dict);
-    for (std::int32_t i = 0; i < lines; ++i) {
-        const std::string_view name = ctx.dict.name(i);
+    const data::LineSpan lines = ctx.dict.Everything();
+    std::int32_t i = -1;
+    for (std::uint32_t next = lines.begin; next < lines.end;) {
+        const std::string_view line = ctx.dict.LineFrom(next);
+        next = ctx.dict.NextLine(next, line);
+        ++i;
+        const std::string_view name = data::DictList::NameOf(line);
         if (!data::Contains(name, fragment))
             continue;
         ctx.words.AddWordToList(name);
-        const std::string_view value = firstLine.valueFor(i);
+        const std::string_view value = firstLine.valueFor(line, name);
         // Plain cuts at "|": blanks and quotes are ordinary bytes here, and a final empty
         // piece is dropped.
         std::size_t start = 0;
@@ -217,10 +221,9 @@ void LogicalQuery(SearchContext &ctx, std::string_view query)
         if (stemmer) {
             lookUpForms(ctx.dict, term, *stemmer, arena);
         } else {
-            const std::int32_t i = ctx.dict.FindName(data::UpperText(term.Word));
-            if (i != -1) {
+            if (const auto found = ctx.dict.FindLine(data::UpperText(term.Word))) {
                 term.HasItems = true;
-                data::SplitItemList(ctx.dict.ValueOf(ctx.dict.NameAt(i)), term.Items, arena);
+                data::SplitItemList(data::DictList::ValueOfLine(*found), term.Items, arena);
             }
         }
         TRecSearch next;
