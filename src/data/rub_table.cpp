@@ -64,9 +64,18 @@ TRubItem ParseRubLine(std::string_view line)
     item.Id = ParseInteger(cut(rest));
     item.Parent = ParseInteger(cut(rest));
     item.IsDocument = cut(rest) == "ai_Folder" ? 0 : 1;
-    item.Title = std::string(cut(rest));
-    item.Path = std::string(rest);
+    item.Title = cut(rest);
+    item.Path = rest;
     return item;
+}
+
+void RubTable::AppendRubItem(const TRubItem &item)
+{
+    const std::string &texts = m_copies.emplace_back(std::string(item.Title) + std::string(item.Path));
+    TRubItem copy = item;
+    copy.Title = std::string_view(texts).substr(0, item.Title.size());
+    copy.Path = std::string_view(texts).substr(item.Title.size());
+    m_items.push_back(copy);
 }
 
 void RubTable::LoadRubFile(const std::string &path)
@@ -75,29 +84,41 @@ void RubTable::LoadRubFile(const std::string &path)
     int error = 0;
     if (!bytes.map(path, error))
         throw Error(openErrorText(error, path));
-    LoadRubBytes(bytes.view());
+    m_file = std::move(bytes);
+    parse(m_file.view());
 }
 
 void RubTable::LoadRubBytes(std::string_view data)
 {
-    std::string line;
+    parse(m_copies.emplace_back(data));
+}
+
+void RubTable::parse(std::string_view data)
+{
+    std::size_t lines = 1;
+    for (const char *p = data.data(), *end = p + data.size();
+         (p = static_cast<const char *>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)))) != nullptr; ++p)
+        ++lines;
+    m_items.reserve(m_items.size() + lines);
     std::size_t p = 0;
     while (p < data.size() && data[p] != '\x1A') {
         const void *lf = std::memchr(data.data() + p, '\n', data.size() - p);
         const std::size_t end = lf ? static_cast<std::size_t>(static_cast<const char *>(lf) - data.data()) : data.size();
         const std::string_view raw = data.substr(p, end - p);
         p = lf ? end + 1 : end;
-        // A CR never ends a line here; it simply disappears.
-        if (raw.find('\r') == std::string_view::npos) {
-            AppendRubItem(ParseRubLine(raw));
+        // A CR never ends a line here; it simply disappears. Most lines end with CR LF, and
+        // only a CR inside a line costs a copy.
+        const std::size_t cr = raw.find('\r');
+        if (cr == std::string_view::npos || cr + 1 == raw.size()) {
+            m_items.push_back(ParseRubLine(raw.substr(0, cr)));
             continue;
         }
-        line.clear();
+        std::string &line = m_copies.emplace_back();
         for (const char c : raw) {
             if (c != '\r')
                 line += c;
         }
-        AppendRubItem(ParseRubLine(line));
+        m_items.push_back(ParseRubLine(line));
     }
 }
 

@@ -1,18 +1,23 @@
 #pragma once
 
+#include "file_bytes.h"
+
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace lexarium::data {
 
+// One catalog item. Title and Path are views: into the line given to ParseRubLine, or,
+// for an item of a RubTable, into bytes the table keeps.
 struct TRubItem {
     std::int32_t Id = 0;
     std::int32_t Parent = 0;
     std::uint8_t IsDocument = 1;
-    std::string Title;
-    std::string Path;
+    std::string_view Title;
+    std::string_view Path;
 };
 
 TRubItem ParseRubLine(std::string_view line);
@@ -27,7 +32,8 @@ public:
     // The same, for catalog bytes already in memory.
     void LoadRubBytes(std::string_view bytes);
 
-    void AppendRubItem(TRubItem item) { m_items.push_back(std::move(item)); }
+    // Appends a copy of the item, its texts included.
+    void AppendRubItem(const TRubItem &item);
     std::int32_t RubCount() const { return static_cast<std::int32_t>(m_items.size()); }
     const TRubItem &GetRubItem(std::int32_t n) const { return m_items[static_cast<std::size_t>(n)]; }
     bool IsDocumentItem(std::int32_t n) const
@@ -36,7 +42,13 @@ public:
     }
 
 private:
+    void parse(std::string_view data);
+
     std::vector<TRubItem> m_items;
+    // The catalog file (its items point into it), and copies of the lines that had to be
+    // changed (CRs taken out) and of appended items' texts. Neither moves its bytes.
+    FileBytes m_file;
+    std::deque<std::string> m_copies;
 };
 
 } // namespace lexarium::data

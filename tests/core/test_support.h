@@ -12,7 +12,7 @@ namespace lexarium::test {
 
 // Code page 1251 bytes of a UTF-8 literal.
 inline std::string cp(const std::string &utf8) { return data::Utf8ToCp1251(utf8).value(); }
-inline std::string utf8(const std::string &cp1251) { return data::Cp1251ToUtf8(cp1251); }
+inline std::string utf8(std::string_view cp1251) { return data::Cp1251ToUtf8(cp1251); }
 
 // A library folder of its own for one test, removed afterwards.
 class TempLibrary final
