@@ -257,7 +257,10 @@ int runWindowCommand(Command command, const Options &options, const std::string 
     outcome.wordsTouched = session.words().revision() != wordsBefore;
 
     if (options.json)
-        std::cout << cli::JsonReport(session, outcome).dump(2) << "\n";
+        {
+        cli::WriteJsonReport(session, outcome, std::cout);
+        std::cout << "\n";
+    }
     else
         cli::WriteReadableReport(session, outcome, std::cout, std::cerr);
     return outcome.error || !outcome.startupErrors.empty() ? 1 : 0;

@@ -2,6 +2,9 @@
 
 #include "data/codepage.h"
 
+#include <optional>
+#include <utility>
+
 namespace lexarium::cli {
 
 namespace {
@@ -18,7 +21,131 @@ nlohmann::json textArray(const std::vector<std::string> &texts)
 
 } // namespace
 
-nlohmann::json JsonReport(const model::Session &session, const Outcome &outcome)
+void AppendJsonString(std::string &out, std::string_view cp1251, std::string &utf8)
+{
+    utf8.clear();
+    data::AppendCp1251AsUtf8(utf8, cp1251);
+    out += '"';
+    for (const char c : utf8) {
+        switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\b': out += "\\b"; break;
+        case '\f': out += "\\f"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        default:
+            if (static_cast<unsigned char>(c) < 0x20) {
+                static constexpr char kHex[] = "0123456789abcdef";
+                out += "\\u00";
+                out += kHex[static_cast<unsigned char>(c) >> 4];
+                out += kHex[static_cast<unsigned char>(c) & 15];
+            } else {
+                out += c;
+            }
+        }
+    }
+    out += '"';
+}
+
+namespace {
+
+void appendString(std::string &out, std::string_view cp1251, std::string &utf8) { AppendJsonString(out, cp1251, utf8); }
+
+constexpr std::string_view kLater = "streamed";
+constexpr std::size_t kChunk = 1 << 16;
+
+// The result rows as `dump(2)` writes them one level in, without a JSON object per row:
+// a search may list every document of the library.
+void writeRows(std::ostream &stream, const model::CatalogModel &catalog)
+{
+    const std::vector<std::int32_t> &items = catalog.results().rows();
+    if (items.empty()) {
+        stream << "[]";
+        return;
+    }
+    std::string out = "[";
+    std::string utf8;
+    for (const std::int32_t item : items) {
+        const data::TRubItem &rub = catalog.GetRubItem(item);
+        out += "\n    {\n      \"item\": ";
+        out += std::to_string(item);
+        out += ",\n      \"path\": ";
+        appendString(out, rub.Path, utf8);
+        out += ",\n      \"title\": ";
+        appendString(out, rub.Title, utf8);
+        out += "\n    },";
+        if (out.size() >= kChunk) {
+            stream.write(out.data(), static_cast<std::streamsize>(out.size()));
+            out.clear();
+        }
+    }
+    out.back() = '\n';
+    out += "  ]";
+    stream.write(out.data(), static_cast<std::streamsize>(out.size()));
+}
+
+void writeWords(std::ostream &stream, const model::WordList &list)
+{
+    if (list.count() == 0) {
+        stream << "[]";
+        return;
+    }
+    std::string out = "[";
+    std::string utf8;
+    for (std::int32_t i = 0; i < list.count(); ++i) {
+        out += "\n    ";
+        appendString(out, list.at(i), utf8);
+        out += ',';
+        if (out.size() >= kChunk) {
+            stream.write(out.data(), static_cast<std::streamsize>(out.size()));
+            out.clear();
+        }
+    }
+    out.back() = '\n';
+    out += "  ]";
+    stream.write(out.data(), static_cast<std::streamsize>(out.size()));
+}
+
+// Where the value of the top-level key `key` stands in `report`, when it is the text
+// `placeholder`: [first, last).
+std::optional<std::pair<std::size_t, std::size_t>> placeOf(const std::string &report, std::string_view key,
+                                                            std::string_view placeholder)
+{
+    const std::string value = "\n  \"" + std::string(key) + "\": \"" + std::string(placeholder) + "\"";
+    const std::size_t at = report.find(value);
+    if (at == std::string::npos)
+        return std::nullopt;
+    return std::pair{at + value.size() - placeholder.size() - 2, at + value.size()};
+}
+
+} // namespace
+
+void WriteJsonReport(const model::Session &session, const Outcome &outcome, std::ostream &stream)
+{
+    const std::string text = JsonReport(session, outcome, false).dump(2);
+    const auto rows = placeOf(text, "rows", kLater);
+    const auto words = outcome.wordsTouched ? placeOf(text, "words", kLater) : std::nullopt;
+    // "rows" comes before "words" in the object, as its keys are sorted.
+    std::size_t done = 0;
+    const auto copyTo = [&](std::size_t end) {
+        stream.write(text.data() + done, static_cast<std::streamsize>(end - done));
+    };
+    if (rows) {
+        copyTo(rows->first);
+        writeRows(stream, session.catalog());
+        done = rows->second;
+    }
+    if (words) {
+        copyTo(words->first);
+        writeWords(stream, session.words());
+        done = words->second;
+    }
+    copyTo(text.size());
+}
+
+nlohmann::json JsonReport(const model::Session &session, const Outcome &outcome, bool whole)
 {
     const model::CatalogModel &catalog = session.catalog();
     nlohmann::json report;
@@ -26,6 +153,10 @@ nlohmann::json JsonReport(const model::Session &session, const Outcome &outcome)
 
     nlohmann::json rows = nlohmann::json::array();
     for (const std::int32_t item : catalog.results().rows()) {
+        if (!whole) {
+            rows = kLater;
+            break;
+        }
         const data::TRubItem &rub = catalog.GetRubItem(item);
         rows.push_back({{"item", item}, {"title", Cp1251ToUtf8(rub.Title)}, {"path", Cp1251ToUtf8(rub.Path)}});
     }
@@ -37,8 +168,13 @@ nlohmann::json JsonReport(const model::Session &session, const Outcome &outcome)
     if (outcome.wordsTouched) {
         nlohmann::json words = nlohmann::json::array();
         const model::WordList &list = session.words();
-        for (std::int32_t i = 0; i < list.count(); ++i)
+        for (std::int32_t i = 0; i < list.count(); ++i) {
+            if (!whole) {
+                words = kLater;
+                break;
+            }
             words.push_back(Cp1251ToUtf8(list.at(i)));
+        }
         report["words"] = std::move(words);
     } else {
         report["words"] = nullptr;

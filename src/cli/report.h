@@ -32,7 +32,14 @@ struct Outcome {
     std::string note; // a remark for the readable report only
 };
 
-nlohmann::json JsonReport(const model::Session &session, const Outcome &outcome);
+// The report as one JSON object. `whole` false leaves the rows and the words out, as the
+// text "streamed": JsonReportText writes them itself.
+nlohmann::json JsonReport(const model::Session &session, const Outcome &outcome, bool whole = true);
+// A code page 1251 text as a JSON string, escaped as nlohmann::json's dump escapes it.
+// `utf8` is room for the conversion, reused from call to call.
+void AppendJsonString(std::string &out, std::string_view cp1251, std::string &utf8);
+// Writes JsonReport(...).dump(2), without a JSON value per row or word.
+void WriteJsonReport(const model::Session &session, const Outcome &outcome, std::ostream &stream);
 void WriteReadableReport(const model::Session &session, const Outcome &outcome, std::ostream &out,
                          std::ostream &err);
 

@@ -1,5 +1,7 @@
 #include "codepage.h"
 
+#include <array>
+#include <cstdint>
 #include <memory>
 #include <stdexcept>
 #include <unicode/ucnv.h>
@@ -80,15 +82,53 @@ std::u16string Cp1251ToUtf16(std::string_view text)
     return out;
 }
 
+namespace {
+
+// Code page 1251 is one byte a character, so ICU's conversion of each byte alone is its
+// conversion of any text: asked once, it makes converting a report a table lookup.
+struct Utf8Table {
+    std::array<std::array<char, 4>, 256> bytes{};
+    std::array<std::uint8_t, 256> length{};
+
+    Utf8Table()
+    {
+        for (unsigned b = 0; b < 256; ++b) {
+            const char c = static_cast<char>(b);
+            const std::u16string wide = Cp1251ToUtf16(std::string_view(&c, 1));
+            int32_t n = 0;
+            UErrorCode status = U_ZERO_ERROR;
+            u_strToUTF8(bytes[b].data(), static_cast<int32_t>(bytes[b].size()), &n, wide.data(),
+                        static_cast<int32_t>(wide.size()), &status);
+            length[b] = U_SUCCESS(status) ? static_cast<std::uint8_t>(n) : 0;
+        }
+    }
+};
+
+const Utf8Table &utf8Table()
+{
+    static const Utf8Table table;
+    return table;
+}
+
+} // namespace
+
+void AppendCp1251AsUtf8(std::string &out, std::string_view text)
+{
+    const Utf8Table &table = utf8Table();
+    for (const char c : text) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b < 0x80)
+            out += c;
+        else
+            out.append(table.bytes[b].data(), table.length[b]);
+    }
+}
+
 std::string Cp1251ToUtf8(std::string_view text)
 {
-    const std::u16string wide = Cp1251ToUtf16(text);
-    std::string out(wide.size() * 3 + 1, '\0');
-    int32_t length = 0;
-    UErrorCode status = U_ZERO_ERROR;
-    u_strToUTF8(out.data(), static_cast<int32_t>(out.size()), &length, wide.data(),
-                static_cast<int32_t>(wide.size()), &status);
-    out.resize(U_SUCCESS(status) ? static_cast<std::size_t>(length) : 0);
+    std::string out;
+    out.reserve(text.size() * 2);
+    AppendCp1251AsUtf8(out, text);
     return out;
 }
 

@@ -8,6 +8,8 @@
 namespace lexarium::data {
 
 std::string Cp1251ToUtf8(std::string_view text);
+// The same, appended to `out`: for reports of many thousand texts.
+void AppendCp1251AsUtf8(std::string &out, std::string_view text);
 std::u16string Cp1251ToUtf16(std::string_view text);
 
 // Empty optional when the text is not valid Unicode or holds a character that
