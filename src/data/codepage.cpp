@@ -89,12 +89,14 @@ namespace {
 struct Utf8Table {
     std::array<std::array<char, 4>, 256> bytes{};
     std::array<std::uint8_t, 256> length{};
+    std::array<char16_t, 256> utf16{};
 
     Utf8Table()
     {
         for (unsigned b = 0; b < 256; ++b) {
             const char c = static_cast<char>(b);
             const std::u16string wide = Cp1251ToUtf16(std::string_view(&c, 1));
+            utf16[b] = wide.size() == 1 ? wide.front() : u'\uFFFD';
             int32_t n = 0;
             UErrorCode status = U_ZERO_ERROR;
             u_strToUTF8(bytes[b].data(), static_cast<int32_t>(bytes[b].size()), &n, wide.data(),
@@ -122,6 +124,14 @@ void AppendCp1251AsUtf8(std::string &out, std::string_view text)
         else
             out.append(table.bytes[b].data(), table.length[b]);
     }
+}
+
+void Cp1251ToUtf16(std::string_view text, std::u16string &out)
+{
+    const Utf8Table &table = utf8Table();
+    out.resize(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i)
+        out[i] = table.utf16[static_cast<unsigned char>(text[i])];
 }
 
 std::string Cp1251ToUtf8(std::string_view text)

@@ -11,6 +11,8 @@ std::string Cp1251ToUtf8(std::string_view text);
 // The same, appended to `out`: for reports of many thousand texts.
 void AppendCp1251AsUtf8(std::string &out, std::string_view text);
 std::u16string Cp1251ToUtf16(std::string_view text);
+// The same into `out`, which keeps its room from call to call.
+void Cp1251ToUtf16(std::string_view text, std::u16string &out);
 
 // Empty optional when the text is not valid Unicode or holds a character that
 // code page 1251 cannot hold.

@@ -46,19 +46,27 @@ Collation::~Collation() { ucol_close(m_collator); }
 
 std::string Collation::SortKey(std::string_view text) const
 {
-    const std::u16string wide = data::Cp1251ToUtf16(text);
-    const auto length = static_cast<int32_t>(wide.size());
-    std::string key(wide.size() * 4 + 16, '\0');
-    int32_t needed = ucol_getSortKey(m_collator, wide.data(), length,
-                                     reinterpret_cast<uint8_t *>(key.data()),
-                                     static_cast<int32_t>(key.size()));
-    if (needed > static_cast<int32_t>(key.size())) {
-        key.resize(static_cast<std::size_t>(needed));
-        needed = ucol_getSortKey(m_collator, wide.data(), length,
-                                 reinterpret_cast<uint8_t *>(key.data()), needed);
-    }
-    key.resize(needed > 0 ? static_cast<std::size_t>(needed) - 1 : 0); // without the final NUL
+    std::string key;
+    AppendSortKey(text, key);
     return key;
+}
+
+void Collation::AppendSortKey(std::string_view text, std::string &out) const
+{
+    data::Cp1251ToUtf16(text, m_wide);
+    const auto length = static_cast<int32_t>(m_wide.size());
+    const std::size_t at = out.size();
+    std::size_t room = m_wide.size() * 4 + 16;
+    out.resize(at + room);
+    int32_t needed = ucol_getSortKey(m_collator, m_wide.data(), length, reinterpret_cast<uint8_t *>(out.data() + at),
+                                     static_cast<int32_t>(room));
+    if (needed > static_cast<int32_t>(room)) {
+        room = static_cast<std::size_t>(needed);
+        out.resize(at + room);
+        needed = ucol_getSortKey(m_collator, m_wide.data(), length, reinterpret_cast<uint8_t *>(out.data() + at),
+                                 needed);
+    }
+    out.resize(at + (needed > 0 ? static_cast<std::size_t>(needed) - 1 : 0)); // without the final NUL
 }
 
 int Collation::Compare(std::string_view a, std::string_view b) const

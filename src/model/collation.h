@@ -21,6 +21,8 @@ public:
 
     // A key whose byte order is the collation order of the text.
     std::string SortKey(std::string_view text) const;
+    // The same key appended to `out`.
+    void AppendSortKey(std::string_view text, std::string &out) const;
     // <0, 0, >0 as a compares to b.
     int Compare(std::string_view a, std::string_view b) const;
     const std::string &localeName() const { return m_locale; }
@@ -28,6 +30,7 @@ public:
 private:
     UCollator *m_collator = nullptr;
     std::string m_locale;
+    mutable std::u16string m_wide; // room for the text being keyed
 };
 
 } // namespace lexarium::model

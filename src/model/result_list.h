@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace lexarium::data {
@@ -28,15 +29,22 @@ public:
     std::uint64_t revision() const { return m_revision; }
 
 private:
-    const std::string &keyOf(std::int32_t item) const;
+    void makeKey(std::int32_t item) const;
+    std::string_view keyOf(std::int32_t item) const;
 
     const data::RubTable &m_items;
     // Opened when the first rows are ordered: commands that list nothing never pay for it.
     mutable std::optional<Collation> m_collation;
     mutable std::vector<std::int32_t> m_rows;
     mutable std::size_t m_sortedPrefix = 0;
-    mutable std::vector<std::string> m_keys;
-    mutable std::vector<bool> m_hasKey;
+    // Every key made so far, one after another, and where each item's key stands in them.
+    mutable std::string m_keyBytes;
+    struct KeyPlace {
+        std::size_t offset = 0;
+        std::uint32_t length = kNoKey;
+    };
+    static constexpr std::uint32_t kNoKey = 0xFFFFFFFF;
+    mutable std::vector<KeyPlace> m_keys;
     std::uint64_t m_revision = 0;
 };
 
