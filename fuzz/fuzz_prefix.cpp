@@ -1,5 +1,7 @@
 // The prefix lookup and the word selection, each checked against a plain scan of the same
-// rules. Input: the typed text, a NUL, the bytes of the word index.
+// rules, and the answers found in the bytes (lines walked by offset, bisection of a table
+// that Dict.info describes) against the answers found by line number. Input: the typed
+// text, a NUL, the bytes of the word index.
 
 #include "fuzz_support.h"
 #include "../tests/support/line_rule.h"
@@ -8,6 +10,7 @@
 #include "data/text.h"
 #include "search/search_command.h"
 
+#include <optional>
 #include <vector>
 
 using namespace lexarium;
@@ -29,6 +32,21 @@ std::int32_t scanForName(const data::DictList &dict, std::string_view word)
     return -1;
 }
 
+std::optional<std::string_view> lineOfName(const data::DictList &dict, std::string_view word)
+{
+    const std::int32_t i = dict.FindName(word);
+    return i < 0 ? std::nullopt : std::optional<std::string_view>(dict.line(i));
+}
+
+// What a bisection of the bytes answers is what the line table answers.
+void requireSameAnswers(const data::DictList &lines, const data::DictList &bytes, std::string_view text,
+                        std::string_view upper)
+{
+    fuzz::require(bytes.PrefixSpan(upper) == lines.PrefixSpan(upper));
+    fuzz::require(bytes.FindLine(text) == lineOfName(lines, text));
+    for (std::int32_t i = 0; i < lines.LineCount() && i < 64; ++i)
+        fuzz::require(bytes.FindLine(lines.name(i)) == lineOfName(lines, lines.name(i)));
+}
 
 } // namespace
 
@@ -43,6 +61,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     fuzz::require(dict.LineCount() == static_cast<std::int32_t>(plain.size()));
     for (std::int32_t i = 0; i < dict.LineCount(); ++i)
         fuzz::require(dict.line(i) == plain[static_cast<std::size_t>(i)]);
+    // Walked by offset, the lines are the same.
+    std::size_t walked = 0;
+    const data::LineSpan all = dict.Everything();
+    for (std::uint32_t start = all.begin; start < all.end; ++walked) {
+        const std::string_view line = dict.LineFrom(start);
+        fuzz::require(walked < plain.size() && line == plain[walked] && start == dict.StartOf(static_cast<std::int32_t>(walked)));
+        start = dict.NextLine(start, line);
+    }
+    fuzz::require(walked == plain.size());
 
     // The lookup bisects a table sorted by bytes: there it lists exactly the lines that begin
     // with the text, as one run.
@@ -60,6 +87,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         }
         fuzz::require(count == range.count);
         fuzz::require(count == 0 || first == range.first);
+    }
+    fuzz::require(dict.PrefixSpan(upper) ==
+                  data::LineSpan{dict.StartOf(range.first), dict.StartOf(range.first + range.count)});
+    fuzz::require(dict.FindLine(text).has_value() == (dict.FindName(text) >= 0));
+
+    // A table that can be bisected, described by Dict.info, answers from its bytes alone.
+    if (dict.canBisectNames() && bytes.find('\0') == std::string_view::npos) {
+        data::DictList described(data::LineTable::FromBytes(bytes));
+        data::DictFacts facts;
+        facts.lines = dict.LineCount();
+        facts.bisectable = true;
+        facts.hasYo = dict.hasYo();
+        described.AssumeFacts(facts);
+        const data::DictList plainTable(data::LineTable::FromBytes(bytes));
+        fuzz::require(described.LineCount() == dict.LineCount());
+        requireSameAnswers(plainTable, described, text, upper);
     }
 
     // Word selection finds what a scan from the first line finds, for the text and for each

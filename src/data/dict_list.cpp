@@ -90,16 +90,27 @@ void DictList::LoadDictFile(const LibraryFolder &folder)
     m_fromFile = true;
     m_text = m_file.view();
     if (stamp && stamp->bisectable && stamp->size == m_file.size() && stamp->modified == m_file.modified()) {
-        m_stamp = stamp;
-        m_table = LineTable();
-        m_cut = false;
-        m_sorted = m_bisectable = true;
-        m_hasYo = stamp->hasYo;
+        AssumeFacts(*stamp);
         return;
     }
     m_stamp.reset();
     m_table = LineTable::FromView(m_text);
     useTable();
+}
+
+void DictList::AssumeFacts(const DictFacts &facts)
+{
+    m_stamp = facts;
+    if (m_fromFile) {
+        m_text = m_file.view();
+    } else {
+        m_file.assign(m_text); // the table that holds the bytes goes
+        m_text = m_file.view();
+    }
+    m_table = LineTable();
+    m_cut = false;
+    m_sorted = m_bisectable = facts.bisectable;
+    m_hasYo = facts.hasYo;
 }
 
 void DictList::LoadPlainFile(const std::string &path)
@@ -277,7 +288,7 @@ void DictList::PrefixLines(std::string_view upperText, std::int32_t &first, std:
 
 LineSpan DictList::PrefixSpan(std::string_view upperText) const
 {
-    if (m_stamp && !m_cut) {
+    if (bisectsBytes()) {
         const std::uint32_t begin = lowerBound(0, upperText, false);
         return {begin, lowerBound(begin, upperText, true)};
     }
@@ -326,7 +337,7 @@ std::int32_t DictList::FindName(std::string_view word) const
 
 std::optional<std::string_view> DictList::FindLine(std::string_view word) const
 {
-    if (m_stamp && !m_cut && word.find('=') == std::string_view::npos) {
+    if (bisectsBytes() && word.find('=') == std::string_view::npos) {
         const std::string key = UpperText(word) + '=';
         const std::uint32_t start = lowerBound(0, key, false);
         if (start < m_text.size()) {

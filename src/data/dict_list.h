@@ -49,6 +49,9 @@ public:
     std::optional<DictFacts> Facts() const;
     // Loads a word index outside a library with a full pass (the builder, for Dict.info).
     void LoadPlainFile(const std::string &path);
+    // Takes facts found out before, as a Dict.info that describes these bytes gives them:
+    // from here on the table answers as LoadDictFile's does then.
+    void AssumeFacts(const DictFacts &facts);
 
     std::int32_t LineCount() const;
     // Both throw Error("List index out of bounds (N)") for a line number outside the table.
@@ -107,6 +110,7 @@ public:
 
 private:
     void useTable();
+    bool bisectsBytes() const { return m_stamp && m_stamp->bisectable && !m_cut; }
     void analyze();
     const LineTable &table() const;
     std::int32_t findNameByScan(std::string_view word) const;

@@ -205,6 +205,65 @@ TEST(Cli, usageErrorsExitWithTwoAndPrintNothing)
     }
 }
 
+// The commands of a reader, for libraries that must answer them alike.
+const std::vector<std::vector<std::string>> kReaderCommands = {
+    {"search", "налог"},
+    {"search", "НАЛОГОВ"},
+    {"search", "нетслова"},
+    {"search", "ещё"},
+    {"search", "--type", "mask", "НАЛОГ"},
+    {"search", "--type", "mask", "А"},
+    {"search", "--type", "mask", "Ё"},
+    {"search", "--type", "logical", "--", "налог & глава | ipv6 \\ кодекс"},
+    {"search", "--type", "logical", "--", "-право & суд"},
+    {"search", "--forms", "налоги"},
+    {"search", "--forms", "--type", "logical", "--", "налогов & глава"},
+    {"search", "--scope", "title", "глава"},
+    {"search", "--scope", "section", "прил"},
+    {"lookup", "НАЛ"},
+    {"lookup", "н"},
+    {"lookup", "Я"},
+    {"lookup", "ЯЯЯ"},
+    {"lookup", ""},
+    {"lookup", "ВЕБ-"},
+    {"word", "НАЛОГ"},
+    {"word", "ipv6"},
+};
+
+std::vector<std::string> answers(const std::string &library)
+{
+    std::vector<std::string> outputs;
+    for (std::vector<std::string> args : kReaderCommands) {
+        args.insert(args.begin() + 1, {"--library", library, "--json"});
+        const CliRun run = cli(args);
+        outputs.push_back(std::to_string(run.status) + run.out + run.err);
+        // The report is exactly what the JSON library writes for it.
+        EXPECT_EQ(run.out, json::parse(run.out).dump(2) + "\n") << ::testing::PrintToString(args);
+    }
+    return outputs;
+}
+
+TEST(Cli, aBuiltLibraryAnswersAlikeWithAndWithoutTheFactsBesideItsIndex)
+{
+    const test::TempLibrary out;
+    const std::string library = out.path() + "/lib";
+    ASSERT_EQ(cli({"build", std::string(LEXARIUM_FIXTURES) + "/russian-pages", library}).status, 0);
+    const std::string info = library + "/index/Dict.info";
+    ASSERT_TRUE(std::filesystem::exists(info));
+    const std::vector<std::string> described = answers(library);
+    std::filesystem::remove(info);
+    const std::vector<std::string> plain = answers(library);
+    ASSERT_EQ(described.size(), plain.size());
+    for (std::size_t i = 0; i < plain.size(); ++i)
+        EXPECT_EQ(described[i], plain[i]) << ::testing::PrintToString(kReaderCommands[i]);
+    EXPECT_NE(plain[0].find("Надено документов: 2"), std::string::npos);
+}
+
+TEST(Cli, reportsAreWhatTheJsonLibraryWritesForThem)
+{
+    answers(kLaw);
+}
+
 TEST(Cli, readableReportListsRowsAndStatus)
 {
     const CliRun run = cli({"search", "--library", kLaw, "налог"});

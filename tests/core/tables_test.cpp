@@ -6,6 +6,7 @@
 #include "data/library_folder.h"
 #include "data/line_table.h"
 #include "data/rub_table.h"
+#include "data/text.h"
 
 #include <gtest/gtest.h>
 
@@ -170,6 +171,110 @@ TEST(WordTable, findsTheFirstLineInSortedAndUnsortedTablesAlike)
     EXPECT_EQ(a.FindName("A"), -1);
     EXPECT_EQ(b.FindName("AB"), 1);
     EXPECT_EQ(b.FindName("b"), 0);
+}
+
+// Tables that Dict.info describes answer from their bytes what the line table answers.
+struct DescribedCase {
+    const char *name;
+    std::string bytes;
+};
+
+class DescribedTableTest : public ::testing::TestWithParam<DescribedCase>
+{
+};
+
+TEST_P(DescribedTableTest, answersFromTheBytesWhatTheLinesAnswer)
+{
+    const DictList lines = dictOf(GetParam().bytes);
+    ASSERT_TRUE(lines.canBisectNames());
+    DictList bytes = dictOf(GetParam().bytes);
+    DictFacts facts;
+    facts.lines = lines.LineCount();
+    facts.bisectable = true;
+    bytes.AssumeFacts(facts);
+    EXPECT_EQ(bytes.LineCount(), lines.LineCount());
+    for (const char *typed : {"", "A", "AB", "ab", "ABC", "AB-C", "B", "BA", "Z", "=", "A=", "0"}) {
+        SCOPED_TRACE(typed);
+        const std::int32_t i = lines.FindName(typed);
+        EXPECT_EQ(bytes.FindLine(typed), i < 0 ? std::nullopt : std::optional<std::string_view>(lines.line(i)));
+        EXPECT_EQ(bytes.ValueOf(typed), lines.ValueOf(typed));
+        EXPECT_EQ(bytes.PrefixSpan(UpperText(typed)), lines.PrefixSpan(UpperText(typed)));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    WordTable, DescribedTableTest,
+    ::testing::Values(DescribedCase{"crLf", "AB-C=1\r\nAB=2\r\nAB=3\r\nABC=4\r\nB=5\r\n"},
+                      DescribedCase{"lfWithoutLastBreak", "A=1\nAB=2\nABC=4\nB=5"},
+                      DescribedCase{"loneCrs", "A=1\rAB=2\rB=5\r"},
+                      DescribedCase{"emptyLinesFirst", "\n\r\n=0\nAB=2\nB=3\n"},
+                      DescribedCase{"longValues", "A=" + std::string(70000, '1') + "\r\nAB=2\r\nB=" +
+                                                      std::string(90000, '3') + "\r\nBA=4\r\n"},
+                      DescribedCase{"oneLine", "AB=2"}, DescribedCase{"empty", ""}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST(WordTable, describedTableCutsItsLinesOnlyWhenAskedByNumber)
+{
+    DictList dict = dictOf("A=1\r\nB=2\r\nC=3\r\n");
+    DictFacts facts;
+    facts.lines = 3;
+    facts.bisectable = true;
+    dict.AssumeFacts(facts);
+    EXPECT_EQ(dict.ValueOf("b"), "2");
+    EXPECT_EQ(dict.NameAt(2), "C");
+    EXPECT_EQ(dict.FindName("C"), 2);
+    EXPECT_EQ(dict.ValueOf("c"), "3");
+    // A description that claims more lines than there are gives empty lines, never a read
+    // outside the table.
+    facts.lines = 5;
+    dict.AssumeFacts(facts);
+    EXPECT_EQ(dict.LineAt(4), "");
+    EXPECT_EQ(errorOf([&] { dict.LineAt(5); }), "List index out of bounds (5)");
+}
+
+TEST(WordTable, dictInfoIsReadOnlyWhenWholeAndOfThisVersion)
+{
+    DictFacts facts;
+    facts.size = 184245110;
+    facts.modified = 1797332780650512991;
+    facts.lines = 1000000;
+    facts.bisectable = true;
+    const std::string text = facts.Format();
+    EXPECT_EQ(text, "lexarium-dict-info 1 size=184245110 modified=1797332780650512991 lines=1000000 bisectable=1 yo=0\n");
+    const std::optional<DictFacts> read = DictFacts::Parse(text);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->size, facts.size);
+    EXPECT_EQ(read->modified, facts.modified);
+    EXPECT_EQ(read->lines, facts.lines);
+    EXPECT_TRUE(read->bisectable);
+    EXPECT_FALSE(read->hasYo);
+    for (const std::string &bad : std::vector<std::string>{std::string(), std::string("lexarium-dict-info 2") + text.substr(20), text.substr(0, text.size() - 1),
+          text + "x", "lexarium-dict-info 1 size=1 modified=2 lines=-1 bisectable=1 yo=0\n",
+          "lexarium-dict-info 1 size=1 modified=2 lines=1 bisectable=2 yo=0\n",
+          "lexarium-dict-info 1 size=x modified=2 lines=1 bisectable=1 yo=0\n",
+          "lexarium-dict-info 1 modified=2 size=1 lines=1 bisectable=1 yo=0\n",
+          "lexarium-dict-info 1 size=99999999999 modified=2 lines=1 bisectable=1 yo=0\n"})
+        EXPECT_FALSE(DictFacts::Parse(bad)) << bad;
+}
+
+TEST(WordTable, dictInfoOfAnotherFileIsIgnored)
+{
+    TempLibrary lib;
+    lib.write("index/Dict.txt", "B=2\r\nA=1\r\n");
+    DictList plain;
+    plain.LoadPlainFile(lib.path() + "/index/Dict.txt");
+    DictFacts facts = *plain.Facts();
+    EXPECT_FALSE(facts.bisectable);
+    // A description of a sorted file of the same size and time would mislead the reader;
+    // one that names another size or time is ignored, and the pass decides.
+    facts.bisectable = true;
+    ++facts.size;
+    lib.write("index/Dict.info", facts.Format());
+    DictList dict;
+    dict.LoadDictFile(LibraryFolder(lib.path()));
+    EXPECT_FALSE(dict.canBisectNames());
+    EXPECT_EQ(dict.ValueOf("A"), "1");
+    EXPECT_EQ(dict.Facts()->size, facts.size - 1);
 }
 
 TEST(WordTable, lineNumbersOutsideTheTableRaiseTheListError)
