@@ -52,6 +52,10 @@ public:
     // Takes facts found out before, as a Dict.info that describes these bytes gives them:
     // from here on the table answers as LoadDictFile's does then.
     void AssumeFacts(const DictFacts &facts);
+    // True when the table took its facts from Dict.info rather than from a pass.
+    bool described() const { return m_stamp.has_value(); }
+    // True when the lines have been cut, so that line numbers cost nothing.
+    bool linesCut() const { return m_cut; }
 
     std::int32_t LineCount() const;
     // Both throw Error("List index out of bounds (N)") for a line number outside the table.

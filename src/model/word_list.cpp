@@ -1,5 +1,6 @@
 #include "word_list.h"
 
+#include <limits>
 #include <utility>
 
 namespace lexarium::model {
@@ -10,7 +11,7 @@ void WordList::ClearWordList()
     m_span = {};
     m_everything = false;
     m_rows.clear();
-    m_rowsCut = false;
+    m_cutTo = 0;
     m_texts.clear();
     m_ends.clear();
     ++m_revision;
@@ -36,16 +37,23 @@ void WordList::ShowSpan(const data::DictList &dict, data::LineSpan span)
     m_dict = &dict;
     m_span = span;
     m_everything = span == dict.Everything();
+    m_cutTo = span.begin;
 }
 
-const std::vector<std::uint32_t> &WordList::rows() const
+std::optional<std::uint32_t> WordList::rowStart(std::int32_t row) const
 {
-    if (!m_rowsCut) {
-        for (std::uint32_t start = m_span.begin; start < m_span.end;)
-            m_rows.push_back(std::exchange(start, m_dict->NextLine(start, m_dict->LineFrom(start))));
-        m_rowsCut = true;
-    }
-    return m_rows;
+    const auto wanted = static_cast<std::size_t>(row);
+    while (m_rows.size() <= wanted && m_cutTo < m_span.end)
+        m_rows.push_back(std::exchange(m_cutTo, m_dict->NextLine(m_cutTo, m_dict->LineFrom(m_cutTo))));
+    if (wanted < m_rows.size())
+        return m_rows[wanted];
+    return std::nullopt;
+}
+
+std::int32_t WordList::spanRowCount() const
+{
+    rowStart(std::numeric_limits<std::int32_t>::max() - 1);
+    return static_cast<std::int32_t>(m_rows.size());
 }
 
 void WordList::materialize()
@@ -59,6 +67,7 @@ void WordList::materialize()
     }
     m_dict = nullptr;
     m_rows.clear();
+    m_cutTo = 0;
     m_texts = std::move(texts);
     m_ends = std::move(ends);
 }
@@ -67,15 +76,17 @@ std::int32_t WordList::count() const
 {
     if (!m_dict)
         return static_cast<std::int32_t>(m_ends.size());
-    return m_everything ? m_dict->LineCount() : static_cast<std::int32_t>(rows().size());
+    // The whole table's count is known without cutting it (a described table says it).
+    return m_everything ? m_dict->LineCount() : spanRowCount();
 }
 
 std::string_view WordList::at(std::int32_t row) const
 {
     if (m_dict) {
-        if (m_everything)
+        if (m_everything && m_dict->linesCut())
             return m_dict->name(row);
-        return data::DictList::NameOf(m_dict->LineFrom(rows()[static_cast<std::size_t>(row)]));
+        const std::optional<std::uint32_t> start = rowStart(row);
+        return start ? data::DictList::NameOf(m_dict->LineFrom(*start)) : std::string_view();
     }
     const auto i = static_cast<std::size_t>(row);
     const std::size_t begin = i == 0 ? 0 : m_ends[i - 1];

@@ -3,6 +3,7 @@
 #include "data/dict_list.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,13 +32,16 @@ public:
 
 private:
     void materialize();
-    const std::vector<std::uint32_t> &rows() const;
+    // Where row `row` of a span starts: the span is cut up to that row on the first ask,
+    // so that the first screen of a long list costs only its own lines.
+    std::optional<std::uint32_t> rowStart(std::int32_t row) const;
+    std::int32_t spanRowCount() const;
 
     const data::DictList *m_dict = nullptr;
     data::LineSpan m_span;
     bool m_everything = false; // the whole table: its own line numbers are the rows
-    mutable std::vector<std::uint32_t> m_rows; // where the span's lines start
-    mutable bool m_rowsCut = false;
+    mutable std::vector<std::uint32_t> m_rows; // where the span's lines start, as far as cut
+    mutable std::uint32_t m_cutTo = 0;         // where the next line to cut starts
     std::string m_texts;
     std::vector<std::size_t> m_ends;
     std::uint64_t m_revision = 0;

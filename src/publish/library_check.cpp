@@ -99,6 +99,17 @@ private:
             report(kWordIndex, 0, data::Cp1251ToUtf8(error.message()));
             return;
         }
+        if (dict.described()) {
+            // The reader trusts Dict.info while it names the file's size and time; a file
+            // changed in place and given its old time back would be misread.
+            const std::optional<data::DictFacts> told = dict.Facts();
+            dict.LoadPlainFile(m_folder.ResolveFile("index\\Dict.txt"));
+            const std::optional<data::DictFacts> found = dict.Facts();
+            if (!found || found->lines != told->lines || found->bisectable != told->bisectable ||
+                found->hasYo != told->hasYo)
+                report(kWordIndex, 0,
+                       "index\\Dict.info does not describe the word index as it is: remove it, or build the library again");
+        }
         for (std::int32_t i = 1; i < dict.LineCount(); ++i) {
             if (dict.line(i) < dict.line(i - 1)) {
                 report(kWordIndex, i + 1, "not sorted: this line comes before the line above it in byte order");

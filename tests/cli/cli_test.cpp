@@ -3,7 +3,9 @@
 #include <cstdio>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -257,6 +259,28 @@ TEST(Cli, aBuiltLibraryAnswersAlikeWithAndWithoutTheFactsBesideItsIndex)
     for (std::size_t i = 0; i < plain.size(); ++i)
         EXPECT_EQ(described[i], plain[i]) << ::testing::PrintToString(kReaderCommands[i]);
     EXPECT_NE(plain[0].find("Надено документов: 2"), std::string::npos);
+}
+
+TEST(Cli, checkFindsAWordIndexChangedInPlaceUnderItsOldTime)
+{
+    const test::TempLibrary out;
+    const std::string library = out.path() + "/lib";
+    ASSERT_EQ(cli({"build", std::string(LEXARIUM_FIXTURES) + "/russian-pages", library}).status, 0);
+    EXPECT_EQ(cli({"check", "--library", library}).status, 0);
+    const std::filesystem::path dict = library + "/index/Dict.txt";
+    const auto time = std::filesystem::last_write_time(dict);
+    std::string bytes;
+    {
+        std::ifstream in(dict, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    std::reverse(bytes.begin(), bytes.end()); // same size, no longer sorted
+    std::ofstream(dict, std::ios::binary | std::ios::trunc) << bytes;
+    std::filesystem::last_write_time(dict, time);
+    const CliRun run = cli({"check", "--library", library});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE((run.out + run.err).find("Dict.info does not describe the word index"), std::string::npos)
+        << run.out << run.err;
 }
 
 TEST(Cli, reportsAreWhatTheJsonLibraryWritesForThem)
