@@ -12,14 +12,38 @@
 #include <QMouseEvent>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace lexarium::ui {
 
 WordListModel::WordListModel(const model::WordList &words, QObject *parent)
-    : QAbstractListModel(parent), m_words(words), m_revision(words.revision())
+    : QAbstractListModel(parent), m_words(words), m_revision(words.revision()),
+      m_shown(std::min(words.count(), kFirstRows))
 {
 }
 
-int WordListModel::rowCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : m_words.count(); }
+int WordListModel::rowCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : m_shown; }
+
+bool WordListModel::canFetchMore(const QModelIndex &parent) const
+{
+    return !parent.isValid() && m_shown < m_words.count();
+}
+
+void WordListModel::fetchMore(const QModelIndex &parent)
+{
+    if (canFetchMore(parent))
+        showUpTo(static_cast<int>(std::min<std::int64_t>(std::int64_t{m_shown} * 2, m_words.count()) - 1));
+}
+
+void WordListModel::showUpTo(int row)
+{
+    const int last = std::min(row, m_words.count() - 1);
+    if (last < m_shown)
+        return;
+    beginInsertRows({}, m_shown, last);
+    m_shown = last + 1;
+    endInsertRows();
+}
 
 QVariant WordListModel::data(const QModelIndex &index, int role) const
 {
@@ -34,6 +58,7 @@ void WordListModel::sync()
         return;
     beginResetModel();
     m_revision = m_words.revision();
+    m_shown = std::min(m_words.count(), kFirstRows);
     endResetModel();
 }
 
@@ -54,6 +79,8 @@ void WordListView::keyboardSearch(const QString &search)
     for (std::int32_t row = 0; row < m_words.count(); ++row) {
         const std::string_view word = m_words.at(row);
         if (word.size() >= prefix.size() && data::EqualNoCase(word.substr(0, prefix.size()), prefix)) {
+            if (auto *words = qobject_cast<WordListModel *>(model()))
+                words->showUpTo(row);
             const QModelIndex found = model()->index(row, 0);
             if (found != currentIndex()) {
                 setCurrentIndex(found);

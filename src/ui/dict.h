@@ -21,12 +21,22 @@ public:
     explicit WordListModel(const model::WordList &words, QObject *parent);
     int rowCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role) const override;
+    // A long list is handed to the views a part at a time, as they scroll to its end: a
+    // list view lays out every row it is given, a second for a million words, before the
+    // window first shows.
+    bool canFetchMore(const QModelIndex &parent) const override;
+    void fetchMore(const QModelIndex &parent) override;
+    // Hands the views every row up to `row`, for a row chosen without scrolling to it.
+    void showUpTo(int row);
     // Resets the views when the word list has changed since the last call.
     void sync();
 
 private:
+    static constexpr int kFirstRows = 10000;
+
     const model::WordList &m_words;
     std::uint64_t m_revision;
+    int m_shown; // the rows the views have been given
 };
 
 // The list with a type-ahead that finds the first word beginning with the typed letters.

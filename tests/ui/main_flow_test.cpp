@@ -15,6 +15,7 @@
 #include <QProgressBar>
 #include <QRadioButton>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QTreeView>
 
 using namespace lexarium;
@@ -172,6 +173,36 @@ private slots:
         w().DictForm->ListBox1->setFocus();
         QTest::qWait(20);
         QCOMPARE(rowsOf(w().RubForm->ListView1->model()), found);
+    }
+
+    void aLongWordList_growsAsItIsScrolledAndTypeAheadReachesEveryWord()
+    {
+        // 25,000 words: more than the view is given at first.
+        QTemporaryDir dir;
+        const std::string root = dir.path().toStdString();
+        std::filesystem::create_directories(root + "/index");
+        std::ofstream(root + "/index.html") << "<html></html>";
+        std::ofstream(root + "/index/Rub.txt", std::ios::binary) << "0|0|ai_Folder|R|\r\n1|0|htm|D|d.htm\r\n";
+        std::ofstream dict(root + "/index/Dict.txt", std::ios::binary);
+        for (int i = 0; i < 25000; ++i)
+            dict << 'W' << (100000 + i) << "=1\r\n";
+        dict.close();
+        ui::Program big(root, test::dialogs(), m_browsers->factory());
+        QListView *list = big.windows().DictForm->ListBox1;
+        QAbstractItemModel *words = list->model();
+        QVERIFY(words->rowCount() < 25000);
+        for (int scrolls = 0; words->canFetchMore({}) && scrolls < 10; ++scrolls) {
+            list->scrollToBottom(); // the view asks for more when it reaches the end
+            QTest::qWait(1);
+        }
+        QCOMPARE(words->rowCount(), 25000);
+        QCOMPARE(words->index(24999, 0).data().toString(), QStringLiteral("W124999"));
+
+        ui::Program fresh(root, test::dialogs(), m_browsers->factory());
+        QListView *typed = fresh.windows().DictForm->ListBox1;
+        typed->setFocus();
+        QTest::keyClicks(typed, QStringLiteral("w124998"));
+        QCOMPARE(typed->currentIndex().data().toString(), QStringLiteral("W124998"));
     }
 
     void enterInTheEditBox_searches()
