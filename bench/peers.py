@@ -43,7 +43,7 @@ def main():
     ours = lambda *args: [cli, "search", "--library", library, "--json", *args]
     cases = [
         ("exact word", ours("--", word), ["quest", "-d", xapian, word], ["recollq", "-c", recoll, word]),
-        ("fragment", ours("--type", "mask", "--", fragment), ["quest", "-d", xapian, "-f", "wildcards", fragment + "*"],
+        ("fragment", ours("--type", "mask", "--", fragment), ["quest", "-d", xapian, "-f", "wildcard", fragment + "*"],
          ["recollq", "-c", recoll, fragment + "*"]),
         ("logical", ours("--type", "logical", "--", f"{word} & {word2} \\ {word3}"),
          ["quest", "-d", xapian, f"{word} AND {word2} NOT {word3}"], ["recollq", "-c", recoll, f"{word} {word2} -{word3}"]),
