@@ -2,16 +2,25 @@
 """Lexarium against the search engines people would use instead, whole process against whole
 process on the same pages: Xapian's `quest` over an `omindex` database and Recoll's `recollq`.
 
-    bench/peers.py SOURCE_DIR LIBRARY_DIR WORK_DIR WORD FRAGMENT WORD2 WORD3 TITLE_WORD
+    bench/peers.py SOURCE_DIR LIBRARY_DIR WORK_DIR [WORD FRAGMENT WORD2 WORD3 TITLE_WORD]
 
 Builds the peers' databases of SOURCE_DIR in WORK_DIR once (scripts/install-deps --bench
 installs the peers), then prints each query's median time and the ratio ours / theirs:
-below 1 is faster than the peer."""
+below 1 is faster than the peer. Without words, they are chosen from the library's index:
+its rarest word, a prefix of it, three of its commonest words and a word of a title.
+bench/run runs it on the 20,000-page set and on the demo library."""
 import os
+import shutil
 import statistics
 import subprocess
 import sys
 import time
+
+CLI = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "build", "bin", "lexarium-cli")
+
+
+def available():
+    return all(shutil.which(p) for p in ("omindex", "quest", "recollindex", "recollq"))
 
 
 def timed(command, runs=9):
@@ -31,32 +40,68 @@ def databases(source, work):
     if not os.path.isdir(os.path.join(recoll, "xapiandb")):
         os.makedirs(recoll, exist_ok=True)
         with open(os.path.join(recoll, "recoll.conf"), "w") as conf:
-            conf.write(f"topdirs = {source}\nindexedmimetypes = text/html\n")
+            conf.write(f"topdirs = {os.path.abspath(source)}\nindexedmimetypes = text/html\n")
         subprocess.run(["recollindex", "-c", recoll], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
     return xapian, recoll
 
 
-def main():
-    source, library, work, word, fragment, word2, word3, title = sys.argv[1:9]
-    cli = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "build", "bin", "lexarium-cli")
+def choose_words(library):
+    """The rarest word of five letters or more, its first four letters, three of the commonest
+    words of five letters or more, and the last word of the first document title that has one."""
+    words = []
+    with open(os.path.join(library, "index", "Dict.txt"), "rb") as f:
+        for line in f:
+            name, _, value = line.rstrip(b"\r\n").partition(b"=")
+            text = name.decode("cp1251")
+            if len(text) >= 5 and text.isalpha():
+                words.append((value.count(b"|") + 1, text))
+    words.sort()
+    rare = words[0][1]
+    common = [w for _, w in words[-3:]]
+    title = None
+    with open(os.path.join(library, "index", "Rub.txt"), "rb") as f:
+        for line in f:
+            fields = line.rstrip(b"\r\n").decode("cp1251").split("|")
+            if len(fields) >= 5 and fields[2] == "htm":
+                last = fields[3].split()[-1] if fields[3].split() else ""
+                if len(last) >= 3 and last.isalpha():
+                    title = last
+                    break
+    return rare, rare[:4], common[0], common[1], common[2], title
+
+
+def compare(source, library, work, words=None, runs=9):
+    """[(query, ours, quest, recollq)] in seconds."""
+    word, fragment, word2, word3, other, title = words or choose_words(library)
     xapian, recoll = databases(source, work)
-    ours = lambda *args: [cli, "search", "--library", library, "--json", *args]
+    ours = lambda *args: [CLI, "search", "--library", library, "--json", *args]
     cases = [
-        ("exact word", ours("--", word), ["quest", "-d", xapian, word], ["recollq", "-c", recoll, word]),
-        ("fragment", ours("--type", "mask", "--", fragment), ["quest", "-d", xapian, "-f", "wildcard", fragment + "*"],
-         ["recollq", "-c", recoll, fragment + "*"]),
-        ("logical", ours("--type", "logical", "--", f"{word} & {word2} \\ {word3}"),
-         ["quest", "-d", xapian, f"{word} AND {word2} NOT {word3}"], ["recollq", "-c", recoll, f"{word} {word2} -{word3}"]),
-        ("title", ours("--scope", "title", "--", title), ["quest", "-d", xapian, "-p", "title:S", f"title:{title}"],
-         ["recollq", "-c", recoll, f"title:{title}"]),
+        ("exact word «%s»" % word.lower(), ours("--", word), ["quest", "-d", xapian, word],
+         ["recollq", "-c", recoll, word]),
+        ("fragment «%s»" % fragment.lower(), ours("--type", "mask", "--", fragment),
+         ["quest", "-d", xapian, "-f", "wildcard", fragment.lower() + "*"], ["recollq", "-c", recoll, fragment + "*"]),
+        ("logical «%s & %s \\ %s»" % (word2.lower(), word3.lower(), other.lower()),
+         ours("--type", "logical", "--", f"{word2} & {word3} \\ {other}"),
+         ["quest", "-d", xapian, f"{word2} AND {word3} NOT {other}"],
+         ["recollq", "-c", recoll, f"{word2} {word3} -{other}"]),
+        ("title «%s»" % title, ours("--scope", "title", "--", title),
+         ["quest", "-d", xapian, "-p", "title:S", f"title:{title}"], ["recollq", "-c", recoll, f"title:{title}"]),
     ]
-    print(f"{'query':<12} {'lexarium':>9} {'quest':>9} {'recollq':>9} {'/quest':>7} {'/recollq':>9}")
+    return [(name, timed(mine, runs), timed(quest, runs), timed(recollq, runs)) for name, mine, quest, recollq in cases]
+
+
+def main():
+    source, library, work = sys.argv[1:4]
+    words = tuple(sys.argv[4:9]) if len(sys.argv) >= 9 else None
+    if words:  # the logical query is WORD & WORD2 \ WORD3
+        words = (words[0], words[1], words[0], words[2], words[3], words[4])
+    rows = compare(source, library, work, words)
+    print(f"{'query':<40} {'lexarium':>9} {'quest':>9} {'recollq':>9} {'/quest':>7} {'/recollq':>9}")
     worst = 0.0
-    for name, mine, quest, recollq in cases:
-        t_mine, t_quest, t_recoll = timed(mine), timed(quest), timed(recollq)
-        worst = max(worst, t_mine / t_quest, t_mine / t_recoll)
-        print(f"{name:<12} {t_mine * 1000:>7.1f}ms {t_quest * 1000:>7.1f}ms {t_recoll * 1000:>7.1f}ms "
-              f"{t_mine / t_quest:>7.2f} {t_mine / t_recoll:>9.2f}")
+    for name, mine, quest, recoll in rows:
+        worst = max(worst, mine / quest, mine / recoll)
+        print(f"{name:<40} {mine * 1000:>7.1f}ms {quest * 1000:>7.1f}ms {recoll * 1000:>7.1f}ms "
+              f"{mine / quest:>7.2f} {mine / recoll:>9.2f}")
     return 0 if worst < 1 else 1
 
 

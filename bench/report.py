@@ -135,17 +135,30 @@ def peak_search_memory(cli, library, q):
     return int(out) * 1024
 
 
+def peer_sets(html_set, html_library, demo_source, demo_library):
+    """The page sets compared with the peers: (name, source, library, work folder)."""
+    sets = []
+    if html_set and html_library and os.path.isdir(html_library):
+        sets.append(("20,000 pages", html_set, html_library, "build/bench-peers/html"))
+    if demo_source and demo_library and os.path.isdir(demo_source) and os.path.isdir(demo_library):
+        sets.append(("demo library", demo_source, demo_library, "build/bench-peers/demo"))
+    return sets
+
+
 def main():
     bench_json, library, cli, desktop_program = sys.argv[1:5]
     html_set = sys.argv[5] if len(sys.argv) > 5 else None
     unusual_set = sys.argv[6] if len(sys.argv) > 6 else None
+    html_library = sys.argv[7] if len(sys.argv) > 7 else None
+    demo_source = sys.argv[8] if len(sys.argv) > 8 else None
+    demo_library = sys.argv[9] if len(sys.argv) > 9 else None
     t = load(bench_json)
     rows = []
 
-    def figure(work, value, floor, target, fmt="{:.3g}"):
+    def figure(work, value, floor, target, fmt="{:.3g}", below=False):
         ratio = value / floor
-        ok = ratio <= target
-        rows.append((work, fmt.format(ratio), "≤ " + fmt.format(target), "ok" if ok else "OVER"))
+        ok = ratio < target if below else ratio <= target
+        rows.append((work, fmt.format(ratio), ("< " if below else "≤ ") + fmt.format(target), "ok" if ok else "OVER"))
         return ok
 
     ok = True
@@ -165,14 +178,6 @@ def main():
                        ("TitleMost", "title search listing most documents")):
         ok &= figure(f"{work} / (plain pass + ICU sort of its rows)", t[f"BM_Search/{case}"],
                      t[f"BM_Floor_Search/{case}"], 3)
-    d = desktop(desktop_program, library)
-    if d:
-        ok &= figure("desktop start-up until idle / (core load + WebEngine empty page)", d["startup"],
-                     t["BM_Startup"] + d["webengine"], 1.5)
-        ok &= figure("desktop keystroke: lookup + word list update / core prefix lookup", d["keystroke"],
-                     d["core_prefix"], 5)
-        ok &= figure("desktop one-letter title search / the same search in lexarium-cli",
-                     d["title_search_desktop"], d["title_search_cli"], 2)
     whole = whole_process(cli, library, os.path.join(os.path.dirname(bench_json), "bench-queries.json"))
     if whole:
         floor, w, memory = whole
@@ -183,6 +188,21 @@ def main():
                                   ("TitleFew", "title search, few hits", 3), ("Section", "section search", 3)):
             ok &= figure(f"whole process: {work} / `wc -l` over the two files", w[key], floor, target)
         ok &= figure("whole process: peak memory of a query / size of the two files", memory, 1, 1.2)
+    d = desktop(desktop_program, library)
+    if d:
+        if whole:
+            ok &= figure("desktop start-up until idle / (WebEngine empty page + whole-process lookup)",
+                         d["startup"], d["webengine"] + whole[1]["lookup"], 1.2)
+        ok &= figure("desktop keystroke: lookup + word list update / core prefix lookup", d["keystroke"],
+                     d["core_prefix"], 5)
+        ok &= figure("desktop one-letter title search / the same search in lexarium-cli",
+                     d["title_search_desktop"], d["title_search_cli"], 2)
+    import peers
+    if peers.available():
+        for name, source, lib, work in peer_sets(html_set, html_library, demo_source, demo_library):
+            for query, mine, quest, recoll in peers.compare(source, lib, work):
+                ok &= figure(f"{name}: {query} / quest", mine, quest, 1, below=True)
+                ok &= figure(f"{name}: {query} / recollq", mine, recoll, 1, below=True)
     odd = unusual(cli, unusual_set)
     if odd:
         for key, work, well in (("unordered", "open a catalog out of tree order (200k lines)", "one in tree order"),
