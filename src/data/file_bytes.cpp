@@ -95,7 +95,9 @@ bool FileBytes::load(const std::string &path, int &error, std::size_t limit, Acc
         return false;
     }
     const std::int64_t modified = std::int64_t{st.st_mtim.tv_sec} * 1'000'000'000 + st.st_mtim.tv_nsec;
-    if (access != Access::Read && static_cast<std::size_t>(st.st_size) >= kMapAtLeast) {
+    // A file mapped on demand is mapped whatever its size: its reader touches a few pages.
+    const std::size_t mapAtLeast = access == Access::MapOnDemand ? 1 : kMapAtLeast;
+    if (access != Access::Read && static_cast<std::size_t>(st.st_size) >= mapAtLeast) {
         const auto size = static_cast<std::size_t>(st.st_size);
         const int flags = MAP_PRIVATE | (access == Access::Map ? MAP_POPULATE : 0);
         void *mapping = ::mmap(nullptr, size, PROT_READ, flags, file.fd, 0);
