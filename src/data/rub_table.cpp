@@ -75,7 +75,18 @@ void RubTable::AppendRubItem(const TRubItem &item)
     TRubItem copy = item;
     copy.Title = std::string_view(texts).substr(0, item.Title.size());
     copy.Path = std::string_view(texts).substr(item.Title.size());
-    m_items.push_back(copy);
+    append(copy);
+}
+
+void RubTable::append(const TRubItem &item)
+{
+    // A line without a title field gives an empty title with no bytes of its own; it
+    // stands at the path.
+    const char *title = item.Title.data() ? item.Title.data() : item.Path.data();
+    m_items.push_back({title, static_cast<std::uint32_t>(item.Title.size()),
+                       static_cast<std::uint32_t>(item.Path.size()) | (std::uint32_t{item.IsDocument == 1} << 31),
+                       static_cast<std::int32_t>(item.Path.data() - title), item.Parent});
+    m_ids.push_back(item.Id);
 }
 
 void RubTable::LoadRubFile(const std::string &path)
@@ -100,6 +111,7 @@ void RubTable::parse(std::string_view data)
          (p = static_cast<const char *>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)))) != nullptr; ++p)
         ++lines;
     m_items.reserve(m_items.size() + lines);
+    m_ids.reserve(m_ids.size() + lines);
     std::size_t p = 0;
     while (p < data.size() && data[p] != '\x1A') {
         const void *lf = std::memchr(data.data() + p, '\n', data.size() - p);
@@ -110,7 +122,7 @@ void RubTable::parse(std::string_view data)
         // only a CR inside a line costs a copy.
         const std::size_t cr = raw.find('\r');
         if (cr == std::string_view::npos || cr + 1 == raw.size()) {
-            m_items.push_back(ParseRubLine(raw.substr(0, cr)));
+            append(ParseRubLine(raw.substr(0, cr)));
             continue;
         }
         std::string &line = m_copies.emplace_back();
@@ -118,7 +130,7 @@ void RubTable::parse(std::string_view data)
             if (c != '\r')
                 line += c;
         }
-        m_items.push_back(ParseRubLine(line));
+        append(ParseRubLine(line));
     }
 }
 

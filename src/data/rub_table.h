@@ -35,16 +35,35 @@ public:
     // Appends a copy of the item, its texts included.
     void AppendRubItem(const TRubItem &item);
     std::int32_t RubCount() const { return static_cast<std::int32_t>(m_items.size()); }
-    const TRubItem &GetRubItem(std::int32_t n) const { return m_items[static_cast<std::size_t>(n)]; }
+    TRubItem GetRubItem(std::int32_t n) const
+    {
+        const auto i = static_cast<std::size_t>(n);
+        const Stored &item = m_items[i];
+        return {m_ids[i], item.parent, static_cast<std::uint8_t>(item.pathLength >> 31),
+                {item.title, item.titleLength},
+                {item.title + item.pathDelta, item.pathLength & 0x7FFFFFFFu}};
+    }
     bool IsDocumentItem(std::int32_t n) const
     {
-        return n >= 0 && n < RubCount() && GetRubItem(n).IsDocument == 1;
+        return n >= 0 && n < RubCount() && (m_items[static_cast<std::size_t>(n)].pathLength >> 31) == 1;
     }
 
 private:
     void parse(std::string_view data);
+    void append(const TRubItem &item);
 
-    std::vector<TRubItem> m_items;
+    // An item in 24 bytes: a catalog of a hundred thousand items is read in the time its
+    // memory takes to be handed out, so the less of it the better. The path lies
+    // `pathDelta` bytes from the title; the top bit of `pathLength` is IsDocument.
+    struct Stored {
+        const char *title;
+        std::uint32_t titleLength;
+        std::uint32_t pathLength;
+        std::int32_t pathDelta;
+        std::int32_t parent;
+    };
+    std::vector<Stored> m_items;
+    std::vector<std::int32_t> m_ids;
     // The catalog file (its items point into it), and copies of the lines that had to be
     // changed (CRs taken out) and of appended items' texts. Neither moves its bytes.
     FileBytes m_file;

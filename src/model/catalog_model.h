@@ -30,7 +30,7 @@ public:
 
     const data::RubTable &items() const { return m_items; }
     std::int32_t RubCount() const { return m_items.RubCount(); }
-    const data::TRubItem &GetRubItem(std::int32_t n) const { return m_items.GetRubItem(n); }
+    data::TRubItem GetRubItem(std::int32_t n) const { return m_items.GetRubItem(n); }
 
     void ClearResults() { m_results.clear(); }
     void AddToResults(std::int32_t item);
