@@ -29,21 +29,18 @@ public:
     std::uint64_t revision() const { return m_revision; }
 
 private:
-    void makeKey(std::int32_t item) const;
-    std::string_view keyOf(std::int32_t item) const;
 
     const data::RubTable &m_items;
     // Opened when the first rows are ordered: commands that list nothing never pay for it.
     mutable std::optional<Collation> m_collation;
     mutable std::vector<std::int32_t> m_rows;
     mutable std::size_t m_sortedPrefix = 0;
-    // Every key made so far, one after another, and where each item's key stands in them.
-    mutable std::string m_keyBytes;
+    // The ordered rows' collation keys, one after another, and where each row's key stands.
     struct KeyPlace {
         std::size_t offset = 0;
-        std::uint32_t length = kNoKey;
+        std::size_t length = 0;
     };
-    static constexpr std::uint32_t kNoKey = 0xFFFFFFFF;
+    mutable std::string m_keyBytes;
     mutable std::vector<KeyPlace> m_keys;
     std::uint64_t m_revision = 0;
 };
