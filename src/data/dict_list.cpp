@@ -103,7 +103,7 @@ void DictList::AssumeFacts(const DictFacts &facts)
     m_stamp = facts;
     if (m_fromFile) {
         m_text = m_file.view();
-    } else {
+    } else if (m_text.data() != m_file.view().data()) {
         m_file.assign(m_text); // the table that holds the bytes goes
         m_text = m_file.view();
     }

@@ -154,10 +154,12 @@ bool FileBytes::load(const std::string &path, int &error, std::size_t limit, Acc
 
 void FileBytes::assign(std::string_view bytes)
 {
-    unmap();
-    m_data = std::make_unique_for_overwrite<char[]>(bytes.size() + 1);
+    // Copied before the old bytes go: `bytes` may be a view of them.
+    auto data = std::make_unique_for_overwrite<char[]>(bytes.size() + 1);
     if (!bytes.empty())
-        std::memcpy(m_data.get(), bytes.data(), bytes.size());
+        std::memcpy(data.get(), bytes.data(), bytes.size());
+    unmap();
+    m_data = std::move(data);
     m_view = m_data.get();
     m_size = bytes.size();
 }
