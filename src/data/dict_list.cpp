@@ -205,11 +205,7 @@ std::string DictList::SearchText(std::string_view typed) const
 std::string_view DictList::LineFrom(std::uint32_t start) const
 {
     const char *begin = m_text.data() + start;
-    const std::size_t rest = m_text.size() - start;
-    const void *lf = std::memchr(begin, '\n', rest);
-    const std::size_t length = lf ? static_cast<std::size_t>(static_cast<const char *>(lf) - begin) : rest;
-    const void *cr = std::memchr(begin, '\r', length);
-    return {begin, cr ? static_cast<std::size_t>(static_cast<const char *>(cr) - begin) : length};
+    return {begin, LineTable::FindLineBreak(begin, m_text.size() - start)};
 }
 
 std::uint32_t DictList::NextLine(std::uint32_t start, std::string_view line) const

@@ -19,6 +19,8 @@ public:
     static LineTable FromBytes(std::string_view bytes);
     // Cuts bytes that the caller keeps alive and in place for the table's life.
     static LineTable FromView(std::string_view bytes);
+    // Where the first CR or LF of `size` bytes stands, or `size`.
+    static std::size_t FindLineBreak(const char *data, std::size_t size);
     // The message for a file that LoadLines could not read: "Cannot open file X", with the
     // reason when it is one of our own (not a regular file, too large).
     static std::string OpenErrorText(std::string_view displayPath, int error);

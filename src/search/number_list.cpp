@@ -26,14 +26,8 @@ bool plainDecimal(std::string_view entry, std::uint32_t &value)
 std::uint32_t EntryKeys::keyOf(std::string_view entry)
 {
     std::uint32_t value = 0;
-    if (plainDecimal(entry, value) && value < kDirectLimit) {
-        if (m_direct.size() <= value)
-            m_direct.resize(std::max<std::size_t>(value + 1, m_direct.size() * 2), 0);
-        std::uint32_t &slot = m_direct[value];
-        if (slot == 0)
-            slot = ++m_next;
-        return slot - 1;
-    }
+    if (plainDecimal(entry, value) && value < kDirectLimit)
+        return keyOfDecimal(value);
     // Digits have no letter case, so such texts never equal a plain decimal one.
     auto [it, inserted] = m_other.try_emplace(data::UpperText(entry), m_next);
     if (inserted)

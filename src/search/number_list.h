@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -14,10 +15,22 @@ class EntryKeys final
 {
 public:
     std::uint32_t keyOf(std::string_view entry);
+    // The key of a plain decimal entry (digits only, no leading zero, at most seven) whose
+    // value is below kDirectLimit, without looking at its text again.
+    std::uint32_t keyOfDecimal(std::uint32_t value)
+    {
+        if (m_direct.size() <= value)
+            m_direct.resize(std::max<std::size_t>(value + 1, m_direct.size() * 2), 0);
+        std::uint32_t &slot = m_direct[value];
+        if (slot == 0)
+            slot = ++m_next;
+        return slot - 1;
+    }
     std::uint32_t size() const { return m_next; }
 
-private:
     static constexpr std::uint32_t kDirectLimit = 1u << 21;
+
+private:
     std::vector<std::uint32_t> m_direct; // value -> key + 1
     std::unordered_map<std::string, std::uint32_t> m_other;
     std::uint32_t m_next = 0;

@@ -43,6 +43,40 @@ void gatherNumbers(const std::vector<std::string_view> &lines, EntryKeys &keys, 
     }
 }
 
+// The pieces of one value into the list, each key once: plain cuts at "|" (blanks and
+// quotes are ordinary bytes here), a final empty piece dropped. A mask query may read
+// tens of millions of pieces, so a plain decimal one is read as it is cut.
+void gatherPieces(std::string_view value, EntryKeys &keys, NumberList &numbers)
+{
+    const char *text = value.data();
+    const std::size_t size = value.size();
+    std::size_t start = 0;
+    while (start <= size) {
+        std::size_t p = start;
+        std::uint32_t number = 0;
+        while (p < size && p - start < 8 && text[p] >= '0' && text[p] <= '9')
+            number = number * 10 + static_cast<std::uint32_t>(text[p++] - '0');
+        std::size_t end = p;
+        if (p < size && text[p] != '|') {
+            const void *bar = std::memchr(text + p, '|', size - p);
+            end = bar ? static_cast<std::size_t>(static_cast<const char *>(bar) - text) : size;
+        }
+        const bool bar = end < size;
+        if (bar || end > start) {
+            const std::size_t length = end - start;
+            const bool plain = end == p && length >= 1 && length <= 7 && (length == 1 || text[start] != '0') &&
+                               number < EntryKeys::kDirectLimit;
+            const std::string_view piece(text + start, length);
+            const std::uint32_t key = plain ? keys.keyOfDecimal(number) : keys.keyOf(piece);
+            if (!numbers.holds(key))
+                numbers.append(key, piece);
+        }
+        if (!bar)
+            break;
+        start = end + 1;
+    }
+}
+
 // One term of a logical query.
 struct TRecSearch {
     std::string Word;
@@ -171,23 +205,7 @@ void MaskQuery(SearchContext &ctx, std::string_view query)
             continue;
         ctx.words.AddWordToList(name);
         const std::string_view value = firstLine.valueFor(line, name);
-        // Plain cuts at "|": blanks and quotes are ordinary bytes here, and a final empty
-        // piece is dropped.
-        std::size_t start = 0;
-        while (start <= value.size()) {
-            const void *bar = std::memchr(value.data() + start, '|', value.size() - start);
-            const std::size_t end = bar ? static_cast<std::size_t>(static_cast<const char *>(bar) - value.data())
-                                        : value.size();
-            if (bar || end > start) {
-                const std::string_view piece = value.substr(start, end - start);
-                const std::uint32_t key = keys.keyOf(piece);
-                if (!numbers.holds(key))
-                    numbers.append(key, piece);
-            }
-            if (!bar)
-                break;
-            start = end + 1;
-        }
+        gatherPieces(value, keys, numbers);
         ctx.main.SetProgress(i);
     }
     AddNumberList(ctx, numbers);
