@@ -86,6 +86,8 @@ public:
 
     // The lines by their place in the bytes, for queries that need no line numbers.
     LineSpan Everything() const { return {0, static_cast<std::uint32_t>(m_text.size())}; }
+    // Before a pass over every line: the whole file is read in at once.
+    void PrepareToReadAll() const { m_file.willReadAll(); }
     // The line that starts at byte `start` of a span, and where the next one starts.
     std::string_view LineFrom(std::uint32_t start) const;
     std::uint32_t NextLine(std::uint32_t start, std::string_view line) const;

@@ -152,6 +152,17 @@ bool FileBytes::load(const std::string &path, int &error, std::size_t limit, Acc
     return true;
 }
 
+void FileBytes::willReadAll() const
+{
+    if (!m_mapping)
+        return;
+#ifdef MADV_POPULATE_READ
+    if (::madvise(m_mapping, m_size, MADV_POPULATE_READ) == 0)
+        return;
+#endif
+    ::madvise(m_mapping, m_size, MADV_WILLNEED); // kernels before 5.14
+}
+
 void FileBytes::assign(std::string_view bytes)
 {
     // Copied before the old bytes go: `bytes` may be a view of them.

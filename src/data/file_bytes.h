@@ -39,6 +39,9 @@ public:
     // A file that changes size while it is mapped is read instead. `populate` reads the
     // whole file in at once, for callers that go on to look at every byte.
     bool map(const std::string &path, int &error, std::size_t limit = kDefaultLimit, bool populate = true);
+    // Asks for every page of a mapping at once, before a pass over all of it: one call
+    // instead of a fault every few pages. A hint only; nothing happens for bytes read.
+    void willReadAll() const;
     // Holds a copy of bytes already in memory.
     void assign(std::string_view bytes);
 

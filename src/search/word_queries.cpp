@@ -195,6 +195,7 @@ void MaskQuery(SearchContext &ctx, std::string_view query)
     const std::string fragment = data::UpperText(ctx.dict.SearchText(query));
     FirstLineOfName firstLine(ctx.dict);
     const data::LineSpan lines = ctx.dict.Everything();
+    ctx.dict.PrepareToReadAll();
     std::int32_t i = -1;
     for (std::uint32_t next = lines.begin; next < lines.end;) {
         const std::string_view line = ctx.dict.LineFrom(next);
