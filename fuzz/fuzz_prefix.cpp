@@ -99,6 +99,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         facts.lines = dict.LineCount();
         facts.bisectable = true;
         facts.hasYo = dict.hasYo();
+        facts.crLfOnly = dict.crLfOnly();
         described.AssumeFacts(facts);
         const data::DictList plainTable(data::LineTable::FromBytes(bytes));
         fuzz::require(described.LineCount() == dict.LineCount());

@@ -53,7 +53,7 @@ std::string DictFacts::Format() const
 {
     return std::string(kStampHead) + " size=" + std::to_string(size) + " modified=" + std::to_string(modified) +
            " lines=" + std::to_string(lines) + " bisectable=" + (bisectable ? "1" : "0") + " yo=" + (hasYo ? "1" : "0") +
-           "\n";
+           " crlf=" + (crLfOnly ? "1" : "0") + "\n";
 }
 
 std::optional<DictFacts> DictFacts::Parse(std::string_view text)
@@ -64,14 +64,17 @@ std::optional<DictFacts> DictFacts::Parse(std::string_view text)
     DictFacts facts;
     int bisectable = 0;
     int yo = 0;
+    int crlf = 0;
     if (!takeField(text, "size", facts.size) || !takeField(text, "modified", facts.modified) ||
         !takeField(text, "lines", facts.lines) || !takeField(text, "bisectable", bisectable) ||
-        !takeField(text, "yo", yo) || (text != "\n" && text != "\r\n"))
+        !takeField(text, "yo", yo) || !takeField(text, "crlf", crlf) || (text != "\n" && text != "\r\n"))
         return std::nullopt;
-    if (facts.lines < 0 || bisectable < 0 || bisectable > 1 || yo < 0 || yo > 1 || facts.size > FileBytes::kDefaultLimit)
+    if (facts.lines < 0 || bisectable < 0 || bisectable > 1 || yo < 0 || yo > 1 || crlf < 0 || crlf > 1 ||
+        facts.size > FileBytes::kDefaultLimit)
         return std::nullopt;
     facts.bisectable = bisectable == 1;
     facts.hasYo = yo == 1;
+    facts.crLfOnly = crlf == 1;
     return facts;
 }
 
@@ -154,6 +157,7 @@ std::optional<DictFacts> DictList::Facts() const
     facts.lines = LineCount();
     facts.bisectable = m_bisectable && m_text.size() == m_file.size();
     facts.hasYo = m_hasYo;
+    facts.crLfOnly = crLfOnly();
     return facts;
 }
 
@@ -202,8 +206,28 @@ std::string DictList::SearchText(std::string_view typed) const
     return m_hasYo ? std::string(typed) : FoldYo(std::string(typed));
 }
 
+bool DictList::crLfOnly() const
+{
+    for (const char *p = m_text.data(), *end = p + m_text.size();
+         (p = static_cast<const char *>(std::memchr(p, '\r', static_cast<std::size_t>(end - p)))) != nullptr; ++p) {
+        if (p + 1 == end || p[1] != '\n')
+            return false;
+    }
+    return true;
+}
+
 std::string_view DictList::LineFrom(std::uint32_t start) const
 {
+    if (m_stamp && m_stamp->crLfOnly) {
+        // The LF alone ends a line here, so the C library's search finds it.
+        const char *begin = m_text.data() + start;
+        const std::size_t rest = m_text.size() - start;
+        const void *lf = std::memchr(begin, '\n', rest);
+        std::size_t length = lf ? static_cast<std::size_t>(static_cast<const char *>(lf) - begin) : rest;
+        if (lf && length > 0 && begin[length - 1] == '\r')
+            --length;
+        return {begin, length};
+    }
     const char *begin = m_text.data() + start;
     return {begin, LineTable::FindLineBreak(begin, m_text.size() - start)};
 }

@@ -20,6 +20,7 @@ struct DictFacts {
     std::int32_t lines = 0;
     bool bisectable = false; // sorted, every name upper-case, no NUL in the text
     bool hasYo = false;
+    bool crLfOnly = false; // every CR stands right before an LF: a line ends where an LF is
 
     std::string Format() const;
     // Nothing unless `text` is a stamp of this version, whole and well-formed.
@@ -52,6 +53,8 @@ public:
     // Takes facts found out before, as a Dict.info that describes these bytes gives them:
     // from here on the table answers as LoadDictFile's does then.
     void AssumeFacts(const DictFacts &facts);
+    // True when every CR of the text stands right before an LF (a pass over the text).
+    bool crLfOnly() const;
     // True when the table took its facts from Dict.info rather than from a pass.
     bool described() const { return m_stamp.has_value(); }
     // True when the lines have been cut, so that line numbers cost nothing.

@@ -191,6 +191,7 @@ TEST_P(DescribedTableTest, answersFromTheBytesWhatTheLinesAnswer)
     DictFacts facts;
     facts.lines = lines.LineCount();
     facts.bisectable = true;
+    facts.crLfOnly = lines.crLfOnly();
     bytes.AssumeFacts(facts);
     EXPECT_EQ(bytes.LineCount(), lines.LineCount());
     for (const char *typed : {"", "A", "AB", "ab", "ABC", "AB-C", "B", "BA", "Z", "=", "A=", "0"}) {
@@ -207,6 +208,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(DescribedCase{"crLf", "AB-C=1\r\nAB=2\r\nAB=3\r\nABC=4\r\nB=5\r\n"},
                       DescribedCase{"lfWithoutLastBreak", "A=1\nAB=2\nABC=4\nB=5"},
                       DescribedCase{"loneCrs", "A=1\rAB=2\rB=5\r"},
+                      DescribedCase{"crLfAndLf", "A=1\r\nAB=2\nB=5\r\nBA=6"},
                       DescribedCase{"emptyLinesFirst", "\n\r\n=0\nAB=2\nB=3\n"},
                       DescribedCase{"longValues", "A=" + std::string(70000, '1') + "\r\nAB=2\r\nB=" +
                                                       std::string(90000, '3') + "\r\nBA=4\r\n"},
@@ -240,7 +242,7 @@ TEST(WordTable, dictInfoIsReadOnlyWhenWholeAndOfThisVersion)
     facts.lines = 1000000;
     facts.bisectable = true;
     const std::string text = facts.Format();
-    EXPECT_EQ(text, "lexarium-dict-info 1 size=184245110 modified=1797332780650512991 lines=1000000 bisectable=1 yo=0\n");
+    EXPECT_EQ(text, "lexarium-dict-info 1 size=184245110 modified=1797332780650512991 lines=1000000 bisectable=1 yo=0 crlf=0\n");
     const std::optional<DictFacts> read = DictFacts::Parse(text);
     ASSERT_TRUE(read);
     EXPECT_EQ(read->size, facts.size);
@@ -249,11 +251,13 @@ TEST(WordTable, dictInfoIsReadOnlyWhenWholeAndOfThisVersion)
     EXPECT_TRUE(read->bisectable);
     EXPECT_FALSE(read->hasYo);
     for (const std::string &bad : std::vector<std::string>{std::string(), std::string("lexarium-dict-info 2") + text.substr(20), text.substr(0, text.size() - 1),
-          text + "x", "lexarium-dict-info 1 size=1 modified=2 lines=-1 bisectable=1 yo=0\n",
-          "lexarium-dict-info 1 size=1 modified=2 lines=1 bisectable=2 yo=0\n",
-          "lexarium-dict-info 1 size=x modified=2 lines=1 bisectable=1 yo=0\n",
-          "lexarium-dict-info 1 modified=2 size=1 lines=1 bisectable=1 yo=0\n",
-          "lexarium-dict-info 1 size=99999999999 modified=2 lines=1 bisectable=1 yo=0\n"})
+          text + "x", "lexarium-dict-info 1 size=1 modified=2 lines=-1 bisectable=1 yo=0 crlf=1\n",
+          "lexarium-dict-info 1 size=1 modified=2 lines=1 bisectable=2 yo=0 crlf=1\n",
+          "lexarium-dict-info 1 size=x modified=2 lines=1 bisectable=1 yo=0 crlf=1\n",
+          "lexarium-dict-info 1 modified=2 size=1 lines=1 bisectable=1 yo=0 crlf=1\n",
+          "lexarium-dict-info 1 size=99999999999 modified=2 lines=1 bisectable=1 yo=0 crlf=1\n",
+          "lexarium-dict-info 1 size=1 modified=2 lines=1 bisectable=1 yo=0\n",
+          "lexarium-dict-info 1 size=1 modified=2 lines=1 bisectable=1 yo=0 crlf=3\n"})
         EXPECT_FALSE(DictFacts::Parse(bad)) << bad;
 }
 
