@@ -181,6 +181,21 @@ std::uint32_t DictList::StartOf(std::int32_t n) const
     return n <= lines.count() ? lines.start(n) : static_cast<std::uint32_t>(m_text.size());
 }
 
+std::int32_t DictList::LineNumberAt(std::uint32_t offset) const
+{
+    const LineTable &lines = table();
+    std::int32_t lo = 0;
+    std::int32_t hi = lines.count();
+    while (lo < hi) {
+        const std::int32_t mid = lo + (hi - lo) / 2;
+        if (lines.start(mid) < offset)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return lo;
+}
+
 void DictList::analyze()
 {
     m_sorted = true;

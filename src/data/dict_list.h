@@ -104,6 +104,8 @@ public:
     LineSpan PrefixSpan(std::string_view upperText) const;
     // Where line n starts, for n = 0 .. LineCount(); LineCount() gives the end of the text.
     std::uint32_t StartOf(std::int32_t n) const;
+    // The number of the first line that starts at or after byte `offset` (cuts the lines).
+    std::int32_t LineNumberAt(std::uint32_t offset) const;
 
     // True when the lines are in ascending byte order, which the prefix lookup relies on.
     bool isSorted() const { return m_sorted; }

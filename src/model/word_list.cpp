@@ -10,6 +10,7 @@ void WordList::ClearWordList()
     m_dict = nullptr;
     m_span = {};
     m_everything = false;
+    m_byNumber = false;
     m_rows.clear();
     m_cutTo = 0;
     m_texts.clear();
@@ -38,6 +39,11 @@ void WordList::ShowSpan(const data::DictList &dict, data::LineSpan span)
     m_span = span;
     m_everything = span == dict.Everything();
     m_cutTo = span.begin;
+    if (dict.linesCut() && !m_everything) {
+        m_byNumber = true;
+        m_firstLine = dict.LineNumberAt(span.begin);
+        m_lineCount = dict.LineNumberAt(span.end) - m_firstLine;
+    }
 }
 
 std::optional<std::uint32_t> WordList::rowStart(std::int32_t row) const
@@ -77,12 +83,16 @@ std::int32_t WordList::count() const
     if (!m_dict)
         return static_cast<std::int32_t>(m_ends.size());
     // The whole table's count is known without cutting it (a described table says it).
+    if (m_byNumber)
+        return m_lineCount;
     return m_everything ? m_dict->LineCount() : spanRowCount();
 }
 
 std::string_view WordList::at(std::int32_t row) const
 {
     if (m_dict) {
+        if (m_byNumber)
+            return m_dict->name(m_firstLine + row);
         if (m_everything && m_dict->linesCut())
             return m_dict->name(row);
         const std::optional<std::uint32_t> start = rowStart(row);

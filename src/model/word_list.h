@@ -40,6 +40,10 @@ private:
     const data::DictList *m_dict = nullptr;
     data::LineSpan m_span;
     bool m_everything = false; // the whole table: its own line numbers are the rows
+    // In a table already cut into lines, the span's rows are lines first .. first + count - 1.
+    bool m_byNumber = false;
+    std::int32_t m_firstLine = 0;
+    std::int32_t m_lineCount = 0;
     mutable std::vector<std::uint32_t> m_rows; // where the span's lines start, as far as cut
     mutable std::uint32_t m_cutTo = 0;         // where the next line to cut starts
     std::string m_texts;
