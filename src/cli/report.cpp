@@ -26,7 +26,14 @@ void AppendJsonString(std::string &out, std::string_view cp1251, std::string &ut
     utf8.clear();
     data::AppendCp1251AsUtf8(utf8, cp1251);
     out += '"';
-    for (const char c : utf8) {
+    std::size_t clean = 0; // the bytes from here on need no escape, up to the next that does
+    const auto flush = [&](std::size_t to) { out.append(utf8, clean, to - clean); };
+    for (std::size_t i = 0; i < utf8.size(); ++i) {
+        const char c = utf8[i];
+        if (c != '"' && c != '\\' && static_cast<unsigned char>(c) >= 0x20)
+            continue;
+        flush(i);
+        clean = i + 1;
         switch (c) {
         case '"': out += "\\\""; break;
         case '\\': out += "\\\\"; break;
@@ -35,17 +42,15 @@ void AppendJsonString(std::string &out, std::string_view cp1251, std::string &ut
         case '\n': out += "\\n"; break;
         case '\r': out += "\\r"; break;
         case '\t': out += "\\t"; break;
-        default:
-            if (static_cast<unsigned char>(c) < 0x20) {
-                static constexpr char kHex[] = "0123456789abcdef";
-                out += "\\u00";
-                out += kHex[static_cast<unsigned char>(c) >> 4];
-                out += kHex[static_cast<unsigned char>(c) & 15];
-            } else {
-                out += c;
-            }
+        default: {
+            static constexpr char kHex[] = "0123456789abcdef";
+            out += "\\u00";
+            out += kHex[static_cast<unsigned char>(c) >> 4];
+            out += kHex[static_cast<unsigned char>(c) & 15];
+        }
         }
     }
+    flush(utf8.size());
     out += '"';
 }
 

@@ -55,18 +55,19 @@ void Collation::AppendSortKey(std::string_view text, std::string &out) const
 {
     data::Cp1251ToUtf16(text, m_wide);
     const auto length = static_cast<int32_t>(m_wide.size());
-    const std::size_t at = out.size();
-    std::size_t room = m_wide.size() * 4 + 16;
-    out.resize(at + room);
-    int32_t needed = ucol_getSortKey(m_collator, m_wide.data(), length, reinterpret_cast<uint8_t *>(out.data() + at),
-                                     static_cast<int32_t>(room));
-    if (needed > static_cast<int32_t>(room)) {
-        room = static_cast<std::size_t>(needed);
-        out.resize(at + room);
-        needed = ucol_getSortKey(m_collator, m_wide.data(), length, reinterpret_cast<uint8_t *>(out.data() + at),
-                                 needed);
+    // Most keys fit the room at hand; a longer one is asked for again at its size.
+    uint8_t room[512];
+    const int32_t needed = ucol_getSortKey(m_collator, m_wide.data(), length, room, static_cast<int32_t>(sizeof room));
+    if (needed <= 0)
+        return;
+    if (needed <= static_cast<int32_t>(sizeof room)) {
+        out.append(reinterpret_cast<const char *>(room), static_cast<std::size_t>(needed) - 1); // without the NUL
+        return;
     }
-    out.resize(at + (needed > 0 ? static_cast<std::size_t>(needed) - 1 : 0)); // without the final NUL
+    const std::size_t at = out.size();
+    out.resize(at + static_cast<std::size_t>(needed));
+    ucol_getSortKey(m_collator, m_wide.data(), length, reinterpret_cast<uint8_t *>(out.data() + at), needed);
+    out.resize(at + static_cast<std::size_t>(needed) - 1);
 }
 
 int Collation::Compare(std::string_view a, std::string_view b) const

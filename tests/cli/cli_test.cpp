@@ -1,4 +1,6 @@
 #include "../core/test_support.h"
+#include "cli/report.h"
+#include "data/codepage.h"
 
 #include <cstdio>
 #include <gtest/gtest.h>
@@ -281,6 +283,19 @@ TEST(Cli, checkFindsAWordIndexChangedInPlaceUnderItsOldTime)
     EXPECT_EQ(run.status, 1);
     EXPECT_NE((run.out + run.err).find("Dict.info does not describe the word index"), std::string::npos)
         << run.out << run.err;
+}
+
+TEST(Cli, textsAreEscapedAsTheJsonLibraryEscapesThem)
+{
+    std::string every;
+    for (int b = 0; b < 256; ++b)
+        every += static_cast<char>(b);
+    std::string utf8;
+    for (const std::string &text : {every, std::string(), std::string("\"a\\b\"", 6), std::string("\x1f\x7f\xC0", 3)}) {
+        std::string out;
+        cli::AppendJsonString(out, text, utf8);
+        EXPECT_EQ(out, json(data::Cp1251ToUtf8(text)).dump());
+    }
 }
 
 TEST(Cli, reportsAreWhatTheJsonLibraryWritesForThem)
