@@ -61,26 +61,20 @@ void appendString(std::string &out, std::string_view cp1251, std::string &utf8) 
 constexpr std::string_view kLater = "streamed";
 constexpr std::size_t kChunk = 1 << 16;
 
-// The result rows as `dump(2)` writes them one level in, without a JSON object per row:
-// a search may list every document of the library.
-void writeRows(std::ostream &stream, const model::CatalogModel &catalog)
+// An array one level in as `dump(2)` writes it, `count` elements, each appended to the text
+// by `element(out, i)` after its line break and indent, the text written out in chunks.
+template <typename Element>
+void writeArray(std::ostream &stream, std::size_t count, Element element)
 {
-    const std::vector<std::int32_t> &items = catalog.results().rows();
-    if (items.empty()) {
+    if (count == 0) {
         stream << "[]";
         return;
     }
     std::string out = "[";
-    std::string utf8;
-    for (const std::int32_t item : items) {
-        const data::TRubItem &rub = catalog.GetRubItem(item);
-        out += "\n    {\n      \"item\": ";
-        out += std::to_string(item);
-        out += ",\n      \"path\": ";
-        appendString(out, rub.Path, utf8);
-        out += ",\n      \"title\": ";
-        appendString(out, rub.Title, utf8);
-        out += "\n    },";
+    for (std::size_t i = 0; i < count; ++i) {
+        out += "\n    ";
+        element(out, i);
+        out += ',';
         if (out.size() >= kChunk) {
             stream.write(out.data(), static_cast<std::streamsize>(out.size()));
             out.clear();
@@ -91,26 +85,29 @@ void writeRows(std::ostream &stream, const model::CatalogModel &catalog)
     stream.write(out.data(), static_cast<std::streamsize>(out.size()));
 }
 
+// The result rows, without a JSON object per row: a search may list every document.
+void writeRows(std::ostream &stream, const model::CatalogModel &catalog)
+{
+    const std::vector<std::int32_t> &items = catalog.results().rows();
+    std::string utf8;
+    writeArray(stream, items.size(), [&](std::string &out, std::size_t i) {
+        const data::TRubItem rub = catalog.GetRubItem(items[i]);
+        out += "{\n      \"item\": ";
+        out += std::to_string(items[i]);
+        out += ",\n      \"path\": ";
+        appendString(out, rub.Path, utf8);
+        out += ",\n      \"title\": ";
+        appendString(out, rub.Title, utf8);
+        out += "\n    }";
+    });
+}
+
 void writeWords(std::ostream &stream, const model::WordList &list)
 {
-    if (list.count() == 0) {
-        stream << "[]";
-        return;
-    }
-    std::string out = "[";
     std::string utf8;
-    for (std::int32_t i = 0; i < list.count(); ++i) {
-        out += "\n    ";
-        appendString(out, list.at(i), utf8);
-        out += ',';
-        if (out.size() >= kChunk) {
-            stream.write(out.data(), static_cast<std::streamsize>(out.size()));
-            out.clear();
-        }
-    }
-    out.back() = '\n';
-    out += "  ]";
-    stream.write(out.data(), static_cast<std::streamsize>(out.size()));
+    writeArray(stream, static_cast<std::size_t>(list.count()), [&](std::string &out, std::size_t i) {
+        appendString(out, list.at(static_cast<std::int32_t>(i)), utf8);
+    });
 }
 
 // Where the value of the top-level key `key` stands in `report`, when it is the text

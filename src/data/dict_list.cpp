@@ -296,21 +296,27 @@ std::uint32_t DictList::lowerBound(std::uint32_t from, std::string_view key, boo
     return lo;
 }
 
-void DictList::PrefixLines(std::string_view upperText, std::int32_t &first, std::int32_t &count) const
+std::int32_t DictList::firstLineNotBelow(std::string_view key) const
 {
-    // In a table sorted by bytes the lines that begin with the text form one run, which
-    // starts at the first line not below the text.
     std::int32_t lo = 0;
     std::int32_t hi = LineCount();
     while (lo < hi) {
         const std::int32_t mid = lo + (hi - lo) / 2;
-        if (line(mid) < upperText)
+        if (line(mid) < key)
             lo = mid + 1;
         else
             hi = mid;
     }
+    return lo;
+}
+
+void DictList::PrefixLines(std::string_view upperText, std::int32_t &first, std::int32_t &count) const
+{
+    // In a table sorted by bytes the lines that begin with the text form one run, which
+    // starts at the first line not below the text.
+    std::int32_t lo = firstLineNotBelow(upperText);
     first = lo;
-    hi = LineCount();
+    std::int32_t hi = LineCount();
     while (lo < hi) {
         const std::int32_t mid = lo + (hi - lo) / 2;
         if (line(mid).starts_with(upperText))
@@ -349,15 +355,7 @@ std::int32_t DictList::findNameByBisection(std::string_view word) const
     // Every line that starts with "WORD=" stands in one run of the sorted table, and with
     // upper-case names exactly those lines have a name equal to the word.
     const std::string key = UpperText(word) + '=';
-    std::int32_t lo = 0;
-    std::int32_t hi = LineCount();
-    while (lo < hi) {
-        const std::int32_t mid = lo + (hi - lo) / 2;
-        if (line(mid) < key)
-            lo = mid + 1;
-        else
-            hi = mid;
-    }
+    const std::int32_t lo = firstLineNotBelow(key);
     if (lo < LineCount() && line(lo).starts_with(key))
         return lo;
     return -1;

@@ -126,6 +126,7 @@ private:
     const LineTable &table() const;
     std::int32_t findNameByScan(std::string_view word) const;
     std::int32_t findNameByBisection(std::string_view word) const;
+    std::int32_t firstLineNotBelow(std::string_view key) const;
     // The first line at or after `from` not below `key` (or, with `prefix`, not beginning
     // with it), in a table that can be bisected: a bisection over the bytes.
     std::uint32_t lowerBound(std::uint32_t from, std::string_view key, bool prefix) const;
