@@ -55,44 +55,6 @@ std::string openErrorText(int error, const std::string &path)
     }
 }
 
-// Digits only, at most nine of them, then "|": the field as ParseInteger reads it. Anything
-// else is left to ParseRubLine, whose rules (blanks, signs, hex) and errors it keeps.
-bool plainField(const char *&p, const char *end, std::int32_t &value)
-{
-    const char *start = p;
-    std::int32_t v = 0;
-    while (p < end && *p >= '0' && *p <= '9' && p - start < 9)
-        v = v * 10 + (*p++ - '0');
-    if (p == start || p == end || *p != '|')
-        return false;
-    ++p;
-    value = v;
-    return true;
-}
-
-// ParseRubLine's result for the usual line, read in one pass: a catalog has one line for
-// every document of the library.
-bool parseUsualLine(std::string_view line, TRubItem &item)
-{
-    const char *p = line.data();
-    const char *end = p + line.size();
-    if (!plainField(p, end, item.Id) || !plainField(p, end, item.Parent))
-        return false;
-    const void *bar = std::memchr(p, '|', static_cast<std::size_t>(end - p));
-    if (!bar)
-        return false; // two bars only: ParseRubLine's odd case
-    const char *typeEnd = static_cast<const char *>(bar);
-    item.IsDocument = std::string_view(p, static_cast<std::size_t>(typeEnd - p)) == "ai_Folder" ? 0 : 1;
-    p = typeEnd + 1;
-    const void *titleBar = std::memchr(p, '|', static_cast<std::size_t>(end - p));
-    if (!titleBar)
-        return false;
-    const char *titleEnd = static_cast<const char *>(titleBar);
-    item.Title = std::string_view(p, static_cast<std::size_t>(titleEnd - p));
-    item.Path = std::string_view(titleEnd + 1, static_cast<std::size_t>(end - titleEnd - 1));
-    return true;
-}
-
 } // namespace
 
 TRubItem ParseRubLine(std::string_view line)
@@ -148,12 +110,6 @@ void RubTable::parse(std::string_view data)
     for (const char *p = data.data(), *end = p + data.size();
          (p = static_cast<const char *>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)))) != nullptr; ++p)
         ++lines;
-    // When every CR stands before an LF (CR LF lines), no line needs a search for one.
-    bool crLfOnly = true;
-    for (const char *p = data.data(), *end = p + data.size();
-         crLfOnly && (p = static_cast<const char *>(std::memchr(p, '\r', static_cast<std::size_t>(end - p)))) != nullptr;
-         ++p)
-        crLfOnly = p + 1 < end && p[1] == '\n';
     m_items.reserve(m_items.size() + lines);
     m_ids.reserve(m_ids.size() + lines);
     std::size_t p = 0;
@@ -164,12 +120,9 @@ void RubTable::parse(std::string_view data)
         p = lf ? end + 1 : end;
         // A CR never ends a line here; it simply disappears. Most lines end with CR LF, and
         // only a CR inside a line costs a copy.
-        const std::size_t cr = crLfOnly ? (!raw.empty() && raw.back() == '\r' ? raw.size() - 1 : raw.npos)
-                                        : raw.find('\r');
+        const std::size_t cr = raw.find('\r');
         if (cr == std::string_view::npos || cr + 1 == raw.size()) {
-            const std::string_view line = raw.substr(0, cr);
-            TRubItem item;
-            append(parseUsualLine(line, item) ? item : ParseRubLine(line));
+            append(ParseRubLine(raw.substr(0, cr)));
             continue;
         }
         std::string &line = m_copies.emplace_back();
