@@ -66,26 +66,9 @@ std::optional<std::u16string> utf8ToUtf16(std::string_view utf8, bool strict)
     return out;
 }
 
-} // namespace
-
-std::u16string Cp1251ToUtf16(std::string_view text)
-{
-    UConverter *conv = converter(false);
-    ucnv_reset(conv);
-    std::u16string out(text.size() + 1, u'\0');
-    UErrorCode status = U_ZERO_ERROR;
-    const int32_t n = ucnv_toUChars(conv, out.data(), static_cast<int32_t>(out.size()),
-                                    text.data(), static_cast<int32_t>(text.size()), &status);
-    if (U_FAILURE(status))
-        return {};
-    out.resize(static_cast<std::size_t>(n));
-    return out;
-}
-
-namespace {
-
 // Code page 1251 is one byte a character, so ICU's conversion of each byte alone is its
-// conversion of any text: asked once, it makes converting a report a table lookup.
+// conversion of any text: asked once for each byte, it makes every conversion to Unicode a
+// table lookup.
 struct Utf8Table {
     std::array<std::array<char, 4>, 256> bytes{};
     std::array<std::uint8_t, 256> length{};
@@ -93,12 +76,17 @@ struct Utf8Table {
 
     Utf8Table()
     {
+        UConverter *conv = converter(false);
         for (unsigned b = 0; b < 256; ++b) {
             const char c = static_cast<char>(b);
-            const std::u16string wide = Cp1251ToUtf16(std::string_view(&c, 1));
-            utf16[b] = wide.size() == 1 ? wide.front() : u'\uFFFD';
-            int32_t n = 0;
+            char16_t unit[2] = {};
             UErrorCode status = U_ZERO_ERROR;
+            ucnv_reset(conv);
+            const int32_t units = ucnv_toUChars(conv, unit, 2, &c, 1, &status);
+            utf16[b] = U_SUCCESS(status) && units == 1 ? unit[0] : u'\uFFFD';
+            const std::u16string_view wide(&utf16[b], 1);
+            int32_t n = 0;
+            status = U_ZERO_ERROR;
             u_strToUTF8(bytes[b].data(), static_cast<int32_t>(bytes[b].size()), &n, wide.data(),
                         static_cast<int32_t>(wide.size()), &status);
             length[b] = U_SUCCESS(status) ? static_cast<std::uint8_t>(n) : 0;
@@ -124,6 +112,13 @@ void AppendCp1251AsUtf8(std::string &out, std::string_view text)
         else
             out.append(table.bytes[b].data(), table.length[b]);
     }
+}
+
+std::u16string Cp1251ToUtf16(std::string_view text)
+{
+    std::u16string out;
+    Cp1251ToUtf16(text, out);
+    return out;
 }
 
 void Cp1251ToUtf16(std::string_view text, std::u16string &out)
