@@ -69,7 +69,9 @@ std::optional<DictFacts> DictFacts::Parse(std::string_view text)
         !takeField(text, "lines", facts.lines) || !takeField(text, "bisectable", bisectable) ||
         !takeField(text, "yo", yo) || !takeField(text, "crlf", crlf) || (text != "\n" && text != "\r\n"))
         return std::nullopt;
-    if (facts.lines < 0 || bisectable < 0 || bisectable > 1 || yo < 0 || yo > 1 || crlf < 0 || crlf > 1 ||
+    // A file has no more lines than bytes: a count beyond that would only make the readers
+    // of the word list walk rows that are not there.
+    if (facts.lines < 0 || static_cast<std::uint64_t>(facts.lines) > facts.size || bisectable < 0 || bisectable > 1 || yo < 0 || yo > 1 || crlf < 0 || crlf > 1 ||
         facts.size > FileBytes::kDefaultLimit)
         return std::nullopt;
     facts.bisectable = bisectable == 1;

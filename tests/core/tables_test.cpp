@@ -257,6 +257,7 @@ TEST(WordTable, dictInfoIsReadOnlyWhenWholeAndOfThisVersion)
           "lexarium-dict-info 1 modified=2 size=1 lines=1 bisectable=1 yo=0 crlf=1\n",
           "lexarium-dict-info 1 size=99999999999 modified=2 lines=1 bisectable=1 yo=0 crlf=1\n",
           "lexarium-dict-info 1 size=1 modified=2 lines=1 bisectable=1 yo=0\n",
+          "lexarium-dict-info 1 size=1 modified=2 lines=2 bisectable=1 yo=0 crlf=1\n",
           "lexarium-dict-info 1 size=1 modified=2 lines=1 bisectable=1 yo=0 crlf=3\n"})
         EXPECT_FALSE(DictFacts::Parse(bad)) << bad;
 }
