@@ -53,6 +53,8 @@ signals:
     void CommandStateChange(int command, bool enable);
     // A navigation of the page or of one of its frames is about to begin.
     void BeforeNavigate2(const std::string &url);
+    // The page has finished loading, its frames included.
+    void DocumentComplete();
     // Match `active` of `count` (0 of 0: none).
     void FindResult(int active, int count);
     void PdfSaved(const std::string &path, bool ok);

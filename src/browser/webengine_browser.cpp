@@ -143,6 +143,7 @@ WebEngineBrowser::WebEngineBrowser(QWidget *parent, const data::LibraryFolder &l
         // A refused page says so until the next page loads.
         emit StatusTextChange(FromQString(!ok && !m_refusal.isEmpty() ? m_refusal : readyText()));
         m_refusal.clear();
+        emit DocumentComplete();
     });
     connect(page, &QWebEnginePage::urlChanged, this, [this] { reportCommandStates(); });
     // Printing is set up once; its outcome, like every print error, is dropped.

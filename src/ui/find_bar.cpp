@@ -38,6 +38,12 @@ FindBar::FindBar(browser::WebBrowser &browser, QWidget *parent)
     connect(Text, &QLineEdit::textChanged, this,
             [this] { m_browser.Find(browser::FromQString(Text->text()), false); });
     connect(&m_browser, &browser::WebBrowser::FindResult, this, &FindBar::showResult);
+    // Text typed while a page loads, or kept open while another page comes, is found in
+    // the page as it ends up.
+    connect(&m_browser, &browser::WebBrowser::DocumentComplete, this, [this] {
+        if (isVisible() && !Text->text().isEmpty())
+            m_browser.Find(browser::FromQString(Text->text()), false);
+    });
     QToolBar::hide();
 }
 
