@@ -5,6 +5,7 @@
 
 #include "data/codepage.h"
 #include "data/dict_list.h"
+#include "data/rub_table.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -68,6 +69,8 @@ std::vector<int> writeCatalog(const std::filesystem::path &folder, std::mt19937_
             documents.push_back(item);
     }
     writeFile(folder / "index" / "Rub.txt", bytes);
+    for (const auto &[name, text] : lexarium::data::CatalogStampFiles((folder / "index" / "Rub.txt").string()))
+        writeFile(folder / "index" / name, text);
     return documents;
 }
 
@@ -130,10 +133,8 @@ void writeDictionary(const std::filesystem::path &folder, const std::vector<int>
     }
     writeFile(folder / "index" / "Dict.txt", bytes);
     // The facts `build` writes beside its index, so that the library opens as one of its.
-    lexarium::data::DictList written;
-    written.LoadPlainFile((folder / "index" / "Dict.txt").string());
-    if (const auto facts = written.Facts(); facts && facts->bisectable)
-        writeFile(folder / "index" / "Dict.info", facts->Format());
+    for (const auto &[name, text] : lexarium::data::WordIndexStampFiles((folder / "index" / "Dict.txt").string()))
+        writeFile(folder / "index" / name, text);
     std::printf("%zu words, %lld item numbers, %zu bytes\n", lines.size(), postings, bytes.size());
 }
 

@@ -182,8 +182,8 @@ nlohmann::json JsonReport(const model::Session &session, const Outcome &outcome,
         report["words"] = nullptr;
     }
     report["page"] = catalog.page() == model::CatalogModel::Page::Tree ? "tree" : "results";
-    report["expanded"] = catalog.tree().expandedNodes();
-    const std::int32_t selected = catalog.tree().selected();
+    report["expanded"] = catalog.expandedNodes();
+    const std::int32_t selected = catalog.selectedNode();
     report["selected"] = selected >= 0 ? nlohmann::json(selected) : nlohmann::json(nullptr);
     const model::MainState &main = session.main();
     report["progress"] = {{"min", main.progressMin()}, {"max", main.progressMax()}, {"position", main.GetProgress()}};

@@ -2,10 +2,10 @@
 
 #include "error.h"
 #include "library_folder.h"
+#include "stamp.h"
 #include "text.h"
 
 #include <array>
-#include <charconv>
 #include <cstring>
 
 namespace lexarium::data {
@@ -19,32 +19,11 @@ void checkIndex(std::int32_t n, std::int32_t count)
 }
 
 constexpr std::string_view kStampHead = "lexarium-dict-info 1";
-constexpr std::size_t kStampLimit = 4096;
-
-// Reads the number after "name=" at the front of `text` and moves past it and one blank.
-template <typename T>
-bool takeField(std::string_view &text, std::string_view name, T &value)
-{
-    if (!text.starts_with(name) || text.size() <= name.size() || text[name.size()] != '=')
-        return false;
-    text.remove_prefix(name.size() + 1);
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end == text.data())
-        return false;
-    text.remove_prefix(static_cast<std::size_t>(end - text.data()));
-    if (!text.empty() && text.front() == ' ')
-        text.remove_prefix(1);
-    return true;
-}
 
 std::optional<DictFacts> readStamp(const LibraryFolder &folder)
 {
-    const std::optional<std::string> path = folder.Resolve("index\\Dict.info");
-    FileBytes bytes;
-    int error = 0;
-    if (!path || !bytes.read(*path, error, kStampLimit))
-        return std::nullopt;
-    return DictFacts::Parse(bytes.view());
+    const std::optional<std::string> text = ReadStampFile(folder, "index\\Dict.info");
+    return text ? DictFacts::Parse(*text) : std::nullopt;
 }
 
 } // namespace
@@ -58,26 +37,27 @@ std::string DictFacts::Format() const
 
 std::optional<DictFacts> DictFacts::Parse(std::string_view text)
 {
-    if (!text.starts_with(kStampHead) || text.size() <= kStampHead.size() || text[kStampHead.size()] != ' ')
-        return std::nullopt;
-    text.remove_prefix(kStampHead.size() + 1);
+    StampFields fields(text, kStampHead);
     DictFacts facts;
-    int bisectable = 0;
-    int yo = 0;
-    int crlf = 0;
-    if (!takeField(text, "size", facts.size) || !takeField(text, "modified", facts.modified) ||
-        !takeField(text, "lines", facts.lines) || !takeField(text, "bisectable", bisectable) ||
-        !takeField(text, "yo", yo) || !takeField(text, "crlf", crlf) || (text != "\n" && text != "\r\n"))
+    if (!fields.take("size", facts.size) || !fields.take("modified", facts.modified) ||
+        !fields.take("lines", facts.lines) || !fields.takeFlag("bisectable", facts.bisectable) ||
+        !fields.takeFlag("yo", facts.hasYo) || !fields.takeFlag("crlf", facts.crLfOnly) || !fields.complete())
         return std::nullopt;
     // A file has no more lines than bytes: a count beyond that would only make the readers
     // of the word list walk rows that are not there.
-    if (facts.lines < 0 || static_cast<std::uint64_t>(facts.lines) > facts.size || bisectable < 0 || bisectable > 1 || yo < 0 || yo > 1 || crlf < 0 || crlf > 1 ||
-        facts.size > FileBytes::kDefaultLimit)
+    if (facts.lines < 0 || static_cast<std::uint64_t>(facts.lines) > facts.size || facts.size > FileBytes::kDefaultLimit)
         return std::nullopt;
-    facts.bisectable = bisectable == 1;
-    facts.hasYo = yo == 1;
-    facts.crLfOnly = crlf == 1;
     return facts;
+}
+
+std::vector<std::pair<std::string, std::string>> WordIndexStampFiles(const std::string &path)
+{
+    DictList written;
+    written.LoadPlainFile(path);
+    const std::optional<DictFacts> facts = written.Facts();
+    if (!facts || !facts->bisectable)
+        return {};
+    return {{"Dict.info", facts->Format()}, {"Dict.names", written.FormatNames(*facts)}};
 }
 
 void DictList::LoadDictFile(const LibraryFolder &folder)
@@ -94,8 +74,11 @@ void DictList::LoadDictFile(const LibraryFolder &folder)
     m_file = std::move(file);
     m_fromFile = true;
     m_text = m_file.view();
+    m_namesPath.reset();
+    m_names = DictNames();
     if (stamp && stamp->bisectable && stamp->size == m_file.size() && stamp->modified == m_file.modified()) {
         AssumeFacts(*stamp);
+        m_namesPath = folder.Resolve("index\\Dict.names");
         return;
     }
     m_stamp.reset();
@@ -161,6 +144,13 @@ std::optional<DictFacts> DictList::Facts() const
     facts.hasYo = m_hasYo;
     facts.crLfOnly = crLfOnly();
     return facts;
+}
+
+std::string DictList::FormatNames(const DictFacts &facts) const
+{
+    return DictNames::Format(
+        facts.Format(), table().count(), [&](std::int32_t n) { return name(n); },
+        [&](std::int32_t n) { return StartOf(n); });
 }
 
 std::int32_t DictList::LineCount() const { return m_stamp ? m_stamp->lines : table().count(); }
@@ -255,6 +245,25 @@ std::uint32_t DictList::NextLine(std::uint32_t start, std::string_view line) con
     if (next < m_text.size() && m_text[next] == '\r' && next + 1 < m_text.size() && m_text[next + 1] == '\n')
         ++next;
     return static_cast<std::uint32_t>(std::min(next + 1, m_text.size()));
+}
+
+bool DictList::ForEachNameContaining(std::string_view fragment,
+                                     const std::function<bool(std::int32_t, std::string_view)> &found) const
+{
+    if (!m_stamp || !m_namesPath || fragment.empty() || fragment.find('\n') != std::string_view::npos)
+        return false;
+    if (!m_names.loaded() && !m_names.Load(*m_namesPath, m_stamp->Format(), m_stamp->lines))
+        return false;
+    bool matches = true;
+    const bool whole = m_names.ForEachContaining(fragment, [&](const DictNames::Hit &hit) {
+        // A list that does not name the line that starts there is not this table's.
+        matches = hit.start < m_text.size() && (hit.start == 0 || m_text[hit.start - 1] == '\n') &&
+                  hit.line < m_stamp->lines;
+        const std::string_view line = matches ? LineFrom(hit.start) : std::string_view();
+        matches = matches && NameOf(line) == hit.name && line.size() > hit.name.size();
+        return matches && found(hit.line, line);
+    });
+    return whole && matches;
 }
 
 std::uint32_t DictList::lineStartAt(std::uint32_t lo, std::uint32_t pos) const

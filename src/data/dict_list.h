@@ -1,11 +1,15 @@
 #pragma once
 
+#include "dict_names.h"
 #include "line_table.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace lexarium::data {
 
@@ -26,6 +30,11 @@ struct DictFacts {
     // Nothing unless `text` is a stamp of this version, whole and well-formed.
     static std::optional<DictFacts> Parse(std::string_view text);
 };
+
+// The files `build` writes beside a word index so that the reader can skip the pass over
+// it, by name (in the index folder) and text: Dict.info and Dict.names, or none when the
+// index cannot be bisected.
+std::vector<std::pair<std::string, std::string>> WordIndexStampFiles(const std::string &path);
 
 // The lines of the table that start at byte offsets begin .. end - 1.
 struct LineSpan {
@@ -48,6 +57,8 @@ public:
     // The facts of a pass over the table, for Dict.info; nothing for a table not loaded
     // from a file.
     std::optional<DictFacts> Facts() const;
+    // The text of index\Dict.names for this table, described by `facts` (cuts the lines).
+    std::string FormatNames(const DictFacts &facts) const;
     // Loads a word index outside a library with a full pass (the builder, for Dict.info).
     void LoadPlainFile(const std::string &path);
     // Takes facts found out before, as a Dict.info that describes these bytes gives them:
@@ -94,6 +105,12 @@ public:
     // The line that starts at byte `start` of a span, and where the next one starts.
     std::string_view LineFrom(std::uint32_t start) const;
     std::uint32_t NextLine(std::uint32_t start, std::string_view line) const;
+    // Calls `found` with the number and the text of every line whose name contains
+    // `fragment`, in table order, reading the names from index\Dict.names, until `found`
+    // returns false. False when the library has no such list for this table or the list
+    // turns out not to match it: the caller then reads the table itself.
+    bool ForEachNameContaining(std::string_view fragment,
+                               const std::function<bool(std::int32_t, std::string_view)> &found) const;
     // The first line whose name is `word` (ignoring letter case in a table that cannot be
     // bisected), as FindName finds it; nothing when there is none.
     std::optional<std::string_view> FindLine(std::string_view word) const;
@@ -137,6 +154,8 @@ private:
     mutable LineTable m_table;
     mutable bool m_cut = true; // m_table holds the lines of m_text
     std::optional<DictFacts> m_stamp; // the facts the reader took from Dict.info
+    std::optional<std::string> m_namesPath; // index\Dict.names, read when first needed
+    mutable DictNames m_names;
     bool m_fromFile = false;
     bool m_sorted = true;
     bool m_bisectable = true;

@@ -2,9 +2,11 @@
 
 #include "error.h"
 #include "file_bytes.h"
+#include "stamp.h"
 #include "text.h"
 
 #include <cerrno>
+#include <algorithm>
 #include <cstring>
 #include <sys/stat.h>
 
@@ -55,7 +57,66 @@ std::string openErrorText(int error, const std::string &path)
     }
 }
 
+constexpr std::string_view kStampHead = "lexarium-rub-info 1";
+
+// Where each of the first count - 1 lines of `text` starts, and where the last one ends.
+std::vector<std::uint32_t> cutStarts(std::string_view text, std::size_t count)
+{
+    std::vector<std::uint32_t> starts(count);
+    std::size_t p = 0;
+    for (auto &start : starts) {
+        start = static_cast<std::uint32_t>(p);
+        const void *lf = p < text.size() ? std::memchr(text.data() + p, '\n', text.size() - p) : nullptr;
+        p = lf ? static_cast<std::size_t>(static_cast<const char *>(lf) - text.data()) + 1 : text.size();
+    }
+    return starts;
+}
+
 } // namespace
+
+std::string RubFacts::Format() const
+{
+    return std::string(kStampHead) + " size=" + std::to_string(size) + " modified=" + std::to_string(modified) +
+           " lines=" + std::to_string(lines) + " plain=" + (plain ? "1" : "0") + "\n";
+}
+
+std::optional<RubFacts> RubFacts::Parse(std::string_view text)
+{
+    StampFields fields(text, kStampHead);
+    RubFacts facts;
+    if (!fields.take("size", facts.size) || !fields.take("modified", facts.modified) ||
+        !fields.take("lines", facts.lines) || !fields.takeFlag("plain", facts.plain) || !fields.complete())
+        return std::nullopt;
+    // Every item takes a line of at least a few bytes.
+    if (facts.lines < 0 || static_cast<std::uint64_t>(facts.lines) > facts.size || facts.size > FileBytes::kDefaultLimit)
+        return std::nullopt;
+    return facts;
+}
+
+std::optional<RubFacts> RubFacts::Of(const std::string &path)
+{
+    RubTable table;
+    try {
+        table.LoadRubFile(path);
+    } catch (const Error &) {
+        return std::nullopt;
+    }
+    return table.Facts();
+}
+
+std::vector<std::pair<std::string, std::string>> CatalogStampFiles(const std::string &path)
+{
+    RubTable table;
+    try {
+        table.LoadRubFile(path);
+    } catch (const Error &) {
+        return {};
+    }
+    const std::optional<RubFacts> facts = table.Facts();
+    if (!facts || !facts->plain)
+        return {};
+    return {{"Rub.info", facts->Format()}, {"Rub.lines", table.FormatStarts(*facts)}};
+}
 
 TRubItem ParseRubLine(std::string_view line)
 {
@@ -71,6 +132,7 @@ TRubItem ParseRubLine(std::string_view line)
 
 void RubTable::AppendRubItem(const TRubItem &item)
 {
+    readAll();
     const std::string &texts = m_copies.emplace_back(std::string(item.Title) + std::string(item.Path));
     TRubItem copy = item;
     copy.Title = std::string_view(texts).substr(0, item.Title.size());
@@ -91,17 +153,149 @@ void RubTable::append(const TRubItem &item)
 
 void RubTable::LoadRubFile(const std::string &path)
 {
+    LoadRubFile(path, std::nullopt);
+}
+
+void RubTable::LoadRubFile(const std::string &path, const std::optional<RubFacts> &stamp,
+                           const std::optional<std::string> &starts)
+{
+    readAll();
     FileBytes bytes;
     int error = 0;
     if (!bytes.map(path, error))
         throw Error(openErrorText(error, path));
+    if (m_items.empty() && stamp && stamp->plain && stamp->size == bytes.size() &&
+        stamp->modified == bytes.modified()) {
+        m_file = std::move(bytes);
+        m_fromFile = true;
+        m_stamp = stamp;
+        m_startsPath = starts;
+        return;
+    }
     m_file = std::move(bytes);
+    m_fromFile = true;
+    const bool whole = m_items.empty();
+    m_plain = false;
     parse(m_file.view());
+    m_plain = whole;
 }
 
 void RubTable::LoadRubBytes(std::string_view data)
 {
+    readAll();
+    m_plain = false;
     parse(m_copies.emplace_back(data));
+}
+
+void RubTable::readAll()
+{
+    if (!m_stamp)
+        return;
+    m_stamp.reset();
+    m_starts = {};
+    m_startsFile = FileBytes();
+    m_startsStored = nullptr;
+    try {
+        parse(m_file.view());
+    } catch (const Error &) {
+        // A file that is not what its stamp says: the items before the line that fails stay.
+    }
+}
+
+void RubTable::findStarts() const
+{
+    const std::size_t count = static_cast<std::size_t>(m_stamp->lines) + 1;
+    if (m_startsPath) {
+        FileBytes file;
+        int error = 0;
+        const std::string stamp = m_stamp->Format();
+        if (file.map(*m_startsPath, error, FileBytes::kDefaultLimit, false) && file.view().starts_with(stamp) &&
+            file.size() == stamp.size() + 4 * count) {
+            m_startsFile = std::move(file);
+            m_startsStored = m_startsFile.view().data() + stamp.size();
+            return;
+        }
+    }
+    m_starts = cutStarts(m_file.view(), count);
+}
+
+std::string_view RubTable::describedLine(std::int32_t n) const
+{
+    if (m_starts.empty() && !m_startsStored)
+        findStarts();
+    const std::string_view text = m_file.view();
+    const auto i = static_cast<std::size_t>(n);
+    std::size_t start = m_startsStored ? OffsetAt(m_startsStored + 4 * i) : m_starts[i];
+    std::size_t end = m_startsStored ? OffsetAt(m_startsStored + 4 * i + 4) : m_starts[i + 1];
+    end = std::min(end, text.size());
+    start = std::min(start, end);
+    std::string_view line = text.substr(start, end - start);
+    if (line.ends_with('\n'))
+        line.remove_suffix(1);
+    if (line.ends_with('\r'))
+        line.remove_suffix(1);
+    return line;
+}
+
+TRubItem RubTable::describedItem(std::int32_t n) const
+{
+    // The stamp says every line reads; a file that lies about itself gets zeros, not an error.
+    TRubItem item;
+    std::string_view rest = describedLine(n);
+    if (!TryParseInteger(cut(rest), item.Id))
+        item.Id = 0;
+    if (!TryParseInteger(cut(rest), item.Parent))
+        item.Parent = 0;
+    item.IsDocument = cut(rest) == "ai_Folder" ? 0 : 1;
+    item.Title = cut(rest);
+    item.Path = rest;
+    return item;
+}
+
+std::string RubTable::FormatStarts(const RubFacts &facts) const
+{
+    std::string out = facts.Format();
+    for (const std::uint32_t start : cutStarts(m_file.view(), static_cast<std::size_t>(facts.lines) + 1))
+        AppendOffset(out, start);
+    return out;
+}
+
+std::optional<RubFacts> RubTable::Facts() const
+{
+    if (m_stamp)
+        return m_stamp;
+    if (!m_fromFile)
+        return std::nullopt;
+    RubFacts facts;
+    facts.size = m_file.size();
+    facts.modified = m_file.modified();
+    facts.lines = RubCount();
+    facts.plain = m_plain && m_copies.empty() && m_file.view().find('\x1A') == std::string_view::npos &&
+                  inTreeOrder();
+    return facts;
+}
+
+bool RubTable::inTreeOrder() const
+{
+    // The path from the root to the item before: a parent must stand on it.
+    std::vector<std::int32_t> path;
+    std::vector<std::int32_t> depth(m_items.size(), 0);
+    for (std::size_t k = 0; k < m_items.size(); ++k) {
+        const std::int32_t parent = m_items[k].parent;
+        std::int32_t level = 0;
+        if (k > 0) {
+            if (parent < 0 || static_cast<std::size_t>(parent) >= k)
+                return false;
+            level = depth[static_cast<std::size_t>(parent)] + 1;
+            const auto at = static_cast<std::size_t>(level - 1);
+            if (at >= path.size() || path[at] != parent)
+                return false;
+        }
+        depth[k] = level;
+        path.resize(static_cast<std::size_t>(level));
+        path.push_back(static_cast<std::int32_t>(k));
+    }
+    return true;
 }
 
 void RubTable::parse(std::string_view data)

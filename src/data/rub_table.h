@@ -4,8 +4,10 @@
 
 #include <cstdint>
 #include <deque>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace lexarium::data {
@@ -22,6 +24,29 @@ struct TRubItem {
 
 TRubItem ParseRubLine(std::string_view line);
 
+// What a full read of a catalog file finds out, written beside it by `build` (the file
+// index\Rub.info), named by the file's size and modification time.
+struct RubFacts {
+    std::uint64_t size = 0;
+    std::int64_t modified = 0; // nanoseconds since 1970
+    std::int32_t lines = 0;
+    // Every line reads as an item (no CR but the one before an LF, no Ctrl-Z, no NUL) and
+    // the items stand in tree order: each one's parent is the item before it or one of
+    // that item's ancestors.
+    bool plain = false;
+
+    std::string Format() const;
+    // Nothing unless `text` is a stamp of this version, whole and well-formed.
+    static std::optional<RubFacts> Parse(std::string_view text);
+    // The facts of the catalog file at `path`, read in full; nothing when it cannot be read.
+    static std::optional<RubFacts> Of(const std::string &path);
+};
+
+// The files `build` writes beside a catalog file so that the reader can skip reading it in
+// full, by name (in the index folder) and text: Rub.info and Rub.lines, or none when the
+// file is not plain.
+std::vector<std::pair<std::string, std::string>> CatalogStampFiles(const std::string &path);
+
 // The catalog's item table: item N is line N of the catalog file.
 class RubTable final
 {
@@ -29,14 +54,23 @@ public:
     // Appends one item per line of the file. On an error the items of the lines before
     // the failing one stay, and Error is thrown.
     void LoadRubFile(const std::string &path);
+    // The same, unless `stamp` describes the file as it is and says it is plain: then the
+    // lines are found only when an item is first asked for, and each item is read from its
+    // line when asked for. Such a table never throws after loading.
+    // `starts`, when given, names the file where `build` wrote where each line starts
+    // (index\Rub.lines), read instead of the catalog's lines when it bears the same stamp.
+    void LoadRubFile(const std::string &path, const std::optional<RubFacts> &stamp,
+                     const std::optional<std::string> &starts = std::nullopt);
     // The same, for catalog bytes already in memory.
     void LoadRubBytes(std::string_view bytes);
 
     // Appends a copy of the item, its texts included.
     void AppendRubItem(const TRubItem &item);
-    std::int32_t RubCount() const { return static_cast<std::int32_t>(m_items.size()); }
+    std::int32_t RubCount() const { return m_stamp ? m_stamp->lines : static_cast<std::int32_t>(m_items.size()); }
     TRubItem GetRubItem(std::int32_t n) const
     {
+        if (m_stamp)
+            return describedItem(n);
         const auto i = static_cast<std::size_t>(n);
         const Stored &item = m_items[i];
         return {m_ids[i], item.parent, static_cast<std::uint8_t>(item.pathLength >> 31),
@@ -45,12 +79,29 @@ public:
     }
     bool IsDocumentItem(std::int32_t n) const
     {
+        if (m_stamp)
+            return n >= 0 && n < RubCount() && describedItem(n).IsDocument == 1;
         return n >= 0 && n < RubCount() && (m_items[static_cast<std::size_t>(n)].pathLength >> 31) == 1;
     }
+
+    // True when the items are read from their lines as asked for (a described file).
+    bool described() const { return m_stamp.has_value(); }
+    // The facts of a full read of the file, for Rub.info; nothing for a table not loaded
+    // from a file.
+    std::optional<RubFacts> Facts() const;
+    // The text of index\Rub.lines for this table, described by `facts`: the stamp, then
+    // where each line starts and where the last one ends, four bytes each.
+    std::string FormatStarts(const RubFacts &facts) const;
 
 private:
     void parse(std::string_view data);
     void append(const TRubItem &item);
+    TRubItem describedItem(std::int32_t n) const;
+    std::string_view describedLine(std::int32_t n) const;
+    void findStarts() const;
+    // A described table read in full, before it is changed.
+    void readAll();
+    bool inTreeOrder() const;
 
     // An item in 24 bytes: a catalog of a hundred thousand items is read in the time its
     // memory takes to be handed out, so the less of it the better. The path lies
@@ -68,6 +119,15 @@ private:
     // changed (CRs taken out) and of appended items' texts. Neither moves its bytes.
     FileBytes m_file;
     std::deque<std::string> m_copies;
+    // A described file: where each line starts, found when an item is first asked for.
+    std::optional<RubFacts> m_stamp;
+    std::optional<std::string> m_startsPath;
+    mutable std::vector<std::uint32_t> m_starts;
+    mutable FileBytes m_startsFile;
+    mutable const char *m_startsStored = nullptr; // the starts in m_startsFile
+    // A file read in full: whether every line read as an item, as it stands.
+    bool m_plain = false;
+    bool m_fromFile = false;
 };
 
 } // namespace lexarium::data

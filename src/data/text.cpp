@@ -41,8 +41,6 @@ constexpr std::array<unsigned char, 256> makeUpperTable()
 
 constexpr std::array<unsigned char, 256> kUpper = makeUpperTable();
 
-bool isWhite(unsigned char c) noexcept { return c >= 1 && c <= 32; }
-
 int hexDigit(unsigned char c) noexcept
 {
     if (c >= '0' && c <= '9')
@@ -159,59 +157,7 @@ std::int32_t ParseInteger(std::string_view text)
 void SplitItemList(std::string_view text, std::vector<std::string_view> &entries,
                    std::deque<std::string> &arena)
 {
-    const std::size_t n = text.size();
-    std::size_t p = 0;
-    auto skipWhite = [&] {
-        while (p < n && isWhite(static_cast<unsigned char>(text[p])))
-            ++p;
-    };
-    skipWhite();
-    while (p < n) {
-        if (text[p] == '"') {
-            ++p;
-            const std::size_t start = p;
-            bool doubled = false;
-            while (p < n) {
-                if (text[p] == '"') {
-                    if (p + 1 < n && text[p + 1] == '"') {
-                        doubled = true;
-                        p += 2;
-                        continue;
-                    }
-                    break;
-                }
-                ++p;
-            }
-            std::string_view raw = text.substr(start, p - start);
-            if (p < n)
-                ++p; // the closing quote
-            if (doubled) {
-                std::string unescaped;
-                unescaped.reserve(raw.size());
-                for (std::size_t i = 0; i < raw.size(); ++i) {
-                    unescaped += raw[i];
-                    if (raw[i] == '"')
-                        ++i;
-                }
-                arena.push_back(std::move(unescaped));
-                entries.emplace_back(arena.back());
-            } else {
-                entries.push_back(raw);
-            }
-        } else {
-            const std::size_t start = p;
-            while (p < n && text[p] != '|' && !isWhite(static_cast<unsigned char>(text[p])))
-                ++p;
-            entries.push_back(text.substr(start, p - start));
-        }
-        skipWhite();
-        if (p < n && text[p] == '|') {
-            if (p + 1 == n)
-                entries.emplace_back();
-            ++p;
-            skipWhite();
-        }
-    }
+    ForEachItem(text, arena, [&](std::string_view entry) { entries.push_back(entry); });
 }
 
 std::vector<std::string> SplitItemList(std::string_view text)

@@ -26,6 +26,63 @@ bool TryParseInteger(std::string_view text, std::int32_t &value) noexcept;
 // with doubled quotes, which are unescaped into `arena` (whose strings never move).
 void SplitItemList(std::string_view text, std::vector<std::string_view> &entries,
                    std::deque<std::string> &arena);
+// The same cut, each entry handed to `take` in order instead of kept.
+template <typename Take> void ForEachItem(std::string_view text, std::deque<std::string> &arena, Take &&take)
+{
+    const auto blank = [](char c) { return static_cast<unsigned char>(c) >= 1 && static_cast<unsigned char>(c) <= 32; };
+    const std::size_t n = text.size();
+    std::size_t p = 0;
+    const auto skipBlanks = [&] {
+        while (p < n && blank(text[p]))
+            ++p;
+    };
+    skipBlanks();
+    while (p < n) {
+        if (text[p] == '"') {
+            ++p;
+            const std::size_t start = p;
+            bool doubled = false;
+            while (p < n) {
+                if (text[p] == '"') {
+                    if (p + 1 < n && text[p + 1] == '"') {
+                        doubled = true;
+                        p += 2;
+                        continue;
+                    }
+                    break;
+                }
+                ++p;
+            }
+            const std::string_view raw = text.substr(start, p - start);
+            if (p < n)
+                ++p; // the closing quote
+            if (doubled) {
+                std::string unescaped;
+                unescaped.reserve(raw.size());
+                for (std::size_t i = 0; i < raw.size(); ++i) {
+                    unescaped += raw[i];
+                    if (raw[i] == '"')
+                        ++i;
+                }
+                take(std::string_view(arena.emplace_back(std::move(unescaped))));
+            } else {
+                take(raw);
+            }
+        } else {
+            const std::size_t start = p;
+            while (p < n && text[p] != '|' && !blank(text[p]))
+                ++p;
+            take(text.substr(start, p - start));
+        }
+        skipBlanks();
+        if (p < n && text[p] == '|') {
+            if (p + 1 == n)
+                take(std::string_view());
+            ++p;
+            skipBlanks();
+        }
+    }
+}
 std::vector<std::string> SplitItemList(std::string_view text);
 
 std::string CountText(long long count);

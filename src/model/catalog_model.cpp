@@ -1,6 +1,8 @@
 #include "catalog_model.h"
 
+#include "data/error.h"
 #include "data/library_folder.h"
+#include "data/stamp.h"
 
 namespace lexarium::model {
 
@@ -8,8 +10,35 @@ CatalogModel::CatalogModel() : m_results(m_items) {}
 
 void CatalogModel::LoadCatalog(const data::LibraryFolder &folder)
 {
-    m_items.LoadRubFile(folder.ResolveFile("index\\Rub.txt"));
-    m_tree.Build(m_items);
+    const std::string path = folder.ResolveFile("index\\Rub.txt");
+    const std::optional<std::string> stamp = data::ReadStampFile(folder, "index\\Rub.info");
+    m_items.LoadRubFile(path, stamp ? data::RubFacts::Parse(*stamp) : std::nullopt, folder.Resolve("index\\Rub.lines"));
+    // A catalog read as it is asked for has been found whole and in tree order by `build`:
+    // a command that never looks at the tree does not wait for it.
+    m_treeBuilt = !m_items.described();
+    if (m_treeBuilt)
+        m_tree.Build(m_items);
+}
+
+CatalogTree &CatalogModel::builtTree() const
+{
+    if (!m_treeBuilt) {
+        m_treeBuilt = true;
+        try {
+            m_tree.Build(m_items);
+        } catch (const data::Error &) {
+            // Only a file changed under its stamp fails here: the nodes before stay.
+        }
+    }
+    return m_tree;
+}
+
+std::vector<std::int32_t> CatalogModel::expandedNodes() const
+{
+    if (m_treeBuilt)
+        return m_tree.expandedNodes();
+    // A tree as built: the root open, when it has children (in tree order, item 1 is one).
+    return RubCount() > 1 ? std::vector<std::int32_t>{0} : std::vector<std::int32_t>{};
 }
 
 void CatalogModel::AddToResults(std::int32_t item)
@@ -20,7 +49,7 @@ void CatalogModel::AddToResults(std::int32_t item)
 
 void CatalogModel::SelectItemNode(std::int32_t position)
 {
-    if (m_tree.SelectItemNode(position))
+    if (tree().SelectItemNode(position))
         TreeView1Change(m_tree.selected());
 }
 

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace lexarium::data {
 class LibraryFolder;
@@ -37,8 +38,8 @@ public:
     std::int32_t ResultCount() const { return m_results.count(); }
     void ShowResultsPage() { setPage(Page::Results); }
     void ShowTreePage() { setPage(Page::Tree); }
-    void CollapseTree() { m_tree.CollapseTree(); }
-    void ExpandItemNode(std::int32_t position) { m_tree.ExpandItemNode(position); }
+    void CollapseTree() { tree().CollapseTree(); }
+    void ExpandItemNode(std::int32_t position) { tree().ExpandItemNode(position); }
     void SelectItemNode(std::int32_t position);
     void SetStatusText(std::string text);
 
@@ -47,8 +48,12 @@ public:
     void TreeView1Change(std::int32_t node);
     void ListView1SelectItem(std::int32_t row);
 
-    const CatalogTree &tree() const { return m_tree; }
-    CatalogTree &tree() { return m_tree; }
+    // The tree of a catalog that Rub.info describes is built when first asked for.
+    const CatalogTree &tree() const { return builtTree(); }
+    CatalogTree &tree() { return builtTree(); }
+    // The tree's expanded nodes and its selected node (-1 for none), without building it.
+    std::vector<std::int32_t> expandedNodes() const;
+    std::int32_t selectedNode() const { return m_treeBuilt ? m_tree.selected() : -1; }
     const ResultList &results() const { return m_results; }
     Page page() const { return m_page; }
     const std::string &statusText() const { return m_status; }
@@ -58,11 +63,13 @@ public:
     void setDocumentOpener(std::function<void(std::int32_t)> opener) { m_opener = std::move(opener); }
 
 private:
+    CatalogTree &builtTree() const;
     void setPage(Page page);
     void openIfDocument(std::int32_t item);
 
     data::RubTable m_items;
-    CatalogTree m_tree;
+    mutable CatalogTree m_tree;
+    mutable bool m_treeBuilt = true;
     ResultList m_results;
     Page m_page = Page::Tree;
     std::string m_status;

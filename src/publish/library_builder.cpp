@@ -6,6 +6,7 @@
 
 #include "data/codepage.h"
 #include "data/dict_list.h"
+#include "data/rub_table.h"
 
 #include "data/file_bytes.h"
 
@@ -755,6 +756,9 @@ private:
                      (item.section ? "ai_Folder" : "htm") + '|' + item.title + '|' + item.path + "\r\n";
         }
         writeFile(m_output / "index" / "Rub.txt", bytes);
+        // The reader then takes the catalog's lines as they are asked for.
+        for (const auto &[name, text] : data::CatalogStampFiles((m_output / "index" / "Rub.txt").string()))
+            writeFile(m_output / "index" / name, text);
     }
 
     void writeWordIndex()
@@ -765,10 +769,8 @@ private:
         file.close();
         // What the reader would find out with a pass over the index at every start, found
         // out once here, from the file as written.
-        data::DictList written;
-        written.LoadPlainFile((m_output / "index" / "Dict.txt").string());
-        if (const std::optional<data::DictFacts> facts = written.Facts(); facts && facts->bisectable)
-            writeFile(m_output / "index" / "Dict.info", facts->Format());
+        for (const auto &[name, text] : data::WordIndexStampFiles((m_output / "index" / "Dict.txt").string()))
+            writeFile(m_output / "index" / name, text);
         m_report.words = m_words.wordCount();
         m_report.wordsLeftOut = m_leftOut.size();
     }

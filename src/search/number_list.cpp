@@ -35,6 +35,15 @@ std::uint32_t EntryKeys::keyOf(std::string_view entry)
     return it->second;
 }
 
+std::uint32_t EntryKeys::knownKeyOf(std::string_view entry) const
+{
+    std::uint32_t value = 0;
+    if (plainDecimal(entry, value) && value < kDirectLimit)
+        return value < m_direct.size() && m_direct[value] != 0 ? m_direct[value] - 1 : kUnknown;
+    const auto it = m_other.find(data::UpperText(entry));
+    return it == m_other.end() ? kUnknown : it->second;
+}
+
 void NumberList::grow(std::uint32_t key)
 {
     if (key >= m_count.size()) {

@@ -15,6 +15,10 @@ class EntryKeys final
 {
 public:
     std::uint32_t keyOf(std::string_view entry);
+    // The key of an entry met before, else kUnknown, which no list holds: a test against
+    // a list needs no key of its own.
+    std::uint32_t knownKeyOf(std::string_view entry) const;
+    static constexpr std::uint32_t kUnknown = UINT32_MAX;
     // The key of a plain decimal entry (digits only, no leading zero, at most seven) whose
     // value is below kDirectLimit, without looking at its text again.
     std::uint32_t keyOfDecimal(std::uint32_t value)

@@ -82,6 +82,9 @@ struct TRecSearch {
     std::string Word;
     std::uint8_t Op = 0; // 0 AND, 1 OR, 2 NOT
     bool HasItems = false;
+    // The item numbers: those of Value, a line's list, cut as they are read (a common word
+    // lists most documents), after the gathered Items of several word forms.
+    std::string_view Value;
     std::vector<std::string_view> Items;
     std::vector<std::string_view> Forms; // with word forms: the words of the index it stands for
 };
@@ -94,7 +97,7 @@ void lookUpForms(const data::DictList &dict, TRecSearch &term, Stemmer &stemmer,
         return;
     term.HasItems = true;
     if (lines.size() == 1) {
-        data::SplitItemList(data::DictList::ValueOfLine(lines.front()), term.Items, arena);
+        term.Value = data::DictList::ValueOfLine(lines.front());
         return;
     }
     EntryKeys keys;
@@ -193,21 +196,30 @@ void MaskQuery(SearchContext &ctx, std::string_view query)
     NumberList numbers(keys);
     ctx.main.SetProgressRange(0, ctx.dict.LineCount() - 1);
     const std::string fragment = data::UpperText(ctx.dict.SearchText(query));
-    FirstLineOfName firstLine(ctx.dict);
-    const data::LineSpan lines = ctx.dict.Everything();
-    ctx.dict.PrepareToReadAll();
-    std::int32_t i = -1;
-    for (std::uint32_t next = lines.begin; next < lines.end;) {
-        const std::string_view line = ctx.dict.LineFrom(next);
-        next = ctx.dict.NextLine(next, line);
-        ++i;
+    std::optional<FirstLineOfName> firstLine(ctx.dict);
+    const auto take = [&](std::int32_t i, std::string_view line) {
         const std::string_view name = data::DictList::NameOf(line);
-        if (!data::Contains(name, fragment))
-            continue;
         ctx.words.AddWordToList(name);
-        const std::string_view value = firstLine.valueFor(line, name);
-        gatherPieces(value, keys, numbers);
+        gatherPieces(firstLine->valueFor(line, name), keys, numbers);
         ctx.main.SetProgress(i);
+        return true;
+    };
+    // The names alone, when the library lists them beside its index; a list found not to
+    // match the index is dropped and the index read after all.
+    if (!ctx.dict.ForEachNameContaining(fragment, take)) {
+        ctx.words.ClearWordList();
+        numbers = NumberList(keys);
+        firstLine.emplace(ctx.dict);
+        const data::LineSpan lines = ctx.dict.Everything();
+        ctx.dict.PrepareToReadAll();
+        std::int32_t i = -1;
+        for (std::uint32_t next = lines.begin; next < lines.end;) {
+            const std::string_view line = ctx.dict.LineFrom(next);
+            next = ctx.dict.NextLine(next, line);
+            ++i;
+            if (data::Contains(data::DictList::NameOf(line), fragment))
+                take(i, line);
+        }
     }
     AddNumberList(ctx, numbers);
     if (numbers.empty())
@@ -242,7 +254,7 @@ void LogicalQuery(SearchContext &ctx, std::string_view query)
         } else {
             if (const auto found = ctx.dict.FindLine(data::UpperText(term.Word))) {
                 term.HasItems = true;
-                data::SplitItemList(data::DictList::ValueOfLine(*found), term.Items, arena);
+                term.Value = data::DictList::ValueOfLine(*found);
             }
         }
         TRecSearch next;
@@ -259,23 +271,27 @@ void LogicalQuery(SearchContext &ctx, std::string_view query)
                 ctx.words.AddWordToList(term.Word);
             for (const std::string_view form : term.Forms)
                 ctx.words.AddWordToList(form);
+            const auto forEachEntry = [&](auto &&take) {
+                for (const std::string_view entry : term.Items)
+                    take(entry);
+                data::ForEachItem(term.Value, arena, take);
+            };
             if (term.Op == 1) {
-                for (const std::string_view entry : term.Items) {
+                forEachEntry([&](std::string_view entry) {
                     const std::uint32_t key = keys.keyOf(entry);
                     if (!result.holds(key))
                         result.append(key, entry);
-                }
+                });
             } else if (term.Op == 0) {
                 NumberList kept(keys);
-                for (const std::string_view entry : term.Items) {
-                    const std::uint32_t key = keys.keyOf(entry);
+                forEachEntry([&](std::string_view entry) {
+                    const std::uint32_t key = keys.knownKeyOf(entry);
                     if (result.holds(key))
                         kept.append(key, entry);
-                }
+                });
                 result = std::move(kept);
             } else {
-                for (const std::string_view entry : term.Items)
-                    result.removeFirst(keys.keyOf(entry));
+                forEachEntry([&](std::string_view entry) { result.removeFirst(keys.knownKeyOf(entry)); });
             }
             term.Items = {};
         }

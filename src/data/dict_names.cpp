@@ -1,0 +1,90 @@
+#include "dict_names.h"
+
+#include "stamp.h"
+
+#include <cstring>
+
+namespace lexarium::data {
+
+namespace {
+
+// The LFs in [begin, end), eight bytes at a time: a fragment search crosses every name.
+std::int32_t countLineFeeds(const char *begin, const char *end)
+{
+    constexpr std::uint64_t kOnes = 0x0101010101010101u;
+    constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Fu;
+    std::int32_t count = 0;
+    for (; end - begin >= 8; begin += 8) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, begin, 8);
+        word ^= kOnes * '\n';
+        // The top bit of each byte that was an LF: exact, no carries between bytes.
+        const std::uint64_t zero = ~(((word & kLow7) + kLow7) | word | kLow7);
+        count += __builtin_popcountll(zero);
+    }
+    for (; begin < end; ++begin)
+        count += *begin == '\n' ? 1 : 0;
+    return count;
+}
+
+} // namespace
+
+std::string DictNames::Format(std::string_view stamp, std::int32_t lines,
+                              const std::function<std::string_view(std::int32_t)> &nameAt,
+                              const std::function<std::uint32_t(std::int32_t)> &startOf)
+{
+    std::string out(stamp);
+    for (std::int32_t n = 0; n < lines; ++n) {
+        out += nameAt(n);
+        out += '\n';
+    }
+    for (std::int32_t n = 0; n < lines; ++n)
+        AppendOffset(out, startOf(n));
+    return out;
+}
+
+bool DictNames::Load(const std::string &path, std::string_view stamp, std::int32_t lines)
+{
+    FileBytes file;
+    int error = 0;
+    const std::size_t starts = 4 * static_cast<std::size_t>(lines);
+    if (lines < 0 || !file.map(path, error, FileBytes::kDefaultLimit, false) || !file.view().starts_with(stamp) ||
+        file.size() < stamp.size() + starts)
+        return false;
+    m_file = std::move(file);
+    m_names = m_file.view().substr(stamp.size(), m_file.size() - stamp.size() - starts);
+    m_starts = m_names.data() + m_names.size();
+    m_lines = lines;
+    return true;
+}
+
+bool DictNames::ForEachContaining(std::string_view fragment, const std::function<bool(const Hit &)> &found) const
+{
+    const char *const begin = m_names.data();
+    const char *const end = begin + m_names.size();
+    const char *counted = begin; // the line number below is that of the line at `counted`
+    std::int32_t line = 0;
+    const char *from = begin;
+    while (from < end) {
+        const void *at = memmem(from, static_cast<std::size_t>(end - from), fragment.data(), fragment.size());
+        if (!at)
+            break;
+        const char *hit = static_cast<const char *>(at);
+        const void *lf = memrchr(from, '\n', static_cast<std::size_t>(hit - from));
+        const char *name = lf ? static_cast<const char *>(lf) + 1 : from;
+        const void *next = std::memchr(hit, '\n', static_cast<std::size_t>(end - hit));
+        const char *nameEnd = next ? static_cast<const char *>(next) : end;
+        from = next ? nameEnd + 1 : end;
+        line += countLineFeeds(counted, name);
+        counted = name;
+        if (line >= m_lines)
+            return false;
+        const Hit h{line, OffsetAt(m_starts + 4 * static_cast<std::size_t>(line)),
+                    {name, static_cast<std::size_t>(nameEnd - name)}};
+        if (!found(h))
+            return true;
+    }
+    return true;
+}
+
+} // namespace lexarium::data

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "file_bytes.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace lexarium::data {
+
+// The names of a word index alone, written by `build` beside the index (index\Dict.names)
+// so that a fragment search reads a fiftieth of the bytes: the stamp of the index it was
+// made from (the line of Dict.info), one line NAME for each line of the index, then where
+// each of those lines starts in the index, four bytes each (least significant first).
+class DictNames final
+{
+public:
+    // The file for a word index, from its stamp and its lines (name and start of each).
+    static std::string Format(std::string_view stamp, std::int32_t lines,
+                              const std::function<std::string_view(std::int32_t)> &nameAt,
+                              const std::function<std::uint32_t(std::int32_t)> &startOf);
+
+    // Maps the file at `path`; false, with nothing held, unless it is a regular file that
+    // begins with `stamp` and has room for the starts of `lines` lines.
+    bool Load(const std::string &path, std::string_view stamp, std::int32_t lines);
+    bool loaded() const { return m_file.size() > 0; }
+
+    // One line of the index whose name contains the fragment: its number, the start the
+    // list gives for it (unchecked: the caller finds the line there or gives up) and its name.
+    struct Hit {
+        std::int32_t line;
+        std::uint32_t start;
+        std::string_view name;
+    };
+    // Calls `found` for every name that contains `fragment` (no LF in it), in the order of
+    // the index, until it returns false. False when the list names more lines than it has
+    // starts for.
+    bool ForEachContaining(std::string_view fragment, const std::function<bool(const Hit &)> &found) const;
+
+private:
+    FileBytes m_file;
+    std::string_view m_names; // the lines after the stamp
+    const char *m_starts = nullptr;
+    std::int32_t m_lines = 0;
+};
+
+} // namespace lexarium::data
