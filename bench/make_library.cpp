@@ -6,6 +6,7 @@
 #include "data/codepage.h"
 #include "data/dict_list.h"
 #include "data/rub_table.h"
+#include "model/title_order.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -69,8 +70,11 @@ std::vector<int> writeCatalog(const std::filesystem::path &folder, std::mt19937_
             documents.push_back(item);
     }
     writeFile(folder / "index" / "Rub.txt", bytes);
-    for (const auto &[name, text] : lexarium::data::CatalogStampFiles((folder / "index" / "Rub.txt").string()))
+    const std::string catalog = (folder / "index" / "Rub.txt").string();
+    for (const auto &[name, text] : lexarium::data::CatalogStampFiles(catalog))
         writeFile(folder / "index" / name, text);
+    if (const std::optional<std::string> order = lexarium::model::TitleOrder::ForCatalogFile(catalog))
+        writeFile(folder / "index" / "Rub.order", *order);
     return documents;
 }
 

@@ -254,16 +254,27 @@ bool DictList::ForEachNameContaining(std::string_view fragment,
         return false;
     if (!m_names.loaded() && !m_names.Load(*m_namesPath, m_stamp->Format(), m_stamp->lines))
         return false;
-    bool matches = true;
-    const bool whole = m_names.ForEachContaining(fragment, [&](const DictNames::Hit &hit) {
+    std::vector<DictNames::Hit> hits;
+    if (!m_names.ForEachContaining(fragment, [&](const DictNames::Hit &hit) {
+            hits.push_back(hit);
+            return true;
+        }))
+        return false;
+    // Many lines found: the index is read in at once rather than a fault every few pages.
+    if (hits.size() > static_cast<std::size_t>(m_stamp->lines) / 64)
+        PrepareToReadAll();
+    for (const DictNames::Hit &hit : hits) {
         // A list that does not name the line that starts there is not this table's.
-        matches = hit.start < m_text.size() && (hit.start == 0 || m_text[hit.start - 1] == '\n') &&
-                  hit.line < m_stamp->lines;
-        const std::string_view line = matches ? LineFrom(hit.start) : std::string_view();
-        matches = matches && NameOf(line) == hit.name && line.size() > hit.name.size();
-        return matches && found(hit.line, line);
-    });
-    return whole && matches;
+        if (hit.start >= m_text.size() || (hit.start > 0 && m_text[hit.start - 1] != '\n') ||
+            hit.line >= m_stamp->lines)
+            return false;
+        const std::string_view line = LineFrom(hit.start);
+        if (NameOf(line) != hit.name || line.size() <= hit.name.size())
+            return false;
+        if (!found(hit.line, line))
+            break;
+    }
+    return true;
 }
 
 std::uint32_t DictList::lineStartAt(std::uint32_t lo, std::uint32_t pos) const

@@ -6,13 +6,20 @@
 
 namespace lexarium::model {
 
-CatalogModel::CatalogModel() : m_results(m_items) {}
+CatalogModel::CatalogModel() : m_results(m_items)
+{
+    m_results.setTitleOrder(&m_order);
+}
 
 void CatalogModel::LoadCatalog(const data::LibraryFolder &folder)
 {
     const std::string path = folder.ResolveFile("index\\Rub.txt");
     const std::optional<std::string> stamp = data::ReadStampFile(folder, "index\\Rub.info");
     m_items.LoadRubFile(path, stamp ? data::RubFacts::Parse(*stamp) : std::nullopt, folder.Resolve("index\\Rub.lines"));
+    if (const auto facts = m_items.described() ? m_items.Facts() : std::nullopt)
+        m_order.setSource(folder.Resolve("index\\Rub.order"), facts->Format(), m_items.RubCount());
+    else
+        m_order.setSource(std::nullopt, {}, 0);
     // A catalog read as it is asked for has been found whole and in tree order by `build`:
     // a command that never looks at the tree does not wait for it.
     m_treeBuilt = !m_items.described();

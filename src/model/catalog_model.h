@@ -2,6 +2,7 @@
 
 #include "catalog_tree.h"
 #include "result_list.h"
+#include "title_order.h"
 
 #include "data/rub_table.h"
 
@@ -68,6 +69,7 @@ private:
     void openIfDocument(std::int32_t item);
 
     data::RubTable m_items;
+    TitleOrder m_order;
     mutable CatalogTree m_tree;
     mutable bool m_treeBuilt = true;
     ResultList m_results;

@@ -27,7 +27,9 @@ std::string chooseLocale()
 
 } // namespace
 
-Collation::Collation() : m_locale(chooseLocale())
+Collation::Collation() : Collation(chooseLocale()) {}
+
+Collation::Collation(std::string locale) : m_locale(std::move(locale))
 {
     UErrorCode status = U_ZERO_ERROR;
     m_collator = ucol_open(m_locale.c_str(), &status);
@@ -42,7 +44,32 @@ Collation::Collation() : m_locale(chooseLocale())
     ucol_setAttribute(m_collator, UCOL_NUMERIC_COLLATION, UCOL_ON, &status);
 }
 
+Collation::Collation(UCollator *collator, std::string locale) : m_collator(collator), m_locale(std::move(locale)) {}
+
 Collation::~Collation() { ucol_close(m_collator); }
+
+std::string Collation::Identity() const
+{
+    UVersionInfo version{};
+    ucol_getVersion(m_collator, version);
+    UErrorCode status = U_ZERO_ERROR;
+    const char *actual = ucol_getLocaleByType(m_collator, ULOC_ACTUAL_LOCALE, &status);
+    std::string identity = "icu-collation-";
+    for (int i = 0; i < U_MAX_VERSION_LENGTH; ++i)
+        identity += (i ? "." : "") + std::to_string(version[i]);
+    identity += " locale=";
+    identity += U_SUCCESS(status) && actual && *actual ? actual : "root";
+    return identity + " numeric";
+}
+
+std::unique_ptr<Collation> Collation::Clone() const
+{
+    UErrorCode status = U_ZERO_ERROR;
+    UCollator *copy = ucol_clone(m_collator, &status);
+    if (U_FAILURE(status))
+        throw std::runtime_error("ICU cannot copy a collator");
+    return std::unique_ptr<Collation>(new Collation(copy, m_locale));
+}
 
 std::string Collation::SortKey(std::string_view text) const
 {

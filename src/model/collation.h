@@ -15,7 +15,12 @@ class Collation final
 {
 public:
     Collation();
+    // The order of a named locale ("" for the root collation).
+    explicit Collation(std::string locale);
     ~Collation();
+    // Another collator of the same order, for another thread: one collator must not be
+    // used by two threads at once.
+    std::unique_ptr<Collation> Clone() const;
     Collation(const Collation &) = delete;
     Collation &operator=(const Collation &) = delete;
 
@@ -26,8 +31,13 @@ public:
     // <0, 0, >0 as a compares to b.
     int Compare(std::string_view a, std::string_view b) const;
     const std::string &localeName() const { return m_locale; }
+    // Names this order exactly: ICU's collation version and the locale whose rules it
+    // follows, so that an order found by another program is used only when it is this one.
+    std::string Identity() const;
 
 private:
+    explicit Collation(UCollator *collator, std::string locale);
+
     UCollator *m_collator = nullptr;
     std::string m_locale;
     mutable std::u16string m_wide; // room for the text being keyed

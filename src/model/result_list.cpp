@@ -3,6 +3,8 @@
 #include "data/rub_table.h"
 
 #include <algorithm>
+#include <memory>
+#include <thread>
 
 namespace lexarium::model {
 
@@ -23,37 +25,90 @@ void ResultList::add(std::int32_t item)
     ++m_revision;
 }
 
+void ResultList::keyRows(const Collation &collation, std::size_t from, std::size_t to, std::string &bytes,
+                         std::vector<KeyPlace> &places) const
+{
+    for (std::size_t i = from; i < to; ++i) {
+        const std::size_t offset = bytes.size();
+        collation.AppendSortKey(m_items.GetRubItem(m_rows[i]).Title, bytes);
+        places.push_back({offset, bytes.size() - offset});
+    }
+}
+
+void ResultList::keyNewRows() const
+{
+    const std::size_t from = m_keys.size();
+    const std::size_t to = m_rows.size();
+    m_keys.reserve(to);
+    // A key takes a microsecond or two: a search that lists most of a large library has
+    // its second half keyed on another core.
+    constexpr std::size_t kSplit = 8192;
+    if (to - from < kSplit || std::thread::hardware_concurrency() < 2) {
+        keyRows(*m_collation, from, to, m_keyBytes, m_keys);
+        return;
+    }
+    const std::size_t middle = from + (to - from) / 2;
+    const std::unique_ptr<Collation> other = m_collation->Clone();
+    std::string laterBytes;
+    std::vector<KeyPlace> laterPlaces;
+    laterPlaces.reserve(to - middle);
+    std::thread later([&] { keyRows(*other, middle, to, laterBytes, laterPlaces); });
+    keyRows(*m_collation, from, middle, m_keyBytes, m_keys);
+    later.join();
+    const std::size_t base = m_keyBytes.size();
+    m_keyBytes += laterBytes;
+    for (const KeyPlace &place : laterPlaces)
+        m_keys.push_back({base + place.offset, place.length});
+}
+
 const std::vector<std::int32_t> &ResultList::rows() const
 {
     if (m_sortedPrefix == m_rows.size())
         return m_rows;
     if (!m_collation)
         m_collation.emplace();
-    // The rows with their keys: the ordered ones as they stand, the new ones keyed now.
+    if (const char *ranks = m_order ? m_order->ranksFor(*m_collation) : nullptr)
+        sortByRanks(ranks);
+    else
+        sortByKeys();
+    m_sortedPrefix = m_rows.size();
+    return m_rows;
+}
+
+// In both sorts equal titles keep the order in which their rows were added, and rows
+// added after the last sort are merged into the rows already in order.
+void ResultList::sortByRanks(const char *ranks) const
+{
+    std::vector<std::pair<std::uint32_t, std::int32_t>> ranked;
+    ranked.reserve(m_rows.size());
+    for (const std::int32_t row : m_rows)
+        ranked.emplace_back(RankAt(ranks, row), row);
+    const auto less = [](const auto &a, const auto &b) { return a.first < b.first; };
+    const auto middle = ranked.begin() + static_cast<std::ptrdiff_t>(m_sortedPrefix);
+    std::stable_sort(middle, ranked.end(), less);
+    std::inplace_merge(ranked.begin(), middle, ranked.end(), less);
+    for (std::size_t i = 0; i < ranked.size(); ++i)
+        m_rows[i] = ranked[i].second;
+}
+
+void ResultList::sortByKeys() const
+{
+    keyNewRows();
     std::vector<std::pair<KeyPlace, std::int32_t>> keyed;
     keyed.reserve(m_rows.size());
-    for (std::size_t i = 0; i < m_sortedPrefix; ++i)
+    for (std::size_t i = 0; i < m_rows.size(); ++i)
         keyed.emplace_back(m_keys[i], m_rows[i]);
-    for (std::size_t i = m_sortedPrefix; i < m_rows.size(); ++i) {
-        const std::size_t offset = m_keyBytes.size();
-        m_collation->AppendSortKey(m_items.GetRubItem(m_rows[i]).Title, m_keyBytes);
-        keyed.emplace_back(KeyPlace{offset, m_keyBytes.size() - offset}, m_rows[i]);
-    }
     const std::string_view bytes = m_keyBytes;
     const auto less = [bytes](const auto &a, const auto &b) {
         return bytes.substr(a.first.offset, a.first.length) < bytes.substr(b.first.offset, b.first.length);
     };
-    // Equal titles keep the order in which they were added.
     const auto middle = keyed.begin() + static_cast<std::ptrdiff_t>(m_sortedPrefix);
     std::stable_sort(middle, keyed.end(), less);
     std::inplace_merge(keyed.begin(), middle, keyed.end(), less);
-    m_keys.resize(keyed.size());
     for (std::size_t i = 0; i < keyed.size(); ++i) {
         m_keys[i] = keyed[i].first;
         m_rows[i] = keyed[i].second;
     }
-    m_sortedPrefix = m_rows.size();
-    return m_rows;
 }
 
 } // namespace lexarium::model

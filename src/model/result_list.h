@@ -1,6 +1,7 @@
 #pragma once
 
 #include "collation.h"
+#include "title_order.h"
 
 #include <cstdint>
 #include <optional>
@@ -20,6 +21,8 @@ class ResultList final
 {
 public:
     explicit ResultList(const data::RubTable &items);
+    // The titles' order found beforehand, used when it was found under this collation.
+    void setTitleOrder(const TitleOrder *order) { m_order = order; }
 
     void clear();
     void add(std::int32_t item);
@@ -29,17 +32,24 @@ public:
     std::uint64_t revision() const { return m_revision; }
 
 private:
-
-    const data::RubTable &m_items;
-    // Opened when the first rows are ordered: commands that list nothing never pay for it.
-    mutable std::optional<Collation> m_collation;
-    mutable std::vector<std::int32_t> m_rows;
-    mutable std::size_t m_sortedPrefix = 0;
-    // The ordered rows' collation keys, one after another, and where each row's key stands.
     struct KeyPlace {
         std::size_t offset = 0;
         std::size_t length = 0;
     };
+    // The keys of the titles of rows [from, to), appended to `bytes`, their places to `places`.
+    void keyRows(const Collation &collation, std::size_t from, std::size_t to, std::string &bytes,
+                 std::vector<KeyPlace> &places) const;
+    void keyNewRows() const;
+    void sortByKeys() const;
+    void sortByRanks(const char *ranks) const;
+
+    const data::RubTable &m_items;
+    const TitleOrder *m_order = nullptr;
+    // Opened when the first rows are ordered: commands that list nothing never pay for it.
+    mutable std::optional<Collation> m_collation;
+    mutable std::vector<std::int32_t> m_rows;
+    mutable std::size_t m_sortedPrefix = 0;
+    // The rows' collation keys, one after another, and where each row's key stands.
     mutable std::string m_keyBytes;
     mutable std::vector<KeyPlace> m_keys;
     std::uint64_t m_revision = 0;

@@ -7,6 +7,7 @@
 #include "data/codepage.h"
 #include "data/dict_list.h"
 #include "data/rub_table.h"
+#include "model/title_order.h"
 
 #include "data/file_bytes.h"
 
@@ -757,8 +758,11 @@ private:
         }
         writeFile(m_output / "index" / "Rub.txt", bytes);
         // The reader then takes the catalog's lines as they are asked for.
-        for (const auto &[name, text] : data::CatalogStampFiles((m_output / "index" / "Rub.txt").string()))
+        const std::string catalog = (m_output / "index" / "Rub.txt").string();
+        for (const auto &[name, text] : data::CatalogStampFiles(catalog))
             writeFile(m_output / "index" / name, text);
+        if (const std::optional<std::string> order = model::TitleOrder::ForCatalogFile(catalog))
+            writeFile(m_output / "index" / "Rub.order", *order);
     }
 
     void writeWordIndex()

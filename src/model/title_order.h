@@ -1,0 +1,56 @@
+#pragma once
+
+#include "collation.h"
+
+#include "data/file_bytes.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace lexarium::data {
+class RubTable;
+}
+
+namespace lexarium::model {
+
+// The collation order of a catalog's titles, found by `build` (index\Rub.order) so that a
+// search that lists most of a large library sorts numbers instead of making a collation
+// key of every title. The file: the stamp of the catalog (the line of Rub.info), then for
+// each collation it was found with a line "collation IDENTITY" and each item's rank, four
+// bytes each (least significant first); items whose titles collate equal share a rank.
+class TitleOrder final
+{
+public:
+    // The file for a catalog, with its stamp, ranked under each of `collations`.
+    static std::string Format(const data::RubTable &items, std::string_view stamp,
+                              const std::vector<const Collation *> &collations);
+
+    // The file `build` writes beside the catalog file at `path`: ranked under the
+    // collation of the builder's locale, of Russian and the root collation. Nothing when the
+    // catalog is not plain.
+    static std::optional<std::string> ForCatalogFile(const std::string &path);
+
+    // The file to read when first asked, and the stamp and item count it must bear.
+    void setSource(std::optional<std::string> path, std::string stamp, std::int32_t items);
+    // The ranks under `collation`, or nothing when the file has none for it (or none at all).
+    const char *ranksFor(const Collation &collation) const;
+
+private:
+    std::optional<std::string> m_path;
+    std::string m_stamp;
+    std::int32_t m_items = 0;
+    mutable bool m_read = false;
+    mutable data::FileBytes m_file;
+};
+
+// The rank of item n in a table that ranksFor gave.
+inline std::uint32_t RankAt(const char *ranks, std::int32_t n)
+{
+    const auto *p = reinterpret_cast<const unsigned char *>(ranks) + 4 * static_cast<std::size_t>(n);
+    return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 | std::uint32_t{p[3]} << 24;
+}
+
+} // namespace lexarium::model
