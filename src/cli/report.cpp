@@ -2,6 +2,9 @@
 
 #include "data/codepage.h"
 
+#include <algorithm>
+#include <array>
+#include <cstring>
 #include <optional>
 #include <utility>
 
@@ -21,42 +24,65 @@ nlohmann::json textArray(const std::vector<std::string> &texts)
 
 } // namespace
 
-void AppendJsonString(std::string &out, std::string_view cp1251, std::string &utf8)
+namespace {
+
+// Each code page 1251 byte as it stands inside a JSON string: its UTF-8 form from the one
+// converter, escaped as the JSON library escapes it.
+struct JsonBytes {
+    std::array<std::array<char, 8>, 256> bytes{};
+    std::array<std::uint8_t, 256> length{};
+};
+
+const JsonBytes &jsonBytes()
 {
-    utf8.clear();
-    data::AppendCp1251AsUtf8(utf8, cp1251);
-    out += '"';
-    std::size_t clean = 0; // the bytes from here on need no escape, up to the next that does
-    const auto flush = [&](std::size_t to) { out.append(utf8, clean, to - clean); };
-    for (std::size_t i = 0; i < utf8.size(); ++i) {
-        const char c = utf8[i];
-        if (c != '"' && c != '\\' && static_cast<unsigned char>(c) >= 0x20)
-            continue;
-        flush(i);
-        clean = i + 1;
-        switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\b': out += "\\b"; break;
-        case '\f': out += "\\f"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        default: {
-            static constexpr char kHex[] = "0123456789abcdef";
-            out += "\\u00";
-            out += kHex[static_cast<unsigned char>(c) >> 4];
-            out += kHex[static_cast<unsigned char>(c) & 15];
+    static const JsonBytes table = [] {
+        JsonBytes t;
+        for (unsigned b = 0; b < 256; ++b) {
+            const std::string utf8 = Cp1251ToUtf8(std::string(1, static_cast<char>(b)));
+            std::string text;
+            switch (b) {
+            case '"': text = "\\\""; break;
+            case '\\': text = "\\\\"; break;
+            case '\b': text = "\\b"; break;
+            case '\f': text = "\\f"; break;
+            case '\n': text = "\\n"; break;
+            case '\r': text = "\\r"; break;
+            case '\t': text = "\\t"; break;
+            default: {
+                static constexpr char kHex[] = "0123456789abcdef";
+                text = b < 0x20 ? std::string("\\u00") + kHex[b >> 4] + kHex[b & 15] : utf8;
+            }
+            }
+            std::copy(text.begin(), text.end(), t.bytes[b].begin());
+            t.length[b] = static_cast<std::uint8_t>(text.size());
         }
-        }
+        return t;
+    }();
+    return table;
+}
+
+} // namespace
+
+void AppendJsonString(std::string &out, std::string_view cp1251)
+{
+    // Room for the longest form of every byte, written eight bytes at a time, then cut back.
+    const JsonBytes &table = jsonBytes();
+    const std::size_t at = out.size();
+    out.resize(at + 8 * cp1251.size() + 2);
+    char *p = out.data() + at;
+    *p++ = '"';
+    for (const char c : cp1251) {
+        const auto b = static_cast<unsigned char>(c);
+        std::memcpy(p, table.bytes[b].data(), 8);
+        p += table.length[b];
     }
-    flush(utf8.size());
-    out += '"';
+    *p++ = '"';
+    out.resize(static_cast<std::size_t>(p - out.data()));
 }
 
 namespace {
 
-void appendString(std::string &out, std::string_view cp1251, std::string &utf8) { AppendJsonString(out, cp1251, utf8); }
+void appendString(std::string &out, std::string_view cp1251) { AppendJsonString(out, cp1251); }
 
 constexpr std::string_view kLater = "streamed";
 constexpr std::size_t kChunk = 1 << 16;
@@ -89,24 +115,22 @@ void writeArray(std::ostream &stream, std::size_t count, Element element)
 void writeRows(std::ostream &stream, const model::CatalogModel &catalog)
 {
     const std::vector<std::int32_t> &items = catalog.results().rows();
-    std::string utf8;
     writeArray(stream, items.size(), [&](std::string &out, std::size_t i) {
         const data::TRubItem rub = catalog.GetRubItem(items[i]);
         out += "{\n      \"item\": ";
         out += std::to_string(items[i]);
         out += ",\n      \"path\": ";
-        appendString(out, rub.Path, utf8);
+        appendString(out, rub.Path);
         out += ",\n      \"title\": ";
-        appendString(out, rub.Title, utf8);
+        appendString(out, rub.Title);
         out += "\n    }";
     });
 }
 
 void writeWords(std::ostream &stream, const model::WordList &list)
 {
-    std::string utf8;
     writeArray(stream, static_cast<std::size_t>(list.count()), [&](std::string &out, std::size_t i) {
-        appendString(out, list.at(static_cast<std::int32_t>(i)), utf8);
+        appendString(out, list.at(static_cast<std::int32_t>(i)));
     });
 }
 

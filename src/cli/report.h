@@ -36,8 +36,7 @@ struct Outcome {
 // text "streamed": JsonReportText writes them itself.
 nlohmann::json JsonReport(const model::Session &session, const Outcome &outcome, bool whole = true);
 // A code page 1251 text as a JSON string, escaped as nlohmann::json's dump escapes it.
-// `utf8` is room for the conversion, reused from call to call.
-void AppendJsonString(std::string &out, std::string_view cp1251, std::string &utf8);
+void AppendJsonString(std::string &out, std::string_view cp1251);
 // Writes JsonReport(...).dump(2), without a JSON value per row or word.
 void WriteJsonReport(const model::Session &session, const Outcome &outcome, std::ostream &stream);
 void WriteReadableReport(const model::Session &session, const Outcome &outcome, std::ostream &out,

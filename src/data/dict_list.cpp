@@ -248,33 +248,42 @@ std::uint32_t DictList::NextLine(std::uint32_t start, std::string_view line) con
 }
 
 bool DictList::ForEachNameContaining(std::string_view fragment,
-                                     const std::function<bool(std::int32_t, std::string_view)> &found) const
+                                     const std::function<bool(std::int32_t, std::string_view)> &take) const
 {
     if (!m_stamp || !m_namesPath || fragment.empty() || fragment.find('\n') != std::string_view::npos)
         return false;
     if (!m_names.loaded() && !m_names.Load(*m_namesPath, m_stamp->Format(), m_stamp->lines))
         return false;
-    std::vector<DictNames::Hit> hits;
-    if (!m_names.ForEachContaining(fragment, [&](const DictNames::Hit &hit) {
-            hits.push_back(hit);
-            return true;
-        }))
-        return false;
-    // Many lines found: the index is read in at once rather than a fault every few pages.
-    if (hits.size() > static_cast<std::size_t>(m_stamp->lines) / 64)
-        PrepareToReadAll();
-    for (const DictNames::Hit &hit : hits) {
+    std::size_t hits = 0;
+    bool populated = false;
+    bool matches = true;
+    const bool whole = m_names.ForEachContaining(fragment, [&](const DictNames::Hit &hit) {
+        // Many lines found so far: the rest of the index is read in at once, rather than
+        // a fault every few pages.
+        if (!populated && ++hits >= 256 && hits * 64 > static_cast<std::size_t>(hit.line)) {
+            PrepareToReadAll();
+            populated = true;
+        }
         // A list that does not name the line that starts there is not this table's.
-        if (hit.start >= m_text.size() || (hit.start > 0 && m_text[hit.start - 1] != '\n') ||
-            hit.line >= m_stamp->lines)
+        const std::size_t end = hit.next == DictNames::kLast ? m_text.size() : hit.next;
+        const std::size_t nameEnd = std::size_t{hit.start} + hit.name.size();
+        matches = hit.start < end && end <= m_text.size() && nameEnd < end && hit.line < m_stamp->lines &&
+                  (hit.start == 0 || m_text[hit.start - 1] == '\n') && m_text[nameEnd] == '=' &&
+                  m_text.substr(hit.start, hit.name.size()) == hit.name;
+        if (!matches)
             return false;
-        const std::string_view line = LineFrom(hit.start);
-        if (NameOf(line) != hit.name || line.size() <= hit.name.size())
-            return false;
-        if (!found(hit.line, line))
-            break;
-    }
-    return true;
+        // The line runs up to the next one's start, without its line break: in a table whose
+        // only line ends are LFs the search for that LF, across a long value, is saved.
+        std::string_view line = m_stamp->crLfOnly ? m_text.substr(hit.start, end - hit.start) : LineFrom(hit.start);
+        if (m_stamp->crLfOnly) {
+            if (line.ends_with('\n'))
+                line.remove_suffix(1);
+            if (line.ends_with('\r'))
+                line.remove_suffix(1);
+        }
+        return take(hit.line, line);
+    });
+    return whole && matches;
 }
 
 std::uint32_t DictList::lineStartAt(std::uint32_t lo, std::uint32_t pos) const

@@ -105,12 +105,12 @@ public:
     // The line that starts at byte `start` of a span, and where the next one starts.
     std::string_view LineFrom(std::uint32_t start) const;
     std::uint32_t NextLine(std::uint32_t start, std::string_view line) const;
-    // Calls `found` with the number and the text of every line whose name contains
-    // `fragment`, in table order, reading the names from index\Dict.names, until `found`
+    // Calls `take` with the number and the text of every line whose name contains
+    // `fragment`, in table order, reading the names from index\Dict.names, until `take`
     // returns false. False when the library has no such list for this table or the list
     // turns out not to match it: the caller then reads the table itself.
     bool ForEachNameContaining(std::string_view fragment,
-                               const std::function<bool(std::int32_t, std::string_view)> &found) const;
+                               const std::function<bool(std::int32_t, std::string_view)> &take) const;
     // The first line whose name is `word` (ignoring letter case in a table that cannot be
     // bisected), as FindName finds it; nothing when there is none.
     std::optional<std::string_view> FindLine(std::string_view word) const;

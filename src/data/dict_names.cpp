@@ -79,7 +79,8 @@ bool DictNames::ForEachContaining(std::string_view fragment, const std::function
         counted = name;
         if (line >= m_lines)
             return false;
-        const Hit h{line, OffsetAt(m_starts + 4 * static_cast<std::size_t>(line)),
+        const char *start = m_starts + 4 * static_cast<std::size_t>(line);
+        const Hit h{line, OffsetAt(start), line + 1 < m_lines ? OffsetAt(start + 4) : kLast,
                     {name, static_cast<std::size_t>(nameEnd - name)}};
         if (!found(h))
             return true;

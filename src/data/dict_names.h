@@ -31,8 +31,10 @@ public:
     struct Hit {
         std::int32_t line;
         std::uint32_t start;
+        std::uint32_t next; // where the next line starts; kLast for the last line
         std::string_view name;
     };
+    static constexpr std::uint32_t kLast = UINT32_MAX;
     // Calls `found` for every name that contains `fragment` (no LF in it), in the order of
     // the index, until it returns false. False when the list names more lines than it has
     // starts for.

@@ -290,10 +290,9 @@ TEST(Cli, textsAreEscapedAsTheJsonLibraryEscapesThem)
     std::string every;
     for (int b = 0; b < 256; ++b)
         every += static_cast<char>(b);
-    std::string utf8;
     for (const std::string &text : {every, std::string(), std::string("\"a\\b\"", 6), std::string("\x1f\x7f\xC0", 3)}) {
         std::string out;
-        cli::AppendJsonString(out, text, utf8);
+        cli::AppendJsonString(out, text);
         EXPECT_EQ(out, json(data::Cp1251ToUtf8(text)).dump());
     }
 }
