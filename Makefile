@@ -24,7 +24,7 @@ build: deps
 
 # The demo library: the Russian Debian Administrator's Handbook, built once.
 demo: build
-	@[ -f $(DEMO)/index/Dict.info ] || $(BUILD)/bin/lexarium-cli build $(DEMO_SOURCE) $(DEMO) --force \
+	@[ -f $(DEMO)/index/Rub.order ] || $(BUILD)/bin/lexarium-cli build $(DEMO_SOURCE) $(DEMO) --force \
 	  --title "Настольная книга администратора Debian"
 
 run: demo

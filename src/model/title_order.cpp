@@ -82,21 +82,33 @@ const char *TitleOrder::ranksFor(const Collation &collation) const
             file.view().starts_with(m_stamp))
             m_file = std::move(file);
     }
-    const std::string_view text = m_file.view();
-    if (text.empty())
+    const auto tables = Tables(m_file.view(), m_stamp, m_items);
+    if (!tables)
         return nullptr;
     const std::string identity = collation.Identity();
-    const std::size_t table = 4 * static_cast<std::size_t>(m_items);
-    for (std::size_t at = m_stamp.size(); at < text.size();) {
-        const std::size_t end = text.find('\n', at);
-        if (end == std::string_view::npos || !text.substr(at, end - at).starts_with(kHead) ||
-            text.size() - (end + 1) < table)
-            return nullptr;
-        if (text.substr(at + kHead.size(), end - at - kHead.size()) == identity)
-            return text.data() + end + 1;
-        at = end + 1 + table;
+    for (const auto &[name, ranks] : *tables) {
+        if (name == identity)
+            return ranks.data();
     }
     return nullptr;
+}
+
+std::optional<std::vector<std::pair<std::string_view, std::string_view>>>
+TitleOrder::Tables(std::string_view file, std::string_view stamp, std::int32_t items)
+{
+    if (stamp.empty() || !file.starts_with(stamp) || items < 0)
+        return std::nullopt;
+    std::vector<std::pair<std::string_view, std::string_view>> tables;
+    const std::size_t size = 4 * static_cast<std::size_t>(items);
+    for (std::size_t at = stamp.size(); at < file.size();) {
+        const std::size_t end = file.find('\n', at);
+        if (end == std::string_view::npos || !file.substr(at, end - at).starts_with(kHead) ||
+            file.size() - (end + 1) < size)
+            return std::nullopt;
+        tables.emplace_back(file.substr(at + kHead.size(), end - at - kHead.size()), file.substr(end + 1, size));
+        at = end + 1 + size;
+    }
+    return tables;
 }
 
 } // namespace lexarium::model

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace lexarium::data {
@@ -32,6 +33,11 @@ public:
     // collation of the builder's locale, of Russian and the root collation. Nothing when the
     // catalog is not plain.
     static std::optional<std::string> ForCatalogFile(const std::string &path);
+
+    // The ranks of a file's tables by the identity of their collation: nothing for a file
+    // without `stamp` or whose tables do not each hold `items` ranks.
+    static std::optional<std::vector<std::pair<std::string_view, std::string_view>>>
+    Tables(std::string_view file, std::string_view stamp, std::int32_t items);
 
     // The file to read when first asked, and the stamp and item count it must bear.
     void setSource(std::optional<std::string> path, std::string stamp, std::int32_t items);

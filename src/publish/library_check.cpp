@@ -5,7 +5,9 @@
 #include "data/error.h"
 #include "data/library_folder.h"
 #include "data/rub_table.h"
+#include "data/stamp.h"
 #include "data/text.h"
+#include "model/title_order.h"
 
 #include <optional>
 #include <sys/stat.h>
@@ -54,6 +56,7 @@ private:
             const bool opened = isFile(m_folder.Resolve("index\\Rub.txt"));
             report(kCatalog, opened ? m_items.RubCount() + 1 : 0, data::Cp1251ToUtf8(error.message()));
         }
+        checkCatalogStamps();
         if (m_items.RubCount() == 0) {
             report(kCatalog, 0, "the catalog holds no item");
             return;
@@ -90,6 +93,51 @@ private:
         }
     }
 
+    // What `build` wrote beside the catalog, checked where the reader would trust it: where
+    // Rub.info names the catalog's size and time.
+    void checkCatalogStamps()
+    {
+        const std::optional<std::string> text = data::ReadStampFile(m_folder, "index\\Rub.info");
+        const std::optional<data::RubFacts> told = text ? data::RubFacts::Parse(*text) : std::nullopt;
+        const std::optional<data::RubFacts> found = m_items.Facts();
+        if (!told || !found || told->size != found->size || told->modified != found->modified)
+            return;
+        if (told->lines != found->lines || told->plain != found->plain) {
+            report(kCatalog, 0, "index\\Rub.info does not describe the catalog as it is: remove it, or build the library again");
+            return;
+        }
+        const std::string stamp = told->Format();
+        if (const auto starts = wholeFile("index\\Rub.lines");
+            starts && starts->starts_with(stamp) && *starts != m_items.FormatStarts(*told))
+            report(kCatalog, 0,
+                   "index\\Rub.lines does not give where the catalog's lines start: remove it, or build the library again");
+        const auto order = wholeFile("index\\Rub.order");
+        if (!order || !order->starts_with(stamp))
+            return;
+        const auto fresh = model::TitleOrder::ForCatalogFile(m_folder.ResolveFile("index\\Rub.txt"));
+        const auto written = model::TitleOrder::Tables(*order, stamp, told->lines);
+        const auto expected = fresh ? model::TitleOrder::Tables(*fresh, stamp, told->lines) : std::nullopt;
+        bool wrong = !written || !expected;
+        // Orders of collations this machine does not have cannot be checked here.
+        for (std::size_t i = 0; !wrong && i < written->size(); ++i) {
+            for (const auto &[known, right] : *expected)
+                wrong = wrong || ((*written)[i].first == known && (*written)[i].second != right);
+        }
+        if (wrong)
+            report(kCatalog, 0,
+                   "index\\Rub.order does not give the order of the catalog's titles: remove it, or build the library again");
+    }
+
+    std::optional<std::string> wholeFile(std::string_view relative) const
+    {
+        const std::optional<std::string> path = m_folder.Resolve(relative);
+        data::FileBytes bytes;
+        int error = 0;
+        if (!path || !bytes.read(*path, error))
+            return std::nullopt;
+        return std::string(bytes.view());
+    }
+
     void checkWordIndex()
     {
         data::DictList dict;
@@ -109,6 +157,10 @@ private:
                 found->hasYo != told->hasYo)
                 report(kWordIndex, 0,
                        "index\\Dict.info does not describe the word index as it is: remove it, or build the library again");
+            else if (const auto names = wholeFile("index\\Dict.names");
+                     names && names->starts_with(told->Format()) && *names != dict.FormatNames(*told))
+                report(kWordIndex, 0,
+                       "index\\Dict.names does not list the words of the index as they are: remove it, or build the library again");
         }
         for (std::int32_t i = 1; i < dict.LineCount(); ++i) {
             if (dict.line(i) < dict.line(i - 1)) {

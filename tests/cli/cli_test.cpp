@@ -247,20 +247,42 @@ std::vector<std::string> answers(const std::string &library)
     return outputs;
 }
 
-TEST(Cli, aBuiltLibraryAnswersAlikeWithAndWithoutTheFactsBesideItsIndex)
+TEST(Cli, aBuiltLibraryAnswersAlikeWithAndWithoutTheFilesBesideItsIndexes)
 {
     const test::TempLibrary out;
     const std::string library = out.path() + "/lib";
     ASSERT_EQ(cli({"build", std::string(LEXARIUM_FIXTURES) + "/russian-pages", library}).status, 0);
-    const std::string info = library + "/index/Dict.info";
-    ASSERT_TRUE(std::filesystem::exists(info));
     const std::vector<std::string> described = answers(library);
-    std::filesystem::remove(info);
-    const std::vector<std::string> plain = answers(library);
-    ASSERT_EQ(described.size(), plain.size());
-    for (std::size_t i = 0; i < plain.size(); ++i)
-        EXPECT_EQ(described[i], plain[i]) << ::testing::PrintToString(kReaderCommands[i]);
-    EXPECT_NE(plain[0].find("Надено документов: 2"), std::string::npos);
+    EXPECT_NE(described[0].find("Надено документов: 2"), std::string::npos);
+    const auto expectAlike = [&](const std::string &stage) {
+        const std::vector<std::string> now = answers(library);
+        ASSERT_EQ(described.size(), now.size());
+        for (std::size_t i = 0; i < now.size(); ++i)
+            EXPECT_EQ(now[i], described[i]) << stage << ": " << ::testing::PrintToString(kReaderCommands[i]);
+    };
+    // A names list whose names stand out of place is found out at the first name it
+    // gives, and the index is read instead.
+    const std::string names = library + "/index/Dict.names";
+    std::string bytes;
+    {
+        std::ifstream in(names, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    const std::size_t first = bytes.find('\n') + 1;
+    const std::size_t second = bytes.find('\n', first) + 1;
+    const std::size_t third = bytes.find('\n', second) + 1;
+    std::string swapped = bytes.substr(0, first) + bytes.substr(second, third - second) +
+                          bytes.substr(first, second - first) + bytes.substr(third);
+    ASSERT_NE(swapped, bytes);
+    std::ofstream(names, std::ios::binary | std::ios::trunc) << swapped;
+    expectAlike("names out of place");
+    // Each file taken away in turn, down to the index and the catalog alone.
+    for (const char *file : {"Rub.order", "Rub.lines", "Dict.names", "Rub.info", "Dict.info"}) {
+        const std::string path = library + "/index/" + file;
+        ASSERT_TRUE(std::filesystem::exists(path)) << file;
+        std::filesystem::remove(path);
+        expectAlike(std::string("without ") + file);
+    }
 }
 
 TEST(Cli, checkFindsAWordIndexChangedInPlaceUnderItsOldTime)
@@ -283,6 +305,44 @@ TEST(Cli, checkFindsAWordIndexChangedInPlaceUnderItsOldTime)
     EXPECT_EQ(run.status, 1);
     EXPECT_NE((run.out + run.err).find("Dict.info does not describe the word index"), std::string::npos)
         << run.out << run.err;
+}
+
+TEST(Cli, checkFindsFilesBesideTheIndexesThatNoLongerMatchThem)
+{
+    const test::TempLibrary out;
+    const std::string library = out.path() + "/lib";
+    ASSERT_EQ(cli({"build", std::string(LEXARIUM_FIXTURES) + "/russian-pages", library}).status, 0);
+    // Each file changed in its last bytes, keeping its size and time.
+    const struct {
+        const char *file;
+        const char *problem;
+    } cases[] = {{"Dict.names", "Dict.names does not list the words"},
+                 {"Rub.lines", "Rub.lines does not give where the catalog's lines start"},
+                 {"Rub.order", "Rub.order does not give the order of the catalog's titles"},
+                 {"Rub.txt", "Rub.info does not describe the catalog"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::filesystem::path path = library + "/index/" + c.file;
+        const auto time = std::filesystem::last_write_time(path);
+        std::string bytes;
+        {
+            std::ifstream in(path, std::ios::binary);
+            bytes.assign(std::istreambuf_iterator<char>(in), {});
+        }
+        const std::string kept = bytes;
+        if (std::string_view(c.file) == "Rub.txt")
+            bytes[bytes.size() - 3] = '\r'; // a CR inside the last line: no longer plain
+        else
+            bytes.back() ^= 1;
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+        std::filesystem::last_write_time(path, time);
+        const CliRun run = cli({"check", "--library", library});
+        EXPECT_EQ(run.status, 1);
+        EXPECT_NE((run.out + run.err).find(c.problem), std::string::npos) << run.out << run.err;
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << kept;
+        std::filesystem::last_write_time(path, time);
+        EXPECT_EQ(cli({"check", "--library", library}).status, 0);
+    }
 }
 
 TEST(Cli, textsAreEscapedAsTheJsonLibraryEscapesThem)

@@ -1,0 +1,282 @@
+// The files `build` writes beside the catalog and the word index: a library read through
+// them answers what a full read answers, and files that do not match are never trusted
+// into a wrong read outside the tables.
+#include "test_support.h"
+
+#include "data/dict_list.h"
+#include "data/library_folder.h"
+#include "data/rub_table.h"
+#include "data/stamp.h"
+#include "data/text.h"
+#include "model/catalog_model.h"
+#include "model/title_order.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace lexarium {
+namespace {
+
+using test::cp;
+using test::TempLibrary;
+
+void writeBeside(const TempLibrary &lib, const std::vector<std::pair<std::string, std::string>> &files)
+{
+    for (const auto &[name, text] : files)
+        lib.write("index/" + name, text);
+}
+
+struct CatalogCase {
+    const char *name;
+    std::string bytes;
+};
+
+class DescribedCatalogTest : public ::testing::TestWithParam<CatalogCase>
+{
+};
+
+void expectSameItems(const data::RubTable &read, const data::RubTable &described)
+{
+    ASSERT_EQ(described.RubCount(), read.RubCount());
+    for (std::int32_t n = 0; n < read.RubCount(); ++n) {
+        SCOPED_TRACE(n);
+        const data::TRubItem a = read.GetRubItem(n);
+        const data::TRubItem b = described.GetRubItem(n);
+        EXPECT_EQ(b.Id, a.Id);
+        EXPECT_EQ(b.Parent, a.Parent);
+        EXPECT_EQ(b.IsDocument, a.IsDocument);
+        EXPECT_EQ(b.Title, a.Title);
+        EXPECT_EQ(b.Path, a.Path);
+    }
+    for (std::int32_t n = -1; n <= read.RubCount(); ++n)
+        EXPECT_EQ(described.IsDocumentItem(n), read.IsDocumentItem(n)) << n;
+}
+
+TEST_P(DescribedCatalogTest, itemsReadAsAskedForAreTheItemsOfAFullRead)
+{
+    TempLibrary lib;
+    lib.write("index/Rub.txt", GetParam().bytes);
+    const std::string path = lib.path() + "/index/Rub.txt";
+    data::RubTable read;
+    read.LoadRubFile(path);
+    const auto files = data::CatalogStampFiles(path);
+    ASSERT_EQ(files.size(), 2u);
+    const std::optional<data::RubFacts> stamp = data::RubFacts::Parse(files[0].second);
+    ASSERT_TRUE(stamp && stamp->plain);
+    writeBeside(lib, files);
+    for (const bool withStarts : {true, false}) {
+        SCOPED_TRACE(withStarts ? "with Rub.lines" : "lines found by a pass");
+        data::RubTable described;
+        described.LoadRubFile(path, stamp, withStarts ? std::optional<std::string>(lib.path() + "/index/Rub.lines")
+                                                      : std::nullopt);
+        EXPECT_TRUE(described.described());
+        expectSameItems(read, described);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Catalog, DescribedCatalogTest,
+    ::testing::Values(
+        CatalogCase{"crLf", "0|0|ai_Folder|Library|\r\n1|0|ai_Folder|Laws|\r\n2|1|htm|Decree 7|docs\\d2.htm\r\n"
+                            "3|1|htm|Order|docs\\d3.htm|old\r\n4|0|htm||docs\\d4.htm\r\n"},
+        CatalogCase{"lfWithoutLastBreak", "0|0|ai_Folder|R|\n1|0|htm|A|a.htm\n2|0|ai_Folder|S|\n3|2|htm|B|b.htm"},
+        CatalogCase{"titleLessSection", "0|0|ai_Folder|R|\r\n1|0|ai_Folder|Laws\r\n2|1|htm|T|p\r\n"},
+        CatalogCase{"deepThenBack", "0|0|ai_Folder|R|\n1|0|ai_Folder|A|\n2|1|ai_Folder|B|\n3|2|htm|C|c\n"
+                                    "4|1|htm|D|d\n5|0|htm|E|e\n"},
+        CatalogCase{"rootOnly", "0|0|ai_Folder|R|\r\n"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST(CatalogFacts, onlyAWholeFileInTreeOrderIsPlain)
+{
+    const struct {
+        const char *bytes;
+        bool plain;
+    } cases[] = {
+        {"0|0|ai_Folder|R|\r\n1|0|htm|A|a\r\n", true},
+        {"0|0|ai_Folder|R|\r\n1|0|htm|A\rB|a\r\n", false},    // a CR inside a line is dropped on reading
+        {"0|0|ai_Folder|R|\r\n1|0|htm|A|a\r\n\x1A", false},   // Ctrl-Z ends the text
+        {"0|0|ai_Folder|R|\r\n1|0|htm|A|a\r\n2|5|htm|B|b\r\n", false}, // a parent not yet read
+        {"0|0|ai_Folder|R|\n1|0|ai_Folder|S|\n2|1|htm|A|a\n3|1|htm|B|b\n4|2|htm|C|c\n", false}, // off the path
+    };
+    for (const auto &c : cases) {
+        TempLibrary lib;
+        lib.write("Rub.txt", c.bytes);
+        const std::optional<data::RubFacts> facts = data::RubFacts::Of(lib.path() + "/Rub.txt");
+        ASSERT_TRUE(facts) << c.bytes;
+        EXPECT_EQ(facts->plain, c.plain) << c.bytes;
+        EXPECT_EQ(data::CatalogStampFiles(lib.path() + "/Rub.txt").empty(), !c.plain) << c.bytes;
+    }
+    TempLibrary lib;
+    lib.write("Rub.txt", "0|0|ai_Folder|R|\r\nx|0|htm|A|a\r\n"); // a line that does not read
+    EXPECT_FALSE(data::RubFacts::Of(lib.path() + "/Rub.txt"));
+    EXPECT_TRUE(data::CatalogStampFiles(lib.path() + "/Rub.txt").empty());
+}
+
+TEST(CatalogFacts, rubInfoIsReadOnlyWhenWholeAndOfThisVersion)
+{
+    data::RubFacts facts;
+    facts.size = 6735393;
+    facts.modified = 1797336085746512991;
+    facts.lines = 100000;
+    facts.plain = true;
+    const std::string text = facts.Format();
+    EXPECT_EQ(text, "lexarium-rub-info 1 size=6735393 modified=1797336085746512991 lines=100000 plain=1\n");
+    const std::optional<data::RubFacts> read = data::RubFacts::Parse(text);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->Format(), text);
+    for (const std::string &bad : {std::string(), text.substr(0, text.size() - 1), text + "x",
+                                  std::string("lexarium-rub-info 2") + text.substr(19),
+                                  std::string("lexarium-rub-info 1 size=5 modified=1 lines=6 plain=1\n"),
+                                  std::string("lexarium-rub-info 1 size=5 modified=1 lines=-1 plain=1\n"),
+                                  std::string("lexarium-rub-info 1 size=5 modified=1 lines=1 plain=2\n"),
+                                  std::string("lexarium-rub-info 1 size=9999999999 modified=1 lines=1 plain=1\n"),
+                                  std::string("lexarium-rub-info 1 lines=1 size=5 modified=1 plain=1\n")})
+        EXPECT_FALSE(data::RubFacts::Parse(bad)) << bad;
+}
+
+TEST(CatalogFacts, aStampOrLineListThatLiesGivesEmptyItemsNeverAReadOutside)
+{
+    TempLibrary lib;
+    const std::string bytes = "0|0|ai_Folder|R|\r\n1|0|htm|A|a\r\n";
+    lib.write("index/Rub.txt", bytes);
+    const std::string path = lib.path() + "/index/Rub.txt";
+    data::RubFacts facts = *data::RubFacts::Of(path);
+    facts.lines = 5; // more lines than the file has
+    std::string starts = facts.Format();
+    for (const std::uint32_t offset : {0u, 4000000000u, 7u, 3u, 100u, 2u})
+        data::AppendOffset(starts, offset);
+    lib.write("index/Rub.lines", starts);
+    for (const bool withStarts : {true, false}) {
+        data::RubTable table;
+        table.LoadRubFile(path, facts, withStarts ? std::optional<std::string>(lib.path() + "/index/Rub.lines")
+                                                  : std::nullopt);
+        ASSERT_EQ(table.RubCount(), 5);
+        for (std::int32_t n = 0; n < table.RubCount(); ++n) {
+            const data::TRubItem item = table.GetRubItem(n);
+            EXPECT_LE(item.Title.size() + item.Path.size(), bytes.size());
+            table.IsDocumentItem(n);
+        }
+        EXPECT_EQ(table.GetRubItem(4).Title, "");
+    }
+}
+
+TEST(CatalogModel, aDescribedCatalogBuildsItsTreeWhenFirstLookedAt)
+{
+    TempLibrary lib;
+    lib.write("index/Rub.txt", "0|0|ai_Folder|R|\r\n1|0|ai_Folder|S|\r\n2|1|htm|A|a\r\n3|0|htm|B|b\r\n");
+    writeBeside(lib, data::CatalogStampFiles(lib.path() + "/index/Rub.txt"));
+    model::CatalogModel described;
+    described.LoadCatalog(data::LibraryFolder(lib.path()));
+    EXPECT_TRUE(described.items().described());
+    const std::vector<std::int32_t> before = described.expandedNodes();
+    EXPECT_EQ(described.selectedNode(), -1);
+    EXPECT_EQ(before, described.tree().expandedNodes()); // builds it
+    EXPECT_EQ(described.tree().nodeCount(), 4);
+    described.SelectItemNode(2);
+    EXPECT_EQ(described.selectedNode(), 2);
+    EXPECT_EQ(described.expandedNodes(), (std::vector<std::int32_t>{0, 1}));
+}
+
+// The order found by `build` sorts a result list as collation keys sort it.
+TEST(TitleOrder, ranksSortTheResultsAsTheCollationDoes)
+{
+    const std::vector<std::string> titles{"Глава 10", "глава 2", "Глава 2", "Ёж", "Ель", "ель", "apple", "Apple",
+                                          "Глава 2", "", "2.4", "10.3", "Яблоко", "b"};
+    TempLibrary lib;
+    std::string bytes = "0|0|ai_Folder|R|\r\n";
+    for (std::size_t i = 0; i < titles.size(); ++i)
+        bytes += std::to_string(i + 1) + "|0|htm|" + cp(titles[i]) + "|d" + std::to_string(i) + "\r\n";
+    lib.write("index/Rub.txt", bytes);
+    const std::string path = lib.path() + "/index/Rub.txt";
+    const std::optional<std::string> order = model::TitleOrder::ForCatalogFile(path);
+    ASSERT_TRUE(order);
+    writeBeside(lib, data::CatalogStampFiles(path));
+
+    const auto rowsOf = [&](bool ranked) {
+        if (ranked)
+            lib.write("index/Rub.order", *order);
+        else
+            std::filesystem::remove(lib.path() + "/index/Rub.order");
+        model::CatalogModel catalog;
+        catalog.LoadCatalog(data::LibraryFolder(lib.path()));
+        // Added in a shuffled order, and a second batch after the first was sorted.
+        for (const std::int32_t item : {5, 3, 9, 1, 12, 7})
+            catalog.AddToResults(item);
+        std::vector<std::int32_t> rows = catalog.results().rows();
+        for (const std::int32_t item : {2, 14, 4, 11, 6, 10, 13, 8})
+            catalog.AddToResults(item);
+        const std::vector<std::int32_t> &all = catalog.results().rows();
+        rows.insert(rows.end(), all.begin(), all.end());
+        return rows;
+    };
+    EXPECT_EQ(rowsOf(true), rowsOf(false));
+
+    const auto tables = model::TitleOrder::Tables(*order, data::RubFacts::Of(path)->Format(), 15);
+    ASSERT_TRUE(tables);
+    EXPECT_GE(tables->size(), 2u); // the root collation and Russian, at least
+    EXPECT_FALSE(model::TitleOrder::Tables(*order, data::RubFacts::Of(path)->Format(), 16));
+    EXPECT_FALSE(model::TitleOrder::Tables(order->substr(0, order->size() - 1), data::RubFacts::Of(path)->Format(), 15));
+}
+
+// Fragments looked up in Dict.names find the lines a scan of the index finds.
+TEST(WordNames, fragmentsFoundInTheNamesAreTheLinesAScanFinds)
+{
+    const std::vector<std::string> tables{"A=1\r\nAB=2|3\r\nAB=4\r\nABC=5\r\nB-A=6\r\nBA=\r\nW1=7\r\n",
+                                          "A=1\nAB=2\nB=3", "=0\r\nA=1\r\n", "A=1\r\n"};
+    for (const std::string &bytes : tables) {
+        SCOPED_TRACE(bytes);
+        TempLibrary lib;
+        lib.write("index/Dict.txt", bytes);
+        const auto files = data::WordIndexStampFiles(lib.path() + "/index/Dict.txt");
+        ASSERT_EQ(files.size(), 2u);
+        writeBeside(lib, files);
+        data::DictList dict;
+        dict.LoadDictFile(data::LibraryFolder(lib.path()));
+        const data::DictList scanned(data::LineTable::FromBytes(bytes));
+        for (const char *fragment : {"A", "B", "AB", "BA", "-", "1", "W1", "Z", "ABCD"}) {
+            SCOPED_TRACE(fragment);
+            std::vector<std::pair<std::int32_t, std::string>> found;
+            ASSERT_TRUE(dict.ForEachNameContaining(fragment, [&](std::int32_t i, std::string_view line) {
+                found.emplace_back(i, std::string(line));
+                return true;
+            }));
+            std::vector<std::pair<std::int32_t, std::string>> expected;
+            for (std::int32_t i = 0; i < scanned.LineCount(); ++i) {
+                if (data::Contains(scanned.name(i), fragment))
+                    expected.emplace_back(i, std::string(scanned.line(i)));
+            }
+            EXPECT_EQ(found, expected);
+        }
+    }
+}
+
+TEST(WordNames, aListThatDoesNotMatchItsIndexIsDropped)
+{
+    TempLibrary lib;
+    lib.write("index/Dict.txt", "A=1\r\nAB=2\r\nB=3\r\n");
+    const auto files = data::WordIndexStampFiles(lib.path() + "/index/Dict.txt");
+    writeBeside(lib, files);
+    const std::string header = files[0].second;
+    const auto refused = [&](const std::string &names) {
+        lib.write("index/Dict.names", names);
+        data::DictList dict;
+        dict.LoadDictFile(data::LibraryFolder(lib.path()));
+        return !dict.ForEachNameContaining("A", [](std::int32_t, std::string_view) { return true; });
+    };
+    std::string starts;
+    for (const std::uint32_t start : {0u, 5u, 11u})
+        data::AppendOffset(starts, start);
+    EXPECT_FALSE(refused(header + "A\nAB\nB\n" + starts));
+    EXPECT_TRUE(refused(header + "AB\nA\nB\n" + starts));             // names out of place
+    EXPECT_TRUE(refused(header + "A\nAB\nB\n" + starts.substr(0, 8))); // starts missing
+    std::string far;
+    for (const std::uint32_t start : {0u, 4000000000u, 11u})
+        data::AppendOffset(far, start);
+    EXPECT_TRUE(refused(header + "A\nAB\nB\n" + far));                 // a start outside the index
+    EXPECT_TRUE(refused("lexarium-dict-info 1 size=1\n" + std::string("A\nAB\nB\n") + starts)); // another stamp
+    EXPECT_TRUE(refused(header + "A\nAB\nB\nAD\n" + starts));           // more names than lines
+}
+
+} // namespace
+} // namespace lexarium
