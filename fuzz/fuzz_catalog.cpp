@@ -1,12 +1,17 @@
 // The catalog loader and the tree built from it, checked against the plain rule: each item
-// goes after the last node below its parent, the parent named by its position so far.
+// goes after the last node below its parent, the parent named by its position so far. A
+// catalog found plain is also read item by item through the files `build` writes beside
+// it, which must give the items of the full read; and through a stamp and a line list made
+// of the input's own bytes, which may give anything but a read outside the file.
 
 #include "fuzz_support.h"
 
 #include "data/error.h"
 #include "data/rub_table.h"
+#include "data/stamp.h"
 #include "model/catalog_tree.h"
 
+#include <algorithm>
 #include <vector>
 
 using namespace lexarium;
@@ -30,6 +35,54 @@ std::vector<std::int32_t> plainOrder(const data::RubTable &items, std::int32_t b
     return order;
 }
 
+void compareDescribed(std::string_view bytes)
+{
+    static const fuzz::ScratchLibrary lib;
+    lib.write("index/Rub.txt", bytes);
+    const std::string path = lib.path() + "/index/Rub.txt";
+    data::RubTable read;
+    try {
+        read.LoadRubFile(path);
+    } catch (const data::Error &) {
+        return;
+    }
+    const auto files = data::CatalogStampFiles(path);
+    if (!files.empty()) {
+        for (const auto &[name, text] : files)
+            lib.write("index/" + name, text);
+        data::RubTable described;
+        described.LoadRubFile(path, data::RubFacts::Parse(files[0].second), lib.path() + "/index/Rub.lines");
+        fuzz::require(described.described() && described.RubCount() == read.RubCount());
+        for (std::int32_t n = 0; n < read.RubCount(); ++n) {
+            const data::TRubItem a = read.GetRubItem(n);
+            const data::TRubItem b = described.GetRubItem(n);
+            fuzz::require(a.Id == b.Id && a.Parent == b.Parent && a.IsDocument == b.IsDocument && a.Title == b.Title &&
+                          a.Path == b.Path);
+        }
+        model::CatalogTree tree;
+        tree.Build(described); // a plain catalog builds whole
+        fuzz::require(tree.nodeCount() == read.RubCount());
+    }
+    // A stamp that names the file but lies about its lines, and starts taken from the input.
+    data::RubFacts lie = *read.Facts();
+    lie.plain = true;
+    lie.lines = static_cast<std::int32_t>(std::min<std::size_t>(bytes.size(), 64));
+    std::string starts = lie.Format();
+    for (std::int32_t n = 0; n <= lie.lines; ++n) {
+        std::uint32_t offset = 0;
+        for (std::size_t i = 0; i < 4 && !bytes.empty(); ++i)
+            offset = offset << 8 | static_cast<unsigned char>(bytes[(static_cast<std::size_t>(n) * 4 + i) % bytes.size()]);
+        data::AppendOffset(starts, offset);
+    }
+    lib.write("index/Rub.lines", starts);
+    data::RubTable forged;
+    forged.LoadRubFile(path, lie, lib.path() + "/index/Rub.lines");
+    for (std::int32_t n = 0; n < forged.RubCount(); ++n) {
+        const data::TRubItem item = forged.GetRubItem(n);
+        fuzz::require(item.Title.size() + item.Path.size() <= bytes.size());
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
@@ -39,6 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         items.LoadRubBytes(std::string_view(reinterpret_cast<const char *>(data), size));
     } catch (const data::Error &) {
     }
+    compareDescribed(std::string_view(reinterpret_cast<const char *>(data), size));
     model::CatalogTree tree;
     try {
         tree.Build(items);
