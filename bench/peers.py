@@ -5,7 +5,7 @@ process on the same pages: Xapian's `quest` over an `omindex` database and Recol
     bench/peers.py SOURCE_DIR LIBRARY_DIR WORK_DIR [WORD FRAGMENT WORD2 WORD3 TITLE_WORD]
 
 Builds the peers' databases of SOURCE_DIR in WORK_DIR once (scripts/install-deps --bench
-installs the peers), then prints each query's median time and the ratio ours / theirs:
+installs the peers), then prints each query's median time (the three programs run in turns) and the ratio ours / theirs:
 below 1 is faster than the peer. Without words, they are chosen from the library's index:
 its rarest word, a prefix of it, three of its commonest words and a word of a title.
 bench/run runs it on the 20,000-page set and on the demo library."""
@@ -23,13 +23,16 @@ def available():
     return all(shutil.which(p) for p in ("omindex", "quest", "recollindex", "recollq"))
 
 
-def timed(command, runs=9):
-    times = []
+def timed(commands, runs=15):
+    """The median time of each command, the commands run in turns so that the machine's drift
+    from second to second falls on all of them alike."""
+    times = [[] for _ in commands]
     for _ in range(runs):
-        start = time.perf_counter()
-        subprocess.run(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=False)
-        times.append(time.perf_counter() - start)
-    return statistics.median(times)
+        for i, command in enumerate(commands):
+            start = time.perf_counter()
+            subprocess.run(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=False)
+            times[i].append(time.perf_counter() - start)
+    return [statistics.median(t) for t in times]
 
 
 def databases(source, work):
@@ -70,7 +73,7 @@ def choose_words(library):
     return rare, rare[:4], common[0], common[1], common[2], title
 
 
-def compare(source, library, work, words=None, runs=9):
+def compare(source, library, work, words=None, runs=15):
     """[(query, ours, quest, recollq)] in seconds."""
     word, fragment, word2, word3, other, title = words or choose_words(library)
     xapian, recoll = databases(source, work)
@@ -87,7 +90,7 @@ def compare(source, library, work, words=None, runs=9):
         ("title «%s»" % title, ours("--scope", "title", "--", title),
          ["quest", "-d", xapian, "-p", "title:S", f"title:{title}"], ["recollq", "-c", recoll, f"title:{title}"]),
     ]
-    return [(name, timed(mine, runs), timed(quest, runs), timed(recollq, runs)) for name, mine, quest, recollq in cases]
+    return [(name, *timed([mine, quest, recollq], runs)) for name, mine, quest, recollq in cases]
 
 
 def main():

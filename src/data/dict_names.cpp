@@ -55,6 +55,8 @@ bool DictNames::Load(const std::string &path, std::string_view stamp, std::int32
     m_names = m_file.view().substr(stamp.size(), m_file.size() - stamp.size() - starts);
     m_starts = m_names.data() + m_names.size();
     m_lines = lines;
+    // Every name is looked at; of the starts, only those of the lines found.
+    m_file.willRead(stamp.size(), m_names.size());
     return true;
 }
 

@@ -1,5 +1,6 @@
 #include "file_bytes.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -152,15 +153,19 @@ bool FileBytes::load(const std::string &path, int &error, std::size_t limit, Acc
     return true;
 }
 
-void FileBytes::willReadAll() const
+void FileBytes::willRead(std::size_t offset, std::size_t length) const
 {
-    if (!m_mapping)
+    if (!m_mapping || offset >= m_size)
         return;
+    const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    const std::size_t first = offset / page * page;
+    void *at = static_cast<char *>(m_mapping) + first;
+    const std::size_t size = std::min(offset + length, m_size) - first;
 #ifdef MADV_POPULATE_READ
-    if (::madvise(m_mapping, m_size, MADV_POPULATE_READ) == 0)
+    if (::madvise(at, size, MADV_POPULATE_READ) == 0)
         return;
 #endif
-    ::madvise(m_mapping, m_size, MADV_WILLNEED); // kernels before 5.14
+    ::madvise(at, size, MADV_WILLNEED); // kernels before 5.14
 }
 
 void FileBytes::assign(std::string_view bytes)

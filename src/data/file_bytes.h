@@ -41,7 +41,9 @@ public:
     bool map(const std::string &path, int &error, std::size_t limit = kDefaultLimit, bool populate = true);
     // Asks for every page of a mapping at once, before a pass over all of it: one call
     // instead of a fault every few pages. A hint only; nothing happens for bytes read.
-    void willReadAll() const;
+    void willReadAll() const { willRead(0, m_size); }
+    // The same for the bytes [offset, offset + length).
+    void willRead(std::size_t offset, std::size_t length) const;
     // Holds a copy of bytes already in memory.
     void assign(std::string_view bytes);
 

@@ -162,7 +162,10 @@ void RubTable::LoadRubFile(const std::string &path, const std::optional<RubFacts
     readAll();
     FileBytes bytes;
     int error = 0;
-    if (!bytes.map(path, error))
+    // A described file is read a line at a time as items are asked for: only the pages of
+    // those lines are touched.
+    const bool described = stamp && stamp->plain;
+    if (!bytes.map(path, error, FileBytes::kDefaultLimit, !described))
         throw Error(openErrorText(error, path));
     if (m_items.empty() && stamp && stamp->plain && stamp->size == bytes.size() &&
         stamp->modified == bytes.modified()) {
@@ -174,6 +177,8 @@ void RubTable::LoadRubFile(const std::string &path, const std::optional<RubFacts
     }
     m_file = std::move(bytes);
     m_fromFile = true;
+    if (described)
+        m_file.willReadAll();
     const bool whole = m_items.empty();
     m_plain = false;
     parse(m_file.view());
@@ -195,6 +200,7 @@ void RubTable::readAll()
     m_starts = {};
     m_startsFile = FileBytes();
     m_startsStored = nullptr;
+    m_file.willReadAll();
     try {
         parse(m_file.view());
     } catch (const Error &) {
@@ -216,6 +222,7 @@ void RubTable::findStarts() const
             return;
         }
     }
+    m_file.willReadAll();
     m_starts = cutStarts(m_file.view(), count);
 }
 
@@ -235,6 +242,27 @@ std::string_view RubTable::describedLine(std::int32_t n) const
     if (line.ends_with('\r'))
         line.remove_suffix(1);
     return line;
+}
+
+std::string_view RubTable::nextLine(std::string_view text, std::size_t &p)
+{
+    const std::size_t start = std::min(p, text.size());
+    const void *lf = std::memchr(text.data() + start, '\n', text.size() - start);
+    const std::size_t end = lf ? static_cast<std::size_t>(static_cast<const char *>(lf) - text.data()) : text.size();
+    p = lf ? end + 1 : end;
+    std::string_view line = text.substr(start, end - start);
+    if (line.ends_with('\r'))
+        line.remove_suffix(1);
+    return line;
+}
+
+RubTable::TitleField RubTable::titleField(std::string_view line)
+{
+    std::string_view rest = line;
+    cut(rest);
+    cut(rest);
+    const bool document = cut(rest) != "ai_Folder";
+    return {document, cut(rest)};
 }
 
 TRubItem RubTable::describedItem(std::int32_t n) const

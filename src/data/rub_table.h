@@ -84,6 +84,27 @@ public:
         return n >= 0 && n < RubCount() && (m_items[static_cast<std::size_t>(n)].pathLength >> 31) == 1;
     }
 
+    // Calls `take` with the number, IsDocument and Title of every item in order: for a
+    // described file, one walk along its lines rather than a lookup per item.
+    template <typename Take> void ForEachTitle(Take &&take) const
+    {
+        if (!m_stamp) {
+            for (std::int32_t n = 0; n < RubCount(); ++n) {
+                const TRubItem item = GetRubItem(n);
+                take(n, item.IsDocument == 1, item.Title);
+            }
+            return;
+        }
+        m_file.willReadAll();
+        const std::string_view text = m_file.view();
+        std::size_t p = 0;
+        for (std::int32_t n = 0; n < m_stamp->lines; ++n) {
+            const std::string_view line = nextLine(text, p);
+            const TitleField field = titleField(line);
+            take(n, field.isDocument, field.title);
+        }
+    }
+
     // True when the items are read from their lines as asked for (a described file).
     bool described() const { return m_stamp.has_value(); }
     // The facts of a full read of the file, for Rub.info; nothing for a table not loaded
@@ -94,6 +115,13 @@ public:
     std::string FormatStarts(const RubFacts &facts) const;
 
 private:
+    struct TitleField {
+        bool isDocument;
+        std::string_view title;
+    };
+    // The line from `p` without its line break, `p` moved to the next one.
+    static std::string_view nextLine(std::string_view text, std::size_t &p);
+    static TitleField titleField(std::string_view line);
     void parse(std::string_view data);
     void append(const TRubItem &item);
     TRubItem describedItem(std::int32_t n) const;

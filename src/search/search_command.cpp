@@ -6,6 +6,7 @@
 #include "data/text.h"
 
 #include <algorithm>
+#include <array>
 
 namespace lexarium::search {
 
@@ -17,21 +18,26 @@ namespace {
 class TitleMatcher final
 {
 public:
-    explicit TitleMatcher(std::string_view query) : m_query(data::FoldYo(data::UpperText(query))) {}
+    explicit TitleMatcher(std::string_view query) : m_query(data::FoldYo(data::UpperText(query)))
+    {
+        for (unsigned b = 0; b < 256; ++b)
+            m_fold[b] = static_cast<char>(data::FoldYoByte(data::UpperByte(static_cast<unsigned char>(b))));
+    }
 
     bool matches(std::string_view title)
     {
         if (m_query.empty() || title.size() < m_query.size())
             return false;
-        m_buffer.assign(title);
-        for (char &c : m_buffer)
-            c = static_cast<char>(data::FoldYoByte(data::UpperByte(static_cast<unsigned char>(c))));
+        m_buffer.resize(title.size());
+        for (std::size_t i = 0; i < title.size(); ++i)
+            m_buffer[i] = m_fold[static_cast<unsigned char>(title[i])];
         return m_buffer.find(m_query) != std::string::npos;
     }
 
 private:
     std::string m_query;
     std::string m_buffer;
+    std::array<char, 256> m_fold{};
 };
 
 void titleScope(SearchContext &ctx, std::string_view query)
@@ -41,12 +47,11 @@ void titleScope(SearchContext &ctx, std::string_view query)
     const std::int32_t count = catalog.RubCount();
     ctx.main.SetProgressRange(0, count - 1);
     TitleMatcher matcher(query);
-    for (std::int32_t n = 0; n < count; ++n) {
+    catalog.items().ForEachTitle([&](std::int32_t n, bool isDocument, std::string_view title) {
         ctx.main.SetProgress(n);
-        const data::TRubItem &item = catalog.GetRubItem(n);
-        if (item.IsDocument == 1 && matcher.matches(item.Title))
+        if (isDocument && matcher.matches(title))
             catalog.AddToResults(n);
-    }
+    });
     catalog.SetStatusText(FoundDocumentsText() + data::CountText(catalog.ResultCount()));
 }
 
@@ -59,15 +64,14 @@ void sectionScope(SearchContext &ctx, std::string_view query)
     const std::int32_t count = catalog.RubCount();
     ctx.main.SetProgressRange(0, count - 1);
     TitleMatcher matcher(query);
-    for (std::int32_t n = 0; n < count; ++n) {
+    catalog.items().ForEachTitle([&](std::int32_t n, bool isDocument, std::string_view title) {
         ctx.main.SetProgress(n);
-        const data::TRubItem &item = catalog.GetRubItem(n);
-        if (item.IsDocument == 0 && matcher.matches(item.Title)) {
+        if (!isDocument && matcher.matches(title)) {
             catalog.ExpandItemNode(n);
             catalog.SelectItemNode(n);
             ++found;
         }
-    }
+    });
     if (found == 0)
         ctx.messages.ShowMessageBox(NoSectionsText());
     catalog.SetStatusText(FoundSectionsText() + data::CountText(found));
