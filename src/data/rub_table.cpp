@@ -267,9 +267,14 @@ RubTable::TitleField RubTable::titleField(std::string_view line)
 
 TRubItem RubTable::describedItem(std::int32_t n) const
 {
+    return readLine(describedLine(n));
+}
+
+TRubItem RubTable::readLine(std::string_view line)
+{
     // The stamp says every line reads; a file that lies about itself gets zeros, not an error.
     TRubItem item;
-    std::string_view rest = describedLine(n);
+    std::string_view rest = line;
     if (!TryParseInteger(cut(rest), item.Id))
         item.Id = 0;
     if (!TryParseInteger(cut(rest), item.Parent))

@@ -105,6 +105,21 @@ public:
         }
     }
 
+    // Calls `take` with the number and the item of every item in order, as ForEachTitle.
+    template <typename Take> void ForEachItem(Take &&take) const
+    {
+        if (!m_stamp) {
+            for (std::int32_t n = 0; n < RubCount(); ++n)
+                take(n, GetRubItem(n));
+            return;
+        }
+        m_file.willReadAll();
+        const std::string_view text = m_file.view();
+        std::size_t p = 0;
+        for (std::int32_t n = 0; n < m_stamp->lines; ++n)
+            take(n, readLine(nextLine(text, p)));
+    }
+
     // True when the items are read from their lines as asked for (a described file).
     bool described() const { return m_stamp.has_value(); }
     // The facts of a full read of the file, for Rub.info; nothing for a table not loaded
@@ -122,6 +137,8 @@ private:
     // The line from `p` without its line break, `p` moved to the next one.
     static std::string_view nextLine(std::string_view text, std::size_t &p);
     static TitleField titleField(std::string_view line);
+    // The item of a line of a described file: numbers that do not read give 0.
+    static TRubItem readLine(std::string_view line);
     void parse(std::string_view data);
     void append(const TRubItem &item);
     TRubItem describedItem(std::int32_t n) const;

@@ -36,13 +36,14 @@ void CatalogTree::Build(const data::RubTable &items)
     m_image.push_back(Image::Root);
     m_rightPath.push_back(0);
     try {
-        for (std::int32_t k = 1; k < count; ++k) {
-            const data::TRubItem &item = items.GetRubItem(k);
+        items.ForEachItem([&](std::int32_t k, const data::TRubItem &item) {
+            if (k == 0)
+                return;
             insertNode(k, item.Parent);
             // The image goes to the node at position k, which is node k in a well-ordered file.
             m_image[static_cast<std::size_t>(builtNodeAt(k))] =
                 item.IsDocument ? Image::Document : Image::Section;
-        }
+        });
     } catch (...) {
         finishChildren();
         throw;

@@ -4,7 +4,10 @@
 #include "data/stamp.h"
 
 #include <algorithm>
+#include <exception>
+#include <mutex>
 #include <numeric>
+#include <thread>
 #include <vector>
 
 namespace lexarium::model {
@@ -15,32 +18,70 @@ constexpr std::string_view kHead = "collation ";
 
 } // namespace
 
+namespace {
+
+// Each item's rank among the titles under one collation; equal titles share a rank.
+std::string ranksUnder(const data::RubTable &items, const Collation &collation)
+{
+    const auto count = static_cast<std::size_t>(items.RubCount());
+    std::vector<std::string> keys(count);
+    for (std::size_t n = 0; n < count; ++n)
+        keys[n] = collation.SortKey(items.GetRubItem(static_cast<std::int32_t>(n)).Title);
+    std::vector<std::uint32_t> byKey(count);
+    std::iota(byKey.begin(), byKey.end(), 0u);
+    std::stable_sort(byKey.begin(), byKey.end(), [&](std::uint32_t a, std::uint32_t b) { return keys[a] < keys[b]; });
+    std::vector<std::uint32_t> rank(count);
+    for (std::size_t i = 0; i < count; ++i)
+        rank[byKey[i]] = i > 0 && keys[byKey[i]] == keys[byKey[i - 1]] ? rank[byKey[i - 1]] : static_cast<std::uint32_t>(i);
+    std::string out;
+    out.reserve(4 * count);
+    for (const std::uint32_t r : rank)
+        data::AppendOffset(out, r);
+    return out;
+}
+
+} // namespace
+
 std::string TitleOrder::Format(const data::RubTable &items, std::string_view stamp,
                                const std::vector<const Collation *> &collations)
 {
-    const auto count = static_cast<std::size_t>(items.RubCount());
-    std::string out(stamp);
-    std::vector<std::string> done;
+    std::vector<const Collation *> distinct;
+    std::vector<std::string> identities;
     for (const Collation *collation : collations) {
         const std::string identity = collation->Identity();
-        if (std::find(done.begin(), done.end(), identity) != done.end())
-            continue;
-        done.push_back(identity);
-        std::vector<std::string> keys(count);
-        for (std::size_t n = 0; n < count; ++n)
-            keys[n] = collation->SortKey(items.GetRubItem(static_cast<std::int32_t>(n)).Title);
-        std::vector<std::uint32_t> byKey(count);
-        std::iota(byKey.begin(), byKey.end(), 0u);
-        std::stable_sort(byKey.begin(), byKey.end(), [&](std::uint32_t a, std::uint32_t b) { return keys[a] < keys[b]; });
-        std::vector<std::uint32_t> rank(count);
-        for (std::size_t i = 0; i < count; ++i)
-            rank[byKey[i]] = i > 0 && keys[byKey[i]] == keys[byKey[i - 1]] ? rank[byKey[i - 1]]
-                                                                             : static_cast<std::uint32_t>(i);
+        if (std::find(identities.begin(), identities.end(), identity) == identities.end()) {
+            identities.push_back(identity);
+            distinct.push_back(collation);
+        }
+    }
+    // One collation a thread: a key takes a microsecond or two, and a library has many titles.
+    // A described table finds its lines at the first item asked for, before the threads read.
+    if (items.RubCount() > 0)
+        items.GetRubItem(0);
+    std::vector<std::string> tables(distinct.size());
+    std::vector<std::thread> threads;
+    std::exception_ptr failure;
+    std::mutex failureLock;
+    for (std::size_t i = 0; i < distinct.size(); ++i) {
+        threads.emplace_back([&, i] {
+            try {
+                tables[i] = ranksUnder(items, *distinct[i]);
+            } catch (...) {
+                const std::lock_guard<std::mutex> lock(failureLock);
+                failure = std::current_exception();
+            }
+        });
+    }
+    for (std::thread &thread : threads)
+        thread.join();
+    if (failure)
+        std::rethrow_exception(failure);
+    std::string out(stamp);
+    for (std::size_t i = 0; i < distinct.size(); ++i) {
         out += kHead;
-        out += identity;
+        out += identities[i];
         out += '\n';
-        for (const std::uint32_t r : rank)
-            data::AppendOffset(out, r);
+        out += tables[i];
     }
     return out;
 }
@@ -70,6 +111,8 @@ void TitleOrder::setSource(std::optional<std::string> path, std::string stamp, s
     m_items = items;
     m_read = false;
     m_file = data::FileBytes();
+    m_askedFor.clear();
+    m_ranks = nullptr;
 }
 
 const char *TitleOrder::ranksFor(const Collation &collation) const
@@ -82,15 +125,20 @@ const char *TitleOrder::ranksFor(const Collation &collation) const
             file.view().starts_with(m_stamp))
             m_file = std::move(file);
     }
-    const auto tables = Tables(m_file.view(), m_stamp, m_items);
-    if (!tables)
+    if (m_file.size() == 0)
         return nullptr;
     const std::string identity = collation.Identity();
-    for (const auto &[name, ranks] : *tables) {
-        if (name == identity)
-            return ranks.data();
+    if (identity == m_askedFor)
+        return m_ranks;
+    m_askedFor = identity;
+    m_ranks = nullptr;
+    if (const auto tables = Tables(m_file.view(), m_stamp, m_items)) {
+        for (const auto &[name, ranks] : *tables) {
+            if (name == identity)
+                m_ranks = ranks.data();
+        }
     }
-    return nullptr;
+    return m_ranks;
 }
 
 std::optional<std::vector<std::pair<std::string_view, std::string_view>>>

@@ -50,6 +50,9 @@ private:
     std::int32_t m_items = 0;
     mutable bool m_read = false;
     mutable data::FileBytes m_file;
+    // The last collation asked about, and its ranks: a result list asks at every sort.
+    mutable std::string m_askedFor;
+    mutable const char *m_ranks = nullptr;
 };
 
 // The rank of item n in a table that ranksFor gave.
