@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <unicode/ucol.h>
 #include <unicode/uloc.h>
+#include <unicode/uversion.h>
 
 namespace lexarium::model {
 
@@ -48,19 +49,23 @@ Collation::Collation(UCollator *collator, std::string locale) : m_collator(colla
 
 Collation::~Collation() { ucol_close(m_collator); }
 
-std::string Collation::Identity() const
+std::string Collation::IdentityOf(const std::string &locale)
 {
-    UVersionInfo version{};
-    ucol_getVersion(m_collator, version);
+    char equivalent[ULOC_FULLNAME_CAPACITY] = {};
+    UBool available = false;
     UErrorCode status = U_ZERO_ERROR;
-    const char *actual = ucol_getLocaleByType(m_collator, ULOC_ACTUAL_LOCALE, &status);
-    std::string identity = "icu-collation-";
+    ucol_getFunctionalEquivalent(equivalent, sizeof equivalent, "collation", locale.c_str(), &available, &status);
+    if (U_FAILURE(status) || status == U_STRING_NOT_TERMINATED_WARNING)
+        return {};
+    UVersionInfo version{};
+    u_getVersion(version);
+    std::string identity = "icu-";
     for (int i = 0; i < U_MAX_VERSION_LENGTH; ++i)
         identity += (i ? "." : "") + std::to_string(version[i]);
-    identity += " locale=";
-    identity += U_SUCCESS(status) && actual && *actual ? actual : "root";
-    return identity + " numeric";
+    return identity + " collation=" + equivalent + " numeric";
 }
+
+std::string Collation::DefaultLocale() { return chooseLocale(); }
 
 std::unique_ptr<Collation> Collation::Clone() const
 {

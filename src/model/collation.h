@@ -31,9 +31,14 @@ public:
     // <0, 0, >0 as a compares to b.
     int Compare(std::string_view a, std::string_view b) const;
     const std::string &localeName() const { return m_locale; }
-    // Names this order exactly: ICU's collation version and the locale whose rules it
-    // follows, so that an order found by another program is used only when it is this one.
-    std::string Identity() const;
+    // Names this order exactly: ICU's version and the locale whose rules it follows, so
+    // that an order found by another program is used only when it is this one.
+    std::string Identity() const { return IdentityOf(m_locale); }
+    // The same for the collation of a locale, without opening it (which loads the rules);
+    // empty when ICU knows no rules for it.
+    static std::string IdentityOf(const std::string &locale);
+    // The locale a default-constructed collation follows.
+    static std::string DefaultLocale();
 
 private:
     explicit Collation(UCollator *collator, std::string locale);

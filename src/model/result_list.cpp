@@ -37,6 +37,8 @@ void ResultList::keyRows(const Collation &collation, std::size_t from, std::size
 
 void ResultList::keyNewRows() const
 {
+    if (!m_collation)
+        m_collation.emplace();
     const std::size_t from = m_keys.size();
     const std::size_t to = m_rows.size();
     m_keys.reserve(to);
@@ -65,9 +67,10 @@ const std::vector<std::int32_t> &ResultList::rows() const
 {
     if (m_sortedPrefix == m_rows.size())
         return m_rows;
-    if (!m_collation)
-        m_collation.emplace();
-    if (const char *ranks = m_order ? m_order->ranksFor(*m_collation) : nullptr)
+    // Ranks found beforehand need no collator: opening one loads the collation rules.
+    if (m_order && !m_identity)
+        m_identity = Collation::IdentityOf(Collation::DefaultLocale());
+    if (const char *ranks = m_order ? m_order->ranksFor(*m_identity) : nullptr)
         sortByRanks(ranks);
     else
         sortByKeys();

@@ -47,6 +47,7 @@ private:
     const TitleOrder *m_order = nullptr;
     // Opened when the first rows are ordered: commands that list nothing never pay for it.
     mutable std::optional<Collation> m_collation;
+    mutable std::optional<std::string> m_identity; // of the user's collation, for the title order
     mutable std::vector<std::int32_t> m_rows;
     mutable std::size_t m_sortedPrefix = 0;
     // The rows' collation keys, one after another, and where each row's key stands.

@@ -115,7 +115,7 @@ void TitleOrder::setSource(std::optional<std::string> path, std::string stamp, s
     m_ranks = nullptr;
 }
 
-const char *TitleOrder::ranksFor(const Collation &collation) const
+const char *TitleOrder::ranksFor(const std::string &identity) const
 {
     if (!m_read) {
         m_read = true;
@@ -125,9 +125,8 @@ const char *TitleOrder::ranksFor(const Collation &collation) const
             file.view().starts_with(m_stamp))
             m_file = std::move(file);
     }
-    if (m_file.size() == 0)
+    if (m_file.size() == 0 || identity.empty())
         return nullptr;
-    const std::string identity = collation.Identity();
     if (identity == m_askedFor)
         return m_ranks;
     m_askedFor = identity;

@@ -41,8 +41,9 @@ public:
 
     // The file to read when first asked, and the stamp and item count it must bear.
     void setSource(std::optional<std::string> path, std::string stamp, std::int32_t items);
-    // The ranks under `collation`, or nothing when the file has none for it (or none at all).
-    const char *ranksFor(const Collation &collation) const;
+    // The ranks under the collation that Collation::Identity names `identity`, or nothing
+    // when the file has none for it (or none at all).
+    const char *ranksFor(const std::string &identity) const;
 
 private:
     std::optional<std::string> m_path;
