@@ -162,10 +162,7 @@ void RubTable::LoadRubFile(const std::string &path, const std::optional<RubFacts
     readAll();
     FileBytes bytes;
     int error = 0;
-    // A described file is read a line at a time as items are asked for: only the pages of
-    // those lines are touched.
-    const bool described = stamp && stamp->plain;
-    if (!bytes.map(path, error, FileBytes::kDefaultLimit, !described))
+    if (!bytes.map(path, error))
         throw Error(openErrorText(error, path));
     if (m_items.empty() && stamp && stamp->plain && stamp->size == bytes.size() &&
         stamp->modified == bytes.modified()) {
@@ -177,8 +174,6 @@ void RubTable::LoadRubFile(const std::string &path, const std::optional<RubFacts
     }
     m_file = std::move(bytes);
     m_fromFile = true;
-    if (described)
-        m_file.willReadAll();
     const bool whole = m_items.empty();
     m_plain = false;
     parse(m_file.view());
@@ -219,6 +214,7 @@ void RubTable::findStarts() const
             file.size() == stamp.size() + 4 * count) {
             m_startsFile = std::move(file);
             m_startsStored = m_startsFile.view().data() + stamp.size();
+            m_startsFile.willReadAll(); // a fault every few items asked for costs more
             return;
         }
     }

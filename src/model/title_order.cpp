@@ -133,8 +133,10 @@ const char *TitleOrder::ranksFor(const std::string &identity) const
     m_ranks = nullptr;
     if (const auto tables = Tables(m_file.view(), m_stamp, m_items)) {
         for (const auto &[name, ranks] : *tables) {
-            if (name == identity)
-                m_ranks = ranks.data();
+            if (name != identity)
+                continue;
+            m_ranks = ranks.data();
+            m_file.willRead(static_cast<std::size_t>(ranks.data() - m_file.view().data()), ranks.size());
         }
     }
     return m_ranks;

@@ -13,7 +13,7 @@ namespace lexarium::search {
 namespace {
 
 // Title matching without an allocation per title: the query is upper-cased once, and each
-// title into one reused buffer.
+// title's bytes through one table.
 // Ё and Е count as one letter: titles are written with and without the dots.
 class TitleMatcher final
 {
@@ -22,22 +22,37 @@ public:
     {
         for (unsigned b = 0; b < 256; ++b)
             m_fold[b] = static_cast<char>(data::FoldYoByte(data::UpperByte(static_cast<unsigned char>(b))));
+        // Horspool's shifts: how far the window may move when its last byte is b.
+        m_shift.fill(m_query.size());
+        for (std::size_t k = 0; k + 1 < m_query.size(); ++k)
+            m_shift[static_cast<unsigned char>(m_query[k])] = m_query.size() - 1 - k;
     }
 
-    bool matches(std::string_view title)
+    // The title is folded byte by byte as it is compared, never copied; most windows are
+    // passed over after one byte.
+    bool matches(std::string_view title) const
     {
-        if (m_query.empty() || title.size() < m_query.size())
+        const std::size_t length = m_query.size();
+        if (length == 0 || title.size() < length)
             return false;
-        m_buffer.resize(title.size());
-        for (std::size_t i = 0; i < title.size(); ++i)
-            m_buffer[i] = m_fold[static_cast<unsigned char>(title[i])];
-        return m_buffer.find(m_query) != std::string::npos;
+        for (std::size_t i = 0; i + length <= title.size();) {
+            std::size_t j = length - 1;
+            while (fold(title[i + j]) == m_query[j]) {
+                if (j == 0)
+                    return true;
+                --j;
+            }
+            i += m_shift[static_cast<unsigned char>(fold(title[i + length - 1]))];
+        }
+        return false;
     }
 
 private:
+    char fold(char c) const { return m_fold[static_cast<unsigned char>(c)]; }
+
     std::string m_query;
-    std::string m_buffer;
     std::array<char, 256> m_fold{};
+    std::array<std::size_t, 256> m_shift{};
 };
 
 void titleScope(SearchContext &ctx, std::string_view query)
