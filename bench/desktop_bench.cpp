@@ -155,7 +155,7 @@ int interaction(int argc, char **argv, const char *library)
     // A one-letter title search listing most documents, in the windows and as lexarium-cli runs it.
     std::vector<double> desktop;
     std::vector<double> cli;
-    for (int round = 0; round < 3; ++round) {
+    for (int round = 0; round < 7; ++round) {
         ui::Program program(library, dialogs, realBrowser());
         ui::TMainForm *main = program.windows().MainForm;
         main->show();
