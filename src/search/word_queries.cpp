@@ -5,6 +5,7 @@
 
 #include "data/text.h"
 
+#include <algorithm>
 #include <cstring>
 #include <deque>
 #include <optional>
@@ -43,10 +44,32 @@ void gatherNumbers(const std::vector<std::string_view> &lines, EntryKeys &keys, 
     }
 }
 
+// Which plain decimal numbers a fragment search has listed, a bit each: the list only grows
+// there, and a plain number shares its key with no other text, so the bit answers what the
+// list's own test would, from a few kilobytes instead of two tables of the list's size.
+class SeenNumbers final
+{
+public:
+    // True the first time `number` is asked about.
+    bool firstTime(std::uint32_t number)
+    {
+        const std::size_t word = number / 64;
+        if (word >= m_bits.size())
+            m_bits.resize(std::max(word + 1, m_bits.size() * 2), 0);
+        const std::uint64_t bit = std::uint64_t{1} << (number % 64);
+        const bool first = (m_bits[word] & bit) == 0;
+        m_bits[word] |= bit;
+        return first;
+    }
+
+private:
+    std::vector<std::uint64_t> m_bits;
+};
+
 // The pieces of one value into the list, each key once: plain cuts at "|" (blanks and
 // quotes are ordinary bytes here), a final empty piece dropped. A mask query may read
 // tens of millions of pieces, so a plain decimal one is read as it is cut.
-void gatherPieces(std::string_view value, EntryKeys &keys, NumberList &numbers)
+void gatherPieces(std::string_view value, EntryKeys &keys, NumberList &numbers, SeenNumbers &seen)
 {
     const char *text = value.data();
     const std::size_t size = value.size();
@@ -67,9 +90,12 @@ void gatherPieces(std::string_view value, EntryKeys &keys, NumberList &numbers)
             const bool plain = end == p && length >= 1 && length <= 7 && (length == 1 || text[start] != '0') &&
                                number < EntryKeys::kDirectLimit;
             const std::string_view piece(text + start, length);
-            const std::uint32_t key = plain ? keys.keyOfDecimal(number) : keys.keyOf(piece);
-            if (!numbers.holds(key))
+            if (plain) {
+                if (seen.firstTime(number))
+                    numbers.append(keys.keyOfDecimal(number), piece);
+            } else if (const std::uint32_t key = keys.keyOf(piece); !numbers.holds(key)) {
                 numbers.append(key, piece);
+            }
         }
         if (!bar)
             break;
@@ -194,13 +220,14 @@ void MaskQuery(SearchContext &ctx, std::string_view query)
     ctx.words.ClearWordList();
     EntryKeys keys;
     NumberList numbers(keys);
+    SeenNumbers seen;
     ctx.main.SetProgressRange(0, ctx.dict.LineCount() - 1);
     const std::string fragment = data::UpperText(ctx.dict.SearchText(query));
     std::optional<FirstLineOfName> firstLine(ctx.dict);
     const auto take = [&](std::int32_t i, std::string_view line) {
         const std::string_view name = data::DictList::NameOf(line);
         ctx.words.AddWordToList(name);
-        gatherPieces(firstLine->valueFor(line, name), keys, numbers);
+        gatherPieces(firstLine->valueFor(line, name), keys, numbers, seen);
         ctx.main.SetProgress(i);
         return true;
     };
@@ -209,6 +236,7 @@ void MaskQuery(SearchContext &ctx, std::string_view query)
     if (!ctx.dict.ForEachNameContaining(fragment, take)) {
         ctx.words.ClearWordList();
         numbers = NumberList(keys);
+        seen = SeenNumbers();
         firstLine.emplace(ctx.dict);
         const data::LineSpan lines = ctx.dict.Everything();
         ctx.dict.PrepareToReadAll();
