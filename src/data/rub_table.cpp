@@ -5,8 +5,8 @@
 #include "stamp.h"
 #include "text.h"
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <sys/stat.h>
 
@@ -87,7 +87,7 @@ std::optional<RubFacts> RubFacts::Parse(std::string_view text)
     if (!fields.take("size", facts.size) || !fields.take("modified", facts.modified) ||
         !fields.take("lines", facts.lines) || !fields.takeFlag("plain", facts.plain) || !fields.complete())
         return std::nullopt;
-    // Every item takes a line of at least a few bytes.
+    // A file has no more lines than bytes.
     if (facts.lines < 0 || static_cast<std::uint64_t>(facts.lines) > facts.size || facts.size > FileBytes::kDefaultLimit)
         return std::nullopt;
     return facts;

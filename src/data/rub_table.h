@@ -30,7 +30,7 @@ struct RubFacts {
     std::uint64_t size = 0;
     std::int64_t modified = 0; // nanoseconds since 1970
     std::int32_t lines = 0;
-    // Every line reads as an item (no CR but the one before an LF, no Ctrl-Z, no NUL) and
+    // Every line reads as an item (no CR but the one before an LF, no Ctrl-Z) and
     // the items stand in tree order: each one's parent is the item before it or one of
     // that item's ancestors.
     bool plain = false;

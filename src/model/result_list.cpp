@@ -1,6 +1,7 @@
 #include "result_list.h"
 
 #include "data/rub_table.h"
+#include "data/stamp.h"
 
 #include <algorithm>
 #include <memory>
@@ -68,9 +69,10 @@ const std::vector<std::int32_t> &ResultList::rows() const
     if (m_sortedPrefix == m_rows.size())
         return m_rows;
     // Ranks found beforehand need no collator: opening one loads the collation rules.
-    if (m_order && !m_identity)
+    const bool ranked = m_order && m_order->present();
+    if (ranked && !m_identity)
         m_identity = Collation::IdentityOf(Collation::DefaultLocale());
-    if (const char *ranks = m_order ? m_order->ranksFor(*m_identity) : nullptr)
+    if (const char *ranks = ranked ? m_order->ranksFor(*m_identity) : nullptr)
         sortByRanks(ranks);
     else
         sortByKeys();
@@ -85,7 +87,7 @@ void ResultList::sortByRanks(const char *ranks) const
     std::vector<std::pair<std::uint32_t, std::int32_t>> ranked;
     ranked.reserve(m_rows.size());
     for (const std::int32_t row : m_rows)
-        ranked.emplace_back(RankAt(ranks, row), row);
+        ranked.emplace_back(data::OffsetAt(ranks + 4 * static_cast<std::size_t>(row)), row);
     const auto less = [](const auto &a, const auto &b) { return a.first < b.first; };
     const auto middle = ranked.begin() + static_cast<std::ptrdiff_t>(m_sortedPrefix);
     std::stable_sort(middle, ranked.end(), less);

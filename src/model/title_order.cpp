@@ -16,10 +16,6 @@ namespace {
 
 constexpr std::string_view kHead = "collation ";
 
-} // namespace
-
-namespace {
-
 // Each item's rank among the titles under one collation; equal titles share a rank.
 std::string ranksUnder(const data::RubTable &items, const Collation &collation)
 {
@@ -115,7 +111,7 @@ void TitleOrder::setSource(std::optional<std::string> path, std::string stamp, s
     m_ranks = nullptr;
 }
 
-const char *TitleOrder::ranksFor(const std::string &identity) const
+bool TitleOrder::present() const
 {
     if (!m_read) {
         m_read = true;
@@ -125,7 +121,12 @@ const char *TitleOrder::ranksFor(const std::string &identity) const
             file.view().starts_with(m_stamp))
             m_file = std::move(file);
     }
-    if (m_file.size() == 0 || identity.empty())
+    return m_file.size() > 0;
+}
+
+const char *TitleOrder::ranksFor(const std::string &identity) const
+{
+    if (!present() || identity.empty())
         return nullptr;
     if (identity == m_askedFor)
         return m_ranks;

@@ -41,8 +41,11 @@ public:
 
     // The file to read when first asked, and the stamp and item count it must bear.
     void setSource(std::optional<std::string> path, std::string stamp, std::int32_t items);
-    // The ranks under the collation that Collation::Identity names `identity`, or nothing
-    // when the file has none for it (or none at all).
+    // True when the file is there and bears the stamp (read when first asked).
+    bool present() const;
+    // The ranks under the collation that Collation::Identity names `identity`, four bytes
+    // an item as data::OffsetAt reads them, or nothing when the file has none for it (or
+    // none at all).
     const char *ranksFor(const std::string &identity) const;
 
 private:
@@ -55,12 +58,5 @@ private:
     mutable std::string m_askedFor;
     mutable const char *m_ranks = nullptr;
 };
-
-// The rank of item n in a table that ranksFor gave.
-inline std::uint32_t RankAt(const char *ranks, std::int32_t n)
-{
-    const auto *p = reinterpret_cast<const unsigned char *>(ranks) + 4 * static_cast<std::size_t>(n);
-    return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 | std::uint32_t{p[3]} << 24;
-}
 
 } // namespace lexarium::model
