@@ -7,6 +7,7 @@ Run under a virtual X server and a D-Bus session of its own:
 import os
 import subprocess
 import sys
+import tempfile
 import time
 
 import pyatspi
@@ -60,7 +61,8 @@ def main():
     program, library = sys.argv[1:3]
     env = dict(os.environ, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", QTWEBENGINE_DISABLE_SANDBOX="1")
     env.pop("QTWEBENGINE_ENABLE_LINUX_ACCESSIBILITY", None)  # the program turns it on itself
-    process = subprocess.Popen([program, library], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    log = tempfile.TemporaryFile(mode="w+")
+    process = subprocess.Popen([program, library], env=env, stdout=subprocess.DEVNULL, stderr=log)
     try:
         def application():
             for app in pyatspi.Registry.getDesktop(0):
@@ -71,6 +73,10 @@ def main():
         app = wait_for(application, 120)
         check(app is not None, "the program is on the accessibility bus")
         if app is None:
+            # Say why: a program that ended (and what it wrote) or one still running off the bus.
+            print(f"the program's exit status: {process.poll()}")
+            log.seek(0)
+            print(log.read()[-4000:])
             return 1
         # The viewer's page and the advert panel are readable.
         documents = wait_for(lambda: [d for d in find_all(app, lambda n: n.getRoleName() == "document web")
