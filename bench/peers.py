@@ -39,6 +39,7 @@ def databases(source, work):
     xapian = os.path.join(work, "xapian")
     recoll = os.path.join(work, "recoll")
     if not os.path.isdir(xapian):
+        os.makedirs(work, exist_ok=True)  # omindex makes the database's folder, not its parents
         subprocess.run(["omindex", "--db", xapian, "--url", "/", source], stdout=subprocess.DEVNULL, check=True)
     if not os.path.isdir(os.path.join(recoll, "xapiandb")):
         os.makedirs(recoll, exist_ok=True)
