@@ -2,7 +2,8 @@
 // goes after the last node below its parent, the parent named by its position so far. A
 // catalog found plain is also read item by item through the files `build` writes beside
 // it, which must give the items of the full read; and through a stamp and a line list made
-// of the input's own bytes, which may give anything but a read outside the file.
+// of the input's own bytes, which may give anything but a read outside the file. A title
+// search that passes over lines finds the lines that looking at every title finds.
 
 #include "fuzz_support.h"
 
@@ -10,6 +11,7 @@
 #include "data/rub_table.h"
 #include "data/stamp.h"
 #include "model/catalog_tree.h"
+#include "search/title_matcher.h"
 
 #include <algorithm>
 #include <vector>
@@ -33,6 +35,36 @@ std::vector<std::int32_t> plainOrder(const data::RubTable &items, std::int32_t b
         order.insert(order.begin() + static_cast<std::ptrdiff_t>(end), k);
     }
     return order;
+}
+
+// The items whose title holds `query`, every title looked at or only the lines the matcher
+// points to.
+std::vector<std::int32_t> titlesHolding(const data::RubTable &items, std::string_view query, bool skip)
+{
+    const search::TitleMatcher matcher(query);
+    std::vector<std::int32_t> found;
+    std::int32_t last = -1;
+    auto take = [&](std::int32_t n, bool, std::string_view title) {
+        fuzz::require(n > last && n < items.RubCount()); // each line once, in order
+        last = n;
+        if (matcher.matches(title))
+            found.push_back(n);
+    };
+    if (skip && matcher.canSkip())
+        items.ForEachTitleAt([&](std::string_view text, std::size_t from) { return matcher.nextCandidate(text, from); },
+                             take);
+    else
+        items.ForEachTitle(take);
+    return found;
+}
+
+void compareTitleSearch(const data::RubTable &described, std::string_view bytes)
+{
+    std::vector<std::string_view> queries{bytes.substr(bytes.size() / 2, 3), bytes.substr(bytes.size() / 3, 1)};
+    for (std::int32_t n = 0; n < std::min(described.RubCount(), 8); ++n)
+        queries.push_back(described.GetRubItem(n).Title);
+    for (const std::string_view query : queries)
+        fuzz::require(titlesHolding(described, query, true) == titlesHolding(described, query, false));
 }
 
 void compareDescribed(std::string_view bytes)
@@ -59,6 +91,7 @@ void compareDescribed(std::string_view bytes)
             fuzz::require(a.Id == b.Id && a.Parent == b.Parent && a.IsDocument == b.IsDocument && a.Title == b.Title &&
                           a.Path == b.Path);
         }
+        compareTitleSearch(described, bytes);
         model::CatalogTree tree;
         tree.Build(described); // a plain catalog builds whole
         fuzz::require(tree.nodeCount() == read.RubCount());
@@ -81,6 +114,7 @@ void compareDescribed(std::string_view bytes)
         const data::TRubItem item = forged.GetRubItem(n);
         fuzz::require(item.Title.size() + item.Path.size() <= bytes.size());
     }
+    titlesHolding(forged, bytes.substr(0, 2), true); // ends, never outside the table
 }
 
 } // namespace

@@ -222,14 +222,40 @@ void RubTable::findStarts() const
     m_starts = cutStarts(m_file.view(), count);
 }
 
-std::string_view RubTable::describedLine(std::int32_t n) const
+std::size_t RubTable::lineStart(std::int32_t n) const
 {
     if (m_starts.empty() && !m_startsStored)
         findStarts();
-    const std::string_view text = m_file.view();
     const auto i = static_cast<std::size_t>(n);
-    std::size_t start = m_startsStored ? OffsetAt(m_startsStored + 4 * i) : m_starts[i];
-    std::size_t end = m_startsStored ? OffsetAt(m_startsStored + 4 * i + 4) : m_starts[i + 1];
+    return m_startsStored ? OffsetAt(m_startsStored + 4 * i) : m_starts[i];
+}
+
+RubTable::LinePlace RubTable::lineAt(std::size_t offset, std::int32_t hint) const
+{
+    const std::int32_t lines = m_stamp->lines;
+    if (offset >= lineStart(lines))
+        return {-1, 0};
+    if (hint < lines && lineStart(hint) <= offset && offset < lineStart(hint + 1))
+        return {hint, lineStart(hint + 1)};
+    // The last line that starts at or before the offset. Starts out of order (a file that
+    // lies about itself) give some line, never one outside the table.
+    std::int32_t low = 0;
+    std::int32_t high = lines - 1;
+    while (low < high) {
+        const std::int32_t middle = low + (high - low + 1) / 2;
+        if (lineStart(middle) <= offset)
+            low = middle;
+        else
+            high = middle - 1;
+    }
+    return {low, lineStart(low + 1)};
+}
+
+std::string_view RubTable::describedLine(std::int32_t n) const
+{
+    const std::string_view text = m_file.view();
+    std::size_t start = lineStart(n);
+    std::size_t end = lineStart(n + 1);
     end = std::min(end, text.size());
     start = std::min(start, end);
     std::string_view line = text.substr(start, end - start);

@@ -2,6 +2,7 @@
 
 #include "file_bytes.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <deque>
 #include <optional>
@@ -105,6 +106,35 @@ public:
         }
     }
 
+    // Calls `take` as ForEachTitle does, for the lines that hold a position `next(text, from)`
+    // gives (the first at or after `from` worth a look, text.size() when there is none),
+    // each once and in order; the lines between are not split into fields. A table not read from a
+    // described file calls `take` for every item.
+    template <typename Next, typename Take> void ForEachTitleAt(Next &&next, Take &&take) const
+    {
+        if (!m_stamp) {
+            ForEachTitle(std::forward<Take>(take));
+            return;
+        }
+        m_file.willReadAll();
+        const std::string_view text = m_file.view();
+        std::int32_t last = -1;
+        for (std::size_t from = 0; from < text.size();) {
+            const std::size_t at = next(text, from);
+            if (at >= text.size())
+                break;
+            const LinePlace place = lineAt(at, last + 1);
+            if (place.n < 0)
+                break;
+            if (place.n > last) {
+                const TitleField field = titleField(describedLine(place.n));
+                take(place.n, field.isDocument, field.title);
+                last = place.n;
+            }
+            from = std::max(at + 1, place.end);
+        }
+    }
+
     // Calls `take` with the number and the item of every item in order, as ForEachTitle.
     template <typename Take> void ForEachItem(Take &&take) const
     {
@@ -137,6 +167,13 @@ private:
     // The line from `p` without its line break, `p` moved to the next one.
     static std::string_view nextLine(std::string_view text, std::size_t &p);
     static TitleField titleField(std::string_view line);
+    struct LinePlace {
+        std::int32_t n;  // -1: after the last line
+        std::size_t end; // where the next line starts
+    };
+    // The line of a described file that holds the byte at `offset`; `hint` is tried first.
+    LinePlace lineAt(std::size_t offset, std::int32_t hint) const;
+    std::size_t lineStart(std::int32_t n) const;
     // The item of a line of a described file: numbers that do not read give 0.
     static TRubItem readLine(std::string_view line);
     void parse(std::string_view data);

@@ -1,6 +1,7 @@
 #include "search_command.h"
 
 #include "texts.h"
+#include "title_matcher.h"
 
 #include "data/error.h"
 #include "data/text.h"
@@ -12,48 +13,16 @@ namespace lexarium::search {
 
 namespace {
 
-// Title matching without an allocation per title: the query is upper-cased once, and each
-// title's bytes through one table.
-// Ё and Е count as one letter: titles are written with and without the dots.
-class TitleMatcher final
+// Calls `take` for every item whose title may hold the query, and for some that do not:
+// the catalog's lines between are passed over uncut when the matcher can skip.
+template <typename Take> void forEachTitleHolding(const data::RubTable &items, const TitleMatcher &matcher, Take &&take)
 {
-public:
-    explicit TitleMatcher(std::string_view query) : m_query(data::FoldYo(data::UpperText(query)))
-    {
-        for (unsigned b = 0; b < 256; ++b)
-            m_fold[b] = static_cast<char>(data::FoldYoByte(data::UpperByte(static_cast<unsigned char>(b))));
-        // Horspool's shifts: how far the window may move when its last byte is b.
-        m_shift.fill(m_query.size());
-        for (std::size_t k = 0; k + 1 < m_query.size(); ++k)
-            m_shift[static_cast<unsigned char>(m_query[k])] = m_query.size() - 1 - k;
-    }
-
-    // The title is folded byte by byte as it is compared, never copied; most windows are
-    // passed over after one byte.
-    bool matches(std::string_view title) const
-    {
-        const std::size_t length = m_query.size();
-        if (length == 0 || title.size() < length)
-            return false;
-        for (std::size_t i = 0; i + length <= title.size();) {
-            std::size_t j = length - 1;
-            while (fold(title[i + j]) == m_query[j]) {
-                if (j == 0)
-                    return true;
-                --j;
-            }
-            i += m_shift[static_cast<unsigned char>(fold(title[i + length - 1]))];
-        }
-        return false;
-    }
-
-private:
-    char fold(char c) const { return m_fold[static_cast<unsigned char>(c)]; }
-
-    std::string m_query;
-    std::array<char, 256> m_fold{};
-    std::array<std::size_t, 256> m_shift{};
-};
+    if (matcher.canSkip())
+        items.ForEachTitleAt([&](std::string_view text, std::size_t from) { return matcher.nextCandidate(text, from); },
+                             std::forward<Take>(take));
+    else
+        items.ForEachTitle(std::forward<Take>(take));
+}
 
 void titleScope(SearchContext &ctx, std::string_view query)
 {
@@ -61,8 +30,8 @@ void titleScope(SearchContext &ctx, std::string_view query)
     catalog.ShowResultsPage();
     const std::int32_t count = catalog.RubCount();
     ctx.main.SetProgressRange(0, count - 1);
-    TitleMatcher matcher(query);
-    catalog.items().ForEachTitle([&](std::int32_t n, bool isDocument, std::string_view title) {
+    const TitleMatcher matcher(query);
+    forEachTitleHolding(catalog.items(), matcher, [&](std::int32_t n, bool isDocument, std::string_view title) {
         ctx.main.SetProgress(n);
         if (isDocument && matcher.matches(title))
             catalog.AddToResults(n);
@@ -78,8 +47,8 @@ void sectionScope(SearchContext &ctx, std::string_view query)
     catalog.CollapseTree();
     const std::int32_t count = catalog.RubCount();
     ctx.main.SetProgressRange(0, count - 1);
-    TitleMatcher matcher(query);
-    catalog.items().ForEachTitle([&](std::int32_t n, bool isDocument, std::string_view title) {
+    const TitleMatcher matcher(query);
+    forEachTitleHolding(catalog.items(), matcher, [&](std::int32_t n, bool isDocument, std::string_view title) {
         ctx.main.SetProgress(n);
         if (!isDocument && matcher.matches(title)) {
             catalog.ExpandItemNode(n);

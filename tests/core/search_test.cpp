@@ -2,6 +2,7 @@
 
 #include "data/error.h"
 #include "search/search_command.h"
+#include "search/title_matcher.h"
 
 #include <gtest/gtest.h>
 #include <random>
@@ -195,6 +196,36 @@ TEST(Search, badNumberStopsTheSearchAndKeepsTheOldStatus)
     lib.search("в", 2, 1);
     EXPECT_EQ(lib.error, "'' is not a valid integer value.");
     EXPECT_EQ(lib.status(), "Надено документов: 1");
+}
+
+TEST(TitleMatcher, aLetterPairIsFoundAtEveryPlaceOfABlockInEitherCase)
+{
+    for (const char *query : {"ДЖ", "дж", "Ж", "1"}) {
+        const search::TitleMatcher matcher(cp(query));
+        ASSERT_TRUE(matcher.canSkip());
+        for (std::size_t at = 0; at + 2 <= 40; ++at) {
+            SCOPED_TRACE(std::string(query) + " at " + std::to_string(at));
+            std::string text(40, 'x');
+            text.replace(at, 2, cp(at % 2 ? "Дж" : "дЖ"));
+            if (std::string_view(query) == "1")
+                text.replace(at, 2, "11");
+            const std::size_t found = matcher.nextCandidate(text, 0);
+            // The pair itself, or for a one-byte query either of its bytes; none after.
+            EXPECT_TRUE(found == at || (found == at + 1 && cp(query).size() == 1)) << found;
+            EXPECT_EQ(matcher.nextCandidate(text, at + 2), text.size());
+        }
+    }
+}
+
+TEST(TitleMatcher, onlyQueriesWithALetterOfTwoCasesOneBitApartCanSkip)
+{
+    const struct {
+        const char *query;
+        bool canSkip;
+    } cases[] = {{"кодекс", true}, {"ё", false}, {"Ё", false}, {"ёж", true}, {"ґ", false}, {"Її", false},
+                 {"1", true},      {"", false},  {"a b", true}};
+    for (const auto &c : cases)
+        EXPECT_EQ(search::TitleMatcher(cp(c.query)).canSkip(), c.canSkip) << c.query;
 }
 
 TEST(Search, titleScopeListsMatchingDocumentsOnly)

@@ -10,9 +10,11 @@
 #include "data/text.h"
 #include "model/catalog_model.h"
 #include "model/title_order.h"
+#include "search/title_matcher.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 namespace lexarium {
@@ -86,6 +88,68 @@ INSTANTIATE_TEST_SUITE_P(
                                     "4|1|htm|D|d\n5|0|htm|E|e\n"},
         CatalogCase{"rootOnly", "0|0|ai_Folder|R|\r\n"}),
     [](const auto &info) { return std::string(info.param.name); });
+
+// The items whose title holds `query`: every title looked at, or only the lines the
+// matcher points to, each once and in order.
+std::vector<std::int32_t> titlesHolding(const data::RubTable &items, std::string_view query, bool skip)
+{
+    const search::TitleMatcher matcher(query);
+    std::vector<std::int32_t> visited;
+    std::vector<std::int32_t> found;
+    auto take = [&](std::int32_t n, bool, std::string_view title) {
+        visited.push_back(n);
+        if (matcher.matches(title))
+            found.push_back(n);
+    };
+    if (skip && matcher.canSkip())
+        items.ForEachTitleAt([&](std::string_view text, std::size_t from) { return matcher.nextCandidate(text, from); },
+                             take);
+    else
+        items.ForEachTitle(take);
+    EXPECT_TRUE(std::is_sorted(visited.begin(), visited.end()) &&
+                std::adjacent_find(visited.begin(), visited.end()) == visited.end());
+    return found;
+}
+
+TEST(TitleSearch, linesPassedOverHoldNoTitleThatMatches)
+{
+    TempLibrary lib;
+    // Letters in both cases and with and without the dots, a word only in a path, titles long
+    // enough to cross the sixteen-byte blocks, Ukrainian letters whose cases lie apart, and a
+    // last line without its break.
+    const std::string bytes = cp("0|0|ai_Folder|Кодексы и законы|\r\n"
+                                 "1|0|htm|Налоговый КОДЕКС Российской Федерации (часть первая)|docs\\n1.htm\r\n"
+                                 "2|0|htm|Ёлка в лесу|docs\\кодекс.htm\r\n"
+                                 "3|0|htm|ЕЛКА|e.htm\r\n"
+                                 "4|0|ai_Folder|ёлочные игрушки 1999|\r\n"
+                                 "5|4|htm|Ґанок і Їжак|u.htm\r\n"
+                                 "6|4|htm|х|x.htm\r\n"
+                                 "7|0|htm|Уголовный кодекс|k.htm");
+    lib.write("index/Rub.txt", bytes);
+    const std::string path = lib.path() + "/index/Rub.txt";
+    const auto files = data::CatalogStampFiles(path);
+    ASSERT_EQ(files.size(), 2u);
+    writeBeside(lib, files);
+    const struct {
+        const char *query;
+        std::vector<std::int32_t> found;
+    } cases[] = {
+        {"кодекс", {0, 1, 7}}, {"ёлка", {2, 3}}, {"ЕЛК", {2, 3}}, {"ё", {0, 1, 2, 3, 4, 7}}, {"ґ", {5}},
+        {"їжак", {5}},         {"к і ї", {5}},   {"1999", {4}},      {"х", {6}},              {" ", {0, 1, 2, 4, 5, 7}},
+        {"htm", {}},           {"|", {}},        {"\\", {}},       {"я)", {1}},             {"", {}},
+    };
+    for (const bool withStarts : {true, false}) {
+        data::RubTable table;
+        table.LoadRubFile(path, data::RubFacts::Parse(files[0].second),
+                          withStarts ? std::optional<std::string>(lib.path() + "/index/Rub.lines") : std::nullopt);
+        ASSERT_TRUE(table.described());
+        for (const auto &c : cases) {
+            SCOPED_TRACE(c.query);
+            EXPECT_EQ(titlesHolding(table, cp(c.query), false), c.found);
+            EXPECT_EQ(titlesHolding(table, cp(c.query), true), c.found);
+        }
+    }
+}
 
 TEST(CatalogFacts, onlyAWholeFileInTreeOrderIsPlain)
 {
