@@ -168,7 +168,7 @@ int interaction(int argc, char **argv, const char *library)
         list->model()->index(0, 0).data(); // the first rows shown, in their order
         list->repaint();
         desktop.push_back(secondsSince(start));
-        if (program.windows().RubForm->ListView1->model()->rowCount() < 10000)
+        if (program.session().catalog().ResultCount() < 10000)
             return 1;
 
         model::Session session{data::LibraryFolder(library)};

@@ -11,6 +11,7 @@
 #include <QCloseEvent>
 #include <QHeaderView>
 #include <QLabel>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QStatusBar>
 #include <QStyle>
@@ -124,13 +125,38 @@ void CatalogTreeModel::selectionMoved(std::int32_t from, std::int32_t to)
 }
 
 ResultListModel::ResultListModel(const model::CatalogModel &catalog, QObject *parent)
-    : QAbstractTableModel(parent), m_catalog(catalog), m_revision(catalog.results().revision())
+    : QAbstractTableModel(parent), m_catalog(catalog), m_revision(catalog.results().revision()),
+      m_shown(std::min(catalog.results().count(), kFirstRows))
 {
 }
 
 int ResultListModel::rowCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : m_catalog.results().count();
+    return parent.isValid() ? 0 : std::min(m_shown, m_catalog.results().count());
+}
+
+bool ResultListModel::canFetchMore(const QModelIndex &parent) const
+{
+    return !parent.isValid() && m_shown < m_catalog.results().count();
+}
+
+void ResultListModel::fetchMore(const QModelIndex &parent)
+{
+    if (!canFetchMore(parent))
+        return;
+    const int last = static_cast<int>(std::min<std::int64_t>(std::int64_t{m_shown} * 2, m_catalog.results().count()));
+    beginInsertRows({}, m_shown, last - 1);
+    m_shown = last;
+    endInsertRows();
+}
+
+void ResultListModel::showAll()
+{
+    if (!canFetchMore({}))
+        return;
+    beginInsertRows({}, m_shown, m_catalog.results().count() - 1);
+    m_shown = m_catalog.results().count();
+    endInsertRows();
 }
 
 int ResultListModel::columnCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : 1; }
@@ -160,7 +186,23 @@ void ResultListModel::sync()
         return;
     beginResetModel();
     m_revision = m_catalog.results().revision();
+    m_shown = std::min(m_catalog.results().count(), kFirstRows);
     endResetModel();
+}
+
+ResultListView::ResultListView(ResultListModel *results) : m_results(results) { setModel(results); }
+
+void ResultListView::keyboardSearch(const QString &search)
+{
+    m_results->showAll();
+    QTreeView::keyboardSearch(search);
+}
+
+void ResultListView::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_End)
+        m_results->showAll();
+    QTreeView::keyPressEvent(event);
 }
 
 TRubForm::TRubForm(model::Session &session, const Windows &windows)
@@ -191,11 +233,10 @@ TRubForm::TRubForm(model::Session &session, const Windows &windows)
 
     // A one-column tree without branches: a table would tell screen readers of an empty row
     // header before every row, even with its header hidden.
-    ListView1 = new QTreeView;
+    m_resultModel = new ResultListModel(catalog, this);
+    ListView1 = new ResultListView(m_resultModel);
     ListView1->setObjectName(QStringLiteral("ListView1"));
     ListView1->setAccessibleName(QStringLiteral("Найденные документы"));
-    m_resultModel = new ResultListModel(catalog, this);
-    ListView1->setModel(m_resultModel);
     ListView1->setRootIsDecorated(false);
     ListView1->setItemsExpandable(false);
     ListView1->setUniformRowHeights(true);

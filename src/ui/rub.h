@@ -8,12 +8,12 @@
 #include <QAbstractTableModel>
 #include <QItemSelection>
 #include <QPersistentModelIndex>
+#include <QTreeView>
 #include <QWidget>
 
 class QLabel;
 class QTabWidget;
 class QTimer;
-class QTreeView;
 
 namespace lexarium::ui {
 
@@ -49,11 +49,39 @@ public:
     int columnCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+    // A long list is handed to the view a part at a time, as it scrolls to the end: a tree
+    // view lays out every row it is given, some milliseconds for ninety thousand results,
+    // before it shows the first of them.
+    bool canFetchMore(const QModelIndex &parent) const override;
+    void fetchMore(const QModelIndex &parent) override;
+    // Hands the view every row, for a move that may go past those given.
+    void showAll();
+    // Resets the view when the results have changed since the last call.
     void sync();
 
 private:
+    static constexpr int kFirstRows = 1000;
+
     const model::CatalogModel &m_catalog;
     std::uint64_t m_revision;
+    int m_shown; // the rows the view has been given
+};
+
+// The result list's view: End and the type-ahead reach every result, not only the rows
+// given to the view so far.
+class ResultListView final : public QTreeView
+{
+    Q_OBJECT
+
+public:
+    explicit ResultListView(ResultListModel *results);
+    void keyboardSearch(const QString &search) override;
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    ResultListModel *m_results;
 };
 
 // The catalog window: the tree of sections and documents and the result list.

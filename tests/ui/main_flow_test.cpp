@@ -205,6 +205,51 @@ private slots:
         QCOMPARE(typed->currentIndex().data().toString(), QStringLiteral("W124998"));
     }
 
+    void aLongResultList_growsAsItIsScrolledAndEndAndTypeAheadReachEveryRow()
+    {
+        // 3,000 documents found: more than the view is given at first.
+        QTemporaryDir dir;
+        const std::string root = dir.path().toStdString();
+        std::filesystem::create_directories(root + "/index");
+        std::ofstream(root + "/index.html") << "<html></html>";
+        std::ofstream(root + "/index/Dict.txt", std::ios::binary) << "W=1\r\n";
+        std::ofstream rub(root + "/index/Rub.txt", std::ios::binary);
+        rub << "0|0|ai_Folder|R|\r\n";
+        for (int i = 1; i <= 3000; ++i)
+            rub << i << "|0|htm|Doc " << (7000 - i) << "|d" << i << ".htm\r\n";
+        rub.close();
+        auto search = [&](ui::Program &program) {
+            program.windows().MainForm->m_scopeButtons->button(0)->click();
+            program.windows().MainForm->Edit1->setText(QStringLiteral("doc"));
+            program.windows().MainForm->Search->trigger();
+            program.windows().RubForm->show();
+            return program.windows().RubForm->ListView1;
+        };
+        ui::Program big(root, test::dialogs(), m_browsers->factory());
+        QTreeView *list = search(big);
+        QAbstractItemModel *rows = list->model();
+        QVERIFY(rows->rowCount() < 3000);
+        QCOMPARE(rows->index(0, 0).data().toString(), QStringLiteral("Doc 4000"));
+        for (int scrolls = 0; rows->canFetchMore({}) && scrolls < 10; ++scrolls) {
+            list->scrollToBottom(); // the view asks for more when it reaches the end
+            QTest::qWait(1);
+        }
+        QCOMPARE(rows->rowCount(), 3000);
+        QCOMPARE(rows->index(2999, 0).data().toString(), QStringLiteral("Doc 6999"));
+
+        ui::Program ended(root, test::dialogs(), m_browsers->factory());
+        QTreeView *keyed = search(ended);
+        keyed->setCurrentIndex(keyed->model()->index(0, 0)); // the first result clicked
+        QTest::keyClick(keyed, Qt::Key_End);
+        QCOMPARE(keyed->currentIndex().data().toString(), QStringLiteral("Doc 6999"));
+
+        ui::Program typed(root, test::dialogs(), m_browsers->factory());
+        QTreeView *typedIn = search(typed);
+        typedIn->setFocus();
+        QTest::keyClicks(typedIn, QStringLiteral("doc 6998"));
+        QCOMPARE(typedIn->currentIndex().data().toString(), QStringLiteral("Doc 6998"));
+    }
+
     void enterInTheEditBox_searches()
     {
         w().MainForm->Edit1->clear();
