@@ -230,16 +230,28 @@ std::size_t RubTable::lineStart(std::int32_t n) const
     return m_startsStored ? OffsetAt(m_startsStored + 4 * i) : m_starts[i];
 }
 
-RubTable::LinePlace RubTable::lineAt(std::size_t offset, std::int32_t hint) const
+RubTable::LinePlace RubTable::reach(std::size_t offset, const LinePlace &after) const
 {
+    // Hits close together are met walking; the starts (a mapped file, or a pass to find them)
+    // are read only for a hit further on.
+    constexpr int kWalk = 8;
+    const std::string_view text = m_file.view();
     const std::int32_t lines = m_stamp->lines;
-    if (offset >= lineStart(lines))
-        return {-1, 0};
-    if (hint < lines && lineStart(hint) <= offset && offset < lineStart(hint + 1))
-        return {hint, lineStart(hint + 1)};
-    // The last line that starts at or before the offset. Starts out of order (a file that
-    // lies about itself) give some line, never one outside the table.
-    std::int32_t low = 0;
+    std::int32_t n = after.n + 1;
+    std::size_t start = after.n < 0 ? 0 : after.end;
+    for (int walked = 0; walked < kWalk && n < lines; ++walked, ++n) {
+        start = std::min(start, text.size());
+        const void *lf = std::memchr(text.data() + start, '\n', text.size() - start);
+        const std::size_t end = lf ? static_cast<std::size_t>(static_cast<const char *>(lf) - text.data()) + 1 : text.size();
+        if (offset < end)
+            return {n, start, end};
+        start = end;
+    }
+    if (n >= lines || offset >= lineStart(lines))
+        return {-1, 0, 0};
+    // The last line from n on that starts at or before the offset. Starts out of order (a
+    // file that lies about itself) give some line, never one outside the table or the text.
+    std::int32_t low = n;
     std::int32_t high = lines - 1;
     while (low < high) {
         const std::int32_t middle = low + (high - low + 1) / 2;
@@ -248,7 +260,17 @@ RubTable::LinePlace RubTable::lineAt(std::size_t offset, std::int32_t hint) cons
         else
             high = middle - 1;
     }
-    return {low, lineStart(low + 1)};
+    const std::size_t end = std::min(lineStart(low + 1), text.size());
+    return {low, std::min(lineStart(low), end), end};
+}
+
+std::string_view RubTable::trimmedLine(std::string_view line)
+{
+    if (line.ends_with('\n'))
+        line.remove_suffix(1);
+    if (line.ends_with('\r'))
+        line.remove_suffix(1);
+    return line;
 }
 
 std::string_view RubTable::describedLine(std::int32_t n) const
@@ -258,12 +280,7 @@ std::string_view RubTable::describedLine(std::int32_t n) const
     std::size_t end = lineStart(n + 1);
     end = std::min(end, text.size());
     start = std::min(start, end);
-    std::string_view line = text.substr(start, end - start);
-    if (line.ends_with('\n'))
-        line.remove_suffix(1);
-    if (line.ends_with('\r'))
-        line.remove_suffix(1);
-    return line;
+    return trimmedLine(text.substr(start, end - start));
 }
 
 std::string_view RubTable::nextLine(std::string_view text, std::size_t &p)

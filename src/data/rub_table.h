@@ -118,19 +118,16 @@ public:
         }
         m_file.willReadAll();
         const std::string_view text = m_file.view();
-        std::int32_t last = -1;
+        LinePlace place{-1, 0, 0};
         for (std::size_t from = 0; from < text.size();) {
             const std::size_t at = next(text, from);
             if (at >= text.size())
                 break;
-            const LinePlace place = lineAt(at, last + 1);
+            place = reach(at, place);
             if (place.n < 0)
                 break;
-            if (place.n > last) {
-                const TitleField field = titleField(describedLine(place.n));
-                take(place.n, field.isDocument, field.title);
-                last = place.n;
-            }
+            const TitleField field = titleField(trimmedLine(text.substr(place.start, place.end - place.start)));
+            take(place.n, field.isDocument, field.title);
             from = std::max(at + 1, place.end);
         }
     }
@@ -168,11 +165,15 @@ private:
     static std::string_view nextLine(std::string_view text, std::size_t &p);
     static TitleField titleField(std::string_view line);
     struct LinePlace {
-        std::int32_t n;  // -1: after the last line
-        std::size_t end; // where the next line starts
+        std::int32_t n;    // -1: none, or after the last line
+        std::size_t start; // where the line starts
+        std::size_t end;   // where the next one starts
     };
-    // The line of a described file that holds the byte at `offset`; `hint` is tried first.
-    LinePlace lineAt(std::size_t offset, std::int32_t hint) const;
+    // The line of a described file that holds the byte at `offset`, after the line `after`:
+    // a few lines are walked to, one further on is found through the line starts.
+    LinePlace reach(std::size_t offset, const LinePlace &after) const;
+    // A line without its LF and the CR before it.
+    static std::string_view trimmedLine(std::string_view line);
     std::size_t lineStart(std::int32_t n) const;
     // The item of a line of a described file: numbers that do not read give 0.
     static TRubItem readLine(std::string_view line);

@@ -1,5 +1,6 @@
 #include "title_matcher.h"
 
+#include "data/codepage.h"
 #include "data/text.h"
 
 #include <bit>
@@ -41,6 +42,26 @@ template <typename Hits> std::size_t firstHit(const Hits &hits)
     return 16;
 }
 
+// How common each upper-case byte is in Russian titles, roughly: the space and the letters
+// by their frequency in Russian text, then digits, Latin letters and the rest.
+const std::array<int, 256> &commonness()
+{
+    static const std::array<int, 256> table = [] {
+        std::array<int, 256> rank{};
+        rank.fill(5);
+        for (unsigned char c = '0'; c <= '9'; ++c)
+            rank[c] = 20;
+        for (unsigned char c = 'A'; c <= 'Z'; ++c)
+            rank[c] = 15;
+        rank[' '] = 100;
+        const std::string letters = data::Utf8ToCp1251("ОЕАИНТСРВЛКМДПУЯЫЬГЗБЧЙХЖШЮЦЩЭФЪ").value();
+        for (std::size_t i = 0; i < letters.size(); ++i)
+            rank[static_cast<unsigned char>(letters[i])] = 90 - 2 * static_cast<int>(i);
+        return rank;
+    }();
+    return table;
+}
+
 } // namespace
 
 TitleMatcher::TitleMatcher(std::string_view query) : m_query(data::FoldYo(data::UpperText(query)))
@@ -80,38 +101,36 @@ void TitleMatcher::chooseSkip()
     struct Form {
         unsigned char value = 0;
         bool seen = false;
-        bool cased = false; // a letter written in two cases
         bool mixed = false; // forms that differ in more than the case bit
     };
     std::array<Form, 256> byFolded{};
     for (unsigned b = 0; b < 256; ++b) {
         const auto value = static_cast<unsigned char>(b | kCaseBit);
         Form &form = byFolded[static_cast<unsigned char>(m_fold[b])];
-        if (form.seen) {
-            form.cased = true;
+        if (form.seen)
             form.mixed = form.mixed || form.value != value;
-        } else {
-            form = {value, true, false, false};
-        }
+        else
+            form = {value, true, false};
     }
     std::vector<Form> forms;
     forms.reserve(m_query.size());
     for (const char c : m_query)
         forms.push_back(byFolded[static_cast<unsigned char>(c)]);
     auto usable = [&](std::size_t k) { return forms[k].seen && !forms[k].mixed; };
-    // Two letters are rarer together than a letter beside a space or a digit, and a pair
-    // rarer than a byte alone.
+    // The pair of the rarest bytes in titles, so that as few lines as may be are looked at.
+    const std::array<int, 256> &common = commonness();
+    auto pairScore = [&](std::size_t k) {
+        return common[static_cast<unsigned char>(m_query[k])] + common[static_cast<unsigned char>(m_query[k + 1])];
+    };
     std::optional<std::size_t> pair;
     std::optional<std::size_t> single;
     for (std::size_t k = 0; k < m_query.size(); ++k) {
         if (!usable(k))
             continue;
-        if (!single || (forms[k].cased && !forms[*single].cased))
+        if (!single || common[static_cast<unsigned char>(m_query[k])] <
+                           common[static_cast<unsigned char>(m_query[*single])])
             single = k;
-        if (k + 1 == m_query.size() || !usable(k + 1))
-            continue;
-        const bool letters = forms[k].cased && forms[k + 1].cased;
-        if (!pair || (letters && !(forms[*pair].cased && forms[*pair + 1].cased)))
+        if (k + 1 < m_query.size() && usable(k + 1) && (!pair || pairScore(k) < pairScore(*pair)))
             pair = k;
     }
     if (pair)

@@ -151,6 +151,33 @@ TEST(TitleSearch, linesPassedOverHoldNoTitleThatMatches)
     }
 }
 
+TEST(TitleSearch, hitsFarApartAreFoundThroughTheLineStarts)
+{
+    // Lines far enough apart that the search jumps to them instead of walking.
+    TempLibrary lib;
+    std::string bytes = "0|0|ai_Folder|R|\r\n";
+    std::vector<std::int32_t> expected;
+    for (std::int32_t n = 1; n < 400; ++n) {
+        const bool hit = n % 37 == 0 || n == 1 || n == 399;
+        bytes += std::to_string(n) + "|0|htm|" + (hit ? cp("Кодекс ") : "Page ") + std::to_string(n) + "|p" +
+                 std::to_string(n) + ".htm" + (n == 399 ? "" : "\n");
+        if (hit)
+            expected.push_back(n);
+    }
+    lib.write("index/Rub.txt", bytes);
+    const std::string path = lib.path() + "/index/Rub.txt";
+    const auto files = data::CatalogStampFiles(path);
+    ASSERT_EQ(files.size(), 2u);
+    writeBeside(lib, files);
+    for (const bool withStarts : {true, false}) {
+        data::RubTable table;
+        table.LoadRubFile(path, data::RubFacts::Parse(files[0].second),
+                          withStarts ? std::optional<std::string>(lib.path() + "/index/Rub.lines") : std::nullopt);
+        EXPECT_EQ(titlesHolding(table, cp("кодекс"), true), expected);
+        EXPECT_EQ(titlesHolding(table, cp("одекс 3"), true), (std::vector<std::int32_t>{37, 333, 370, 399}));
+    }
+}
+
 TEST(CatalogFacts, onlyAWholeFileInTreeOrderIsPlain)
 {
     const struct {
