@@ -13,17 +13,6 @@ namespace lexarium::search {
 
 namespace {
 
-// Calls `take` for every item whose title may hold the query, and for some that do not:
-// the catalog's lines between are passed over uncut when the matcher can skip.
-template <typename Take> void forEachTitleHolding(const data::RubTable &items, const TitleMatcher &matcher, Take &&take)
-{
-    if (matcher.canSkip())
-        items.ForEachTitleAt([&](std::string_view text, std::size_t from) { return matcher.nextCandidate(text, from); },
-                             std::forward<Take>(take));
-    else
-        items.ForEachTitle(std::forward<Take>(take));
-}
-
 void titleScope(SearchContext &ctx, std::string_view query)
 {
     model::CatalogModel &catalog = ctx.catalog;
@@ -31,7 +20,7 @@ void titleScope(SearchContext &ctx, std::string_view query)
     const std::int32_t count = catalog.RubCount();
     ctx.main.SetProgressRange(0, count - 1);
     const TitleMatcher matcher(query);
-    forEachTitleHolding(catalog.items(), matcher, [&](std::int32_t n, bool isDocument, std::string_view title) {
+    ForEachTitleHolding(catalog.items(), matcher, [&](std::int32_t n, bool isDocument, std::string_view title) {
         ctx.main.SetProgress(n);
         if (isDocument && matcher.matches(title))
             catalog.AddToResults(n);
@@ -48,7 +37,7 @@ void sectionScope(SearchContext &ctx, std::string_view query)
     const std::int32_t count = catalog.RubCount();
     ctx.main.SetProgressRange(0, count - 1);
     const TitleMatcher matcher(query);
-    forEachTitleHolding(catalog.items(), matcher, [&](std::int32_t n, bool isDocument, std::string_view title) {
+    ForEachTitleHolding(catalog.items(), matcher, [&](std::int32_t n, bool isDocument, std::string_view title) {
         ctx.main.SetProgress(n);
         if (!isDocument && matcher.matches(title)) {
             catalog.ExpandItemNode(n);

@@ -1,9 +1,12 @@
 #pragma once
 
+#include "data/rub_table.h"
+
 #include <array>
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace lexarium::search {
 
@@ -41,5 +44,17 @@ private:
         unsigned char second = 0;
     } m_skip;
 };
+
+// Calls `take` (number, IsDocument, Title) for every item whose title may hold the query,
+// and for some that do not: the catalog's lines between are passed over, not split into
+// fields, when the matcher can skip.
+template <typename Take> void ForEachTitleHolding(const data::RubTable &items, const TitleMatcher &matcher, Take &&take)
+{
+    if (matcher.canSkip())
+        items.ForEachTitleAt([&](std::string_view text, std::size_t from) { return matcher.nextCandidate(text, from); },
+                             std::forward<Take>(take));
+    else
+        items.ForEachTitle(std::forward<Take>(take));
+}
 
 } // namespace lexarium::search

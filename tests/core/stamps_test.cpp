@@ -101,9 +101,8 @@ std::vector<std::int32_t> titlesHolding(const data::RubTable &items, std::string
         if (matcher.matches(title))
             found.push_back(n);
     };
-    if (skip && matcher.canSkip())
-        items.ForEachTitleAt([&](std::string_view text, std::size_t from) { return matcher.nextCandidate(text, from); },
-                             take);
+    if (skip)
+        search::ForEachTitleHolding(items, matcher, take);
     else
         items.ForEachTitle(take);
     EXPECT_TRUE(std::is_sorted(visited.begin(), visited.end()) &&

@@ -18,6 +18,8 @@
 #include <QTemporaryDir>
 #include <QTreeView>
 
+#include <sstream>
+
 using namespace lexarium;
 using test::qs;
 
@@ -29,6 +31,17 @@ QStringList rowsOf(const QAbstractItemModel *model)
     for (int i = 0; i < model->rowCount(); ++i)
         rows << model->index(i, 0).data().toString();
     return rows;
+}
+
+// A library of the two index files and a home page in `dir`; its path.
+std::string writeLibrary(const QTemporaryDir &dir, const std::string &rub, const std::string &dict)
+{
+    const std::string root = dir.path().toStdString();
+    std::filesystem::create_directories(root + "/index");
+    std::ofstream(root + "/index.html") << "<html></html>";
+    std::ofstream(root + "/index/Rub.txt", std::ios::binary) << rub;
+    std::ofstream(root + "/index/Dict.txt", std::ios::binary) << dict;
+    return root;
 }
 
 } // namespace
@@ -178,15 +191,11 @@ private slots:
     void aLongWordList_growsAsItIsScrolledAndTypeAheadReachesEveryWord()
     {
         // 25,000 words: more than the view is given at first.
-        QTemporaryDir dir;
-        const std::string root = dir.path().toStdString();
-        std::filesystem::create_directories(root + "/index");
-        std::ofstream(root + "/index.html") << "<html></html>";
-        std::ofstream(root + "/index/Rub.txt", std::ios::binary) << "0|0|ai_Folder|R|\r\n1|0|htm|D|d.htm\r\n";
-        std::ofstream dict(root + "/index/Dict.txt", std::ios::binary);
+        std::ostringstream dict;
         for (int i = 0; i < 25000; ++i)
             dict << 'W' << (100000 + i) << "=1\r\n";
-        dict.close();
+        QTemporaryDir dir;
+        const std::string root = writeLibrary(dir, "0|0|ai_Folder|R|\r\n1|0|htm|D|d.htm\r\n", dict.str());
         ui::Program big(root, test::dialogs(), m_browsers->factory());
         QListView *list = big.windows().DictForm->ListBox1;
         QAbstractItemModel *words = list->model();
@@ -208,16 +217,12 @@ private slots:
     void aLongResultList_growsAsItIsScrolledAndEndAndTypeAheadReachEveryRow()
     {
         // 3,000 documents found: more than the view is given at first.
-        QTemporaryDir dir;
-        const std::string root = dir.path().toStdString();
-        std::filesystem::create_directories(root + "/index");
-        std::ofstream(root + "/index.html") << "<html></html>";
-        std::ofstream(root + "/index/Dict.txt", std::ios::binary) << "W=1\r\n";
-        std::ofstream rub(root + "/index/Rub.txt", std::ios::binary);
+        std::ostringstream rub;
         rub << "0|0|ai_Folder|R|\r\n";
         for (int i = 1; i <= 3000; ++i)
             rub << i << "|0|htm|Doc " << (7000 - i) << "|d" << i << ".htm\r\n";
-        rub.close();
+        QTemporaryDir dir;
+        const std::string root = writeLibrary(dir, rub.str(), "W=1\r\n");
         auto search = [&](ui::Program &program) {
             program.windows().MainForm->m_scopeButtons->button(0)->click();
             program.windows().MainForm->Edit1->setText(QStringLiteral("doc"));
