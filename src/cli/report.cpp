@@ -82,8 +82,6 @@ void AppendJsonString(std::string &out, std::string_view cp1251)
 
 namespace {
 
-void appendString(std::string &out, std::string_view cp1251) { AppendJsonString(out, cp1251); }
-
 constexpr std::string_view kLater = "streamed";
 constexpr std::size_t kChunk = 1 << 16;
 
@@ -120,9 +118,9 @@ void writeRows(std::ostream &stream, const model::CatalogModel &catalog)
         out += "{\n      \"item\": ";
         out += std::to_string(items[i]);
         out += ",\n      \"path\": ";
-        appendString(out, rub.Path);
+        AppendJsonString(out, rub.Path);
         out += ",\n      \"title\": ";
-        appendString(out, rub.Title);
+        AppendJsonString(out, rub.Title);
         out += "\n    }";
     });
 }
@@ -130,7 +128,7 @@ void writeRows(std::ostream &stream, const model::CatalogModel &catalog)
 void writeWords(std::ostream &stream, const model::WordList &list)
 {
     writeArray(stream, static_cast<std::size_t>(list.count()), [&](std::string &out, std::size_t i) {
-        appendString(out, list.at(static_cast<std::int32_t>(i)));
+        AppendJsonString(out, list.at(static_cast<std::int32_t>(i)));
     });
 }
 

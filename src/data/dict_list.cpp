@@ -274,14 +274,8 @@ bool DictList::ForEachNameContaining(std::string_view fragment,
             return false;
         // The line runs up to the next one's start, without its line break: in a table whose
         // only line ends are LFs the search for that LF, across a long value, is saved.
-        std::string_view line = m_stamp->crLfOnly ? m_text.substr(hit.start, end - hit.start) : LineFrom(hit.start);
-        if (m_stamp->crLfOnly) {
-            if (line.ends_with('\n'))
-                line.remove_suffix(1);
-            if (line.ends_with('\r'))
-                line.remove_suffix(1);
-        }
-        return take(hit.line, line);
+        return take(hit.line, m_stamp->crLfOnly ? WithoutLineBreak(m_text.substr(hit.start, end - hit.start))
+                                                : LineFrom(hit.start));
     });
     return whole && matches;
 }

@@ -60,14 +60,21 @@ std::string openErrorText(int error, const std::string &path)
 constexpr std::string_view kStampHead = "lexarium-rub-info 1";
 
 // Where each of the first count - 1 lines of `text` starts, and where the last one ends.
+// Where the line after the one at `p` starts: past the next LF, or the end of the text.
+std::size_t nextStart(std::string_view text, std::size_t p)
+{
+    p = std::min(p, text.size());
+    const void *lf = std::memchr(text.data() + p, '\n', text.size() - p);
+    return lf ? static_cast<std::size_t>(static_cast<const char *>(lf) - text.data()) + 1 : text.size();
+}
+
 std::vector<std::uint32_t> cutStarts(std::string_view text, std::size_t count)
 {
     std::vector<std::uint32_t> starts(count);
     std::size_t p = 0;
     for (auto &start : starts) {
         start = static_cast<std::uint32_t>(p);
-        const void *lf = p < text.size() ? std::memchr(text.data() + p, '\n', text.size() - p) : nullptr;
-        p = lf ? static_cast<std::size_t>(static_cast<const char *>(lf) - text.data()) + 1 : text.size();
+        p = nextStart(text, p);
     }
     return starts;
 }
@@ -241,8 +248,7 @@ RubTable::LinePlace RubTable::reach(std::size_t offset, const LinePlace &after) 
     std::size_t start = after.n < 0 ? 0 : after.end;
     for (int walked = 0; walked < kWalk && n < lines; ++walked, ++n) {
         start = std::min(start, text.size());
-        const void *lf = std::memchr(text.data() + start, '\n', text.size() - start);
-        const std::size_t end = lf ? static_cast<std::size_t>(static_cast<const char *>(lf) - text.data()) + 1 : text.size();
+        const std::size_t end = nextStart(text, start);
         if (offset < end)
             return {n, start, end};
         start = end;
@@ -264,15 +270,6 @@ RubTable::LinePlace RubTable::reach(std::size_t offset, const LinePlace &after) 
     return {low, std::min(lineStart(low), end), end};
 }
 
-std::string_view RubTable::trimmedLine(std::string_view line)
-{
-    if (line.ends_with('\n'))
-        line.remove_suffix(1);
-    if (line.ends_with('\r'))
-        line.remove_suffix(1);
-    return line;
-}
-
 std::string_view RubTable::describedLine(std::int32_t n) const
 {
     const std::string_view text = m_file.view();
@@ -280,19 +277,14 @@ std::string_view RubTable::describedLine(std::int32_t n) const
     std::size_t end = lineStart(n + 1);
     end = std::min(end, text.size());
     start = std::min(start, end);
-    return trimmedLine(text.substr(start, end - start));
+    return WithoutLineBreak(text.substr(start, end - start));
 }
 
 std::string_view RubTable::nextLine(std::string_view text, std::size_t &p)
 {
     const std::size_t start = std::min(p, text.size());
-    const void *lf = std::memchr(text.data() + start, '\n', text.size() - start);
-    const std::size_t end = lf ? static_cast<std::size_t>(static_cast<const char *>(lf) - text.data()) : text.size();
-    p = lf ? end + 1 : end;
-    std::string_view line = text.substr(start, end - start);
-    if (line.ends_with('\r'))
-        line.remove_suffix(1);
-    return line;
+    p = nextStart(text, start);
+    return WithoutLineBreak(text.substr(start, p - start));
 }
 
 RubTable::TitleField RubTable::titleField(std::string_view line)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "file_bytes.h"
+#include "text.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -126,7 +127,7 @@ public:
             place = reach(at, place);
             if (place.n < 0)
                 break;
-            const TitleField field = titleField(trimmedLine(text.substr(place.start, place.end - place.start)));
+            const TitleField field = titleField(WithoutLineBreak(text.substr(place.start, place.end - place.start)));
             take(place.n, field.isDocument, field.title);
             from = std::max(at + 1, place.end);
         }
@@ -172,8 +173,6 @@ private:
     // The line of a described file that holds the byte at `offset`, after the line `after`:
     // a few lines are walked to, one further on is found through the line starts.
     LinePlace reach(std::size_t offset, const LinePlace &after) const;
-    // A line without its LF and the CR before it.
-    static std::string_view trimmedLine(std::string_view line);
     std::size_t lineStart(std::int32_t n) const;
     // The item of a line of a described file: numbers that do not read give 0.
     static TRubItem readLine(std::string_view line);

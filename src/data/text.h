@@ -15,6 +15,15 @@ std::string UpperText(std::string_view text);
 constexpr unsigned char FoldYoByte(unsigned char c) noexcept { return c == 168 ? 197 : c == 184 ? 229 : c; }
 std::string FoldYo(std::string text);
 bool EqualNoCase(std::string_view a, std::string_view b) noexcept;
+// A line without the LF that ends it and the CR before that LF.
+constexpr std::string_view WithoutLineBreak(std::string_view line) noexcept
+{
+    if (line.ends_with('\n'))
+        line.remove_suffix(1);
+    if (line.ends_with('\r'))
+        line.remove_suffix(1);
+    return line;
+}
 bool Contains(std::string_view text, std::string_view fragment) noexcept;
 
 // Throws Error("'T' is not a valid integer value").

@@ -7,7 +7,6 @@
 #include "data/text.h"
 
 #include <algorithm>
-#include <array>
 
 namespace lexarium::search {
 
