@@ -11,6 +11,7 @@ function(lexarium_add_gtest name)
         LEXARIUM_FIXTURES="${CMAKE_SOURCE_DIR}/tests/fixtures"
         LEXARIUM_BIN_DIR="${CMAKE_RUNTIME_OUTPUT_DIRECTORY}")
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+    lexarium_uses_modules(${name})
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60)
 endfunction()
 
@@ -22,6 +23,7 @@ function(lexarium_add_qtest name)
     target_compile_definitions(${name} PRIVATE
         LEXARIUM_FIXTURES="${CMAKE_SOURCE_DIR}/tests/fixtures")
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+    lexarium_uses_modules(${name})
     add_test(NAME ${name} COMMAND ${CMAKE_SOURCE_DIR}/scripts/with-display $<TARGET_FILE:${name}>)
     # One at a time: each starts a virtual X server of its own, and two starting at once can collide.
     set_tests_properties(${name} PROPERTIES TIMEOUT 300 RUN_SERIAL TRUE

@@ -4,8 +4,7 @@
 
 #include "data/codepage.h"
 #include "data/error.h"
-#include "publish/library_builder.h"
-#include "publish/library_check.h"
+#include "publish/publishing.h"
 #include "data/text.h"
 #include "search/search_command.h"
 
@@ -166,7 +165,7 @@ int runBuild(const PublishOptions &options)
         BuildSignals signals;
         publish::BuildOptions build{options.source, options.library, options.title, options.force};
         build.cancel = &g_cancelBuild;
-        const publish::BuildReport report = publish::BuildLibrary(
+        const publish::BuildReport report = publish::Publishing().build(
             build, terminal ? std::function<void(std::size_t, std::size_t)>(drawProgress) : nullptr);
         for (const std::string &line : report.skipped)
             std::cerr << "skipped: " << line << "\n";
@@ -186,7 +185,7 @@ int runBuild(const PublishOptions &options)
 
 int runCheck(const std::string &library)
 {
-    const std::vector<publish::Problem> problems = publish::CheckLibrary(library);
+    const std::vector<publish::Problem> problems = publish::Publishing().check(library);
     for (const publish::Problem &problem : problems) {
         std::cout << problem.file;
         if (problem.line > 0)

@@ -1,95 +1,38 @@
 #include "codepage.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
-#include <memory>
-#include <stdexcept>
-#include <unicode/ucnv.h>
-#include <unicode/ustring.h>
+#include <unicode/utf16.h>
+#include <unicode/utf8.h>
 
 namespace lexarium::data {
 
 namespace {
 
-struct ConverterCloser {
-    void operator()(UConverter *c) const { ucnv_close(c); }
+struct CodePointByte {
+    char32_t codePoint;
+    unsigned char byte;
 };
-using ConverterPtr = std::unique_ptr<UConverter, ConverterCloser>;
+struct CodePointRange {
+    char32_t first;
+    char32_t last;
+};
 
-ConverterPtr openConverter(bool strict)
-{
-    UErrorCode status = U_ZERO_ERROR;
-    ConverterPtr converter(ucnv_open("windows-1251", &status));
-    if (U_FAILURE(status))
-        throw std::runtime_error("ICU has no windows-1251 converter");
-    if (strict) {
-        ucnv_setFromUCallBack(converter.get(), UCNV_FROM_U_CALLBACK_STOP, nullptr, nullptr,
-                              nullptr, &status);
-    } else {
-        ucnv_setSubstChars(converter.get(), "?", 1, &status);
-    }
-    return converter;
-}
+// ICU's windows-1251 converter, as tables written when the program was built.
+#include "cp1251_table.inc"
 
-UConverter *converter(bool strict)
-{
-    thread_local ConverterPtr strictConverter = openConverter(true);
-    thread_local ConverterPtr lossyConverter = openConverter(false);
-    return strict ? strictConverter.get() : lossyConverter.get();
-}
-
-std::optional<std::string> fromUtf16(std::u16string_view utf16, bool strict)
-{
-    UConverter *conv = converter(strict);
-    ucnv_reset(conv);
-    std::string out(utf16.size() + 1, '\0');
-    UErrorCode status = U_ZERO_ERROR;
-    const int32_t n = ucnv_fromUChars(conv, out.data(), static_cast<int32_t>(out.size()),
-                                      utf16.data(), static_cast<int32_t>(utf16.size()), &status);
-    if (U_FAILURE(status))
-        return std::nullopt;
-    out.resize(static_cast<std::size_t>(n));
-    return out;
-}
-
-std::optional<std::u16string> utf8ToUtf16(std::string_view utf8, bool strict)
-{
-    std::u16string out(utf8.size() + 1, u'\0');
-    int32_t length = 0;
-    UErrorCode status = U_ZERO_ERROR;
-    u_strFromUTF8WithSub(out.data(), static_cast<int32_t>(out.size()), &length, utf8.data(),
-                         static_cast<int32_t>(utf8.size()), strict ? -1 : 0xFFFD, nullptr,
-                         &status);
-    if (U_FAILURE(status))
-        return std::nullopt;
-    out.resize(static_cast<std::size_t>(length));
-    return out;
-}
-
-// Code page 1251 is one byte a character, so ICU's conversion of each byte alone is its
-// conversion of any text: asked once for each byte, it makes every conversion to Unicode a
-// table lookup.
+// Each byte as UTF-8, made once from the table.
 struct Utf8Table {
     std::array<std::array<char, 4>, 256> bytes{};
     std::array<std::uint8_t, 256> length{};
-    std::array<char16_t, 256> utf16{};
 
     Utf8Table()
     {
-        UConverter *conv = converter(false);
         for (unsigned b = 0; b < 256; ++b) {
-            const char c = static_cast<char>(b);
-            char16_t unit[2] = {};
-            UErrorCode status = U_ZERO_ERROR;
-            ucnv_reset(conv);
-            const int32_t units = ucnv_toUChars(conv, unit, 2, &c, 1, &status);
-            utf16[b] = U_SUCCESS(status) && units == 1 ? unit[0] : u'\uFFFD';
-            const std::u16string_view wide(&utf16[b], 1);
             int32_t n = 0;
-            status = U_ZERO_ERROR;
-            u_strToUTF8(bytes[b].data(), static_cast<int32_t>(bytes[b].size()), &n, wide.data(),
-                        static_cast<int32_t>(wide.size()), &status);
-            length[b] = U_SUCCESS(status) ? static_cast<std::uint8_t>(n) : 0;
+            U8_APPEND_UNSAFE(reinterpret_cast<std::uint8_t *>(bytes[b].data()), n, kToUnicode[b]);
+            length[b] = static_cast<std::uint8_t>(n);
         }
     }
 };
@@ -98,6 +41,73 @@ const Utf8Table &utf8Table()
 {
     static const Utf8Table table;
     return table;
+}
+
+// The byte of a code point, or -1 when code page 1251 has none; -2 when a lossy
+// conversion leaves it out.
+int byteOf(char32_t c)
+{
+    if (c < 0x80)
+        return static_cast<int>(c);
+    const auto *end = std::end(kFromUnicode);
+    const auto *found = std::lower_bound(std::begin(kFromUnicode), end, c,
+                                         [](const CodePointByte &entry, char32_t key) { return entry.codePoint < key; });
+    if (found != end && found->codePoint == c)
+        return found->byte;
+    const auto *range = std::lower_bound(std::begin(kLeftOut), std::end(kLeftOut), c,
+                                         [](const CodePointRange &entry, char32_t key) { return entry.last < key; });
+    if (range != std::end(kLeftOut) && range->first <= c)
+        return -2;
+    return -1;
+}
+
+// Appends one code point; false when code page 1251 cannot hold it and the conversion is strict.
+// `c` < 0 is a malformed sequence of the input.
+bool appendCodePoint(std::string &out, int32_t c, bool strict)
+{
+    const int byte = c < 0 ? -1 : byteOf(static_cast<char32_t>(c));
+    if (byte >= 0) {
+        out += static_cast<char>(byte);
+        return true;
+    }
+    if (strict)
+        return false;
+    if (byte == -1 || c < 0)
+        out += '?';
+    return true;
+}
+
+std::optional<std::string> fromUtf16(std::u16string_view utf16, bool strict)
+{
+    std::string out;
+    out.reserve(utf16.size());
+    const auto length = static_cast<int32_t>(utf16.size());
+    for (int32_t i = 0; i < length;) {
+        UChar32 c = 0;
+        U16_NEXT(utf16.data(), i, length, c);
+        if (U16_IS_SURROGATE(c))
+            c = -1; // unpaired
+        if (!appendCodePoint(out, c, strict))
+            return std::nullopt;
+    }
+    return out;
+}
+
+std::optional<std::string> fromUtf8(std::string_view utf8, bool strict)
+{
+    std::string out;
+    out.reserve(utf8.size());
+    const auto *bytes = reinterpret_cast<const std::uint8_t *>(utf8.data());
+    const auto length = static_cast<int32_t>(utf8.size());
+    for (int32_t i = 0; i < length;) {
+        UChar32 c = 0;
+        U8_NEXT(bytes, i, length, c);
+        if (c < 0 && !strict)
+            c = 0xFFFD; // each malformed sequence one replacement character, as ICU reads UTF-8
+        if (!appendCodePoint(out, c, strict))
+            return std::nullopt;
+    }
+    return out;
 }
 
 } // namespace
@@ -123,10 +133,9 @@ std::u16string Cp1251ToUtf16(std::string_view text)
 
 void Cp1251ToUtf16(std::string_view text, std::u16string &out)
 {
-    const Utf8Table &table = utf8Table();
     out.resize(text.size());
     for (std::size_t i = 0; i < text.size(); ++i)
-        out[i] = table.utf16[static_cast<unsigned char>(text[i])];
+        out[i] = kToUnicode[static_cast<unsigned char>(text[i])];
 }
 
 std::string Cp1251ToUtf8(std::string_view text)
@@ -137,28 +146,12 @@ std::string Cp1251ToUtf8(std::string_view text)
     return out;
 }
 
-std::optional<std::string> Utf16ToCp1251(std::u16string_view utf16)
-{
-    return fromUtf16(utf16, true);
-}
+std::optional<std::string> Utf16ToCp1251(std::u16string_view utf16) { return fromUtf16(utf16, true); }
 
-std::string Utf16ToCp1251Lossy(std::u16string_view utf16)
-{
-    return fromUtf16(utf16, false).value_or(std::string());
-}
+std::string Utf16ToCp1251Lossy(std::u16string_view utf16) { return *fromUtf16(utf16, false); }
 
-std::optional<std::string> Utf8ToCp1251(std::string_view utf8)
-{
-    const auto wide = utf8ToUtf16(utf8, true);
-    if (!wide)
-        return std::nullopt;
-    return fromUtf16(*wide, true);
-}
+std::optional<std::string> Utf8ToCp1251(std::string_view utf8) { return fromUtf8(utf8, true); }
 
-std::string Utf8ToCp1251Lossy(std::string_view utf8)
-{
-    const auto wide = utf8ToUtf16(utf8, false);
-    return wide ? Utf16ToCp1251Lossy(*wide) : std::string();
-}
+std::string Utf8ToCp1251Lossy(std::string_view utf8) { return *fromUtf8(utf8, false); }
 
 } // namespace lexarium::data

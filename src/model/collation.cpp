@@ -1,79 +1,45 @@
 #include "collation.h"
 
-#include "data/codepage.h"
+#include "collator.h"
 
-#include <cstring>
-#include <stdexcept>
-#include <unicode/ucol.h>
-#include <unicode/uloc.h>
-#include <unicode/uversion.h>
+#include "data/codepage.h"
+#include "data/module.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <unicode/uvernum.h>
+#include <unistd.h>
+#include <vector>
 
 namespace lexarium::model {
 
-namespace {
-
-std::string chooseLocale()
+const CollationModule &Collations()
 {
-    const char *locale = uloc_getDefault();
-    char language[16] = {};
-    char variant[16] = {};
-    UErrorCode status = U_ZERO_ERROR;
-    uloc_getLanguage(locale, language, sizeof language, &status);
-    uloc_getVariant(locale, variant, sizeof variant, &status);
-    if (U_FAILURE(status) || language[0] == '\0' || std::strcmp(variant, "POSIX") == 0 ||
-        std::strcmp(locale, "c") == 0)
-        return ""; // the root collation
-    return locale;
+    static const CollationModule &module = data::LoadModule<CollationModule>("collation", "lexarium_collation_module");
+    return module;
 }
 
-} // namespace
+Collation::Collation() : Collation(DefaultLocale()) {}
 
-Collation::Collation() : Collation(chooseLocale()) {}
+Collation::Collation(std::string locale) : m_locale(std::move(locale)) { m_collator = Collations().open(m_locale); }
 
-Collation::Collation(std::string locale) : m_locale(std::move(locale))
+Collation::Collation(std::unique_ptr<Collator> collator, std::string locale)
+    : m_collator(std::move(collator)), m_locale(std::move(locale))
 {
-    UErrorCode status = U_ZERO_ERROR;
-    m_collator = ucol_open(m_locale.c_str(), &status);
-    if (U_FAILURE(status)) {
-        status = U_ZERO_ERROR;
-        m_locale.clear();
-        m_collator = ucol_open("", &status);
-    }
-    if (U_FAILURE(status))
-        throw std::runtime_error("ICU cannot open a collator");
-    // Numbers in titles by value: «Глава 6» before «Глава 12», «2.4» before «10.3».
-    ucol_setAttribute(m_collator, UCOL_NUMERIC_COLLATION, UCOL_ON, &status);
 }
 
-Collation::Collation(UCollator *collator, std::string locale) : m_collator(collator), m_locale(std::move(locale)) {}
+Collation::~Collation() = default;
 
-Collation::~Collation() { ucol_close(m_collator); }
+std::string Collation::IdentityOf(const std::string &locale) { return Collations().identityOf(locale); }
 
-std::string Collation::IdentityOf(const std::string &locale)
-{
-    char equivalent[ULOC_FULLNAME_CAPACITY] = {};
-    UBool available = false;
-    UErrorCode status = U_ZERO_ERROR;
-    ucol_getFunctionalEquivalent(equivalent, sizeof equivalent, "collation", locale.c_str(), &available, &status);
-    if (U_FAILURE(status) || status == U_STRING_NOT_TERMINATED_WARNING)
-        return {};
-    UVersionInfo version{};
-    u_getVersion(version);
-    std::string identity = "icu-";
-    for (int i = 0; i < U_MAX_VERSION_LENGTH; ++i)
-        identity += (i ? "." : "") + std::to_string(version[i]);
-    return identity + " collation=" + equivalent + " numeric";
-}
-
-std::string Collation::DefaultLocale() { return chooseLocale(); }
+std::string Collation::DefaultLocale() { return Collations().defaultLocale(); }
 
 std::unique_ptr<Collation> Collation::Clone() const
 {
-    UErrorCode status = U_ZERO_ERROR;
-    UCollator *copy = ucol_clone(m_collator, &status);
-    if (U_FAILURE(status))
-        throw std::runtime_error("ICU cannot copy a collator");
-    return std::unique_ptr<Collation>(new Collation(copy, m_locale));
+    return std::unique_ptr<Collation>(new Collation(m_collator->clone(), m_locale));
 }
 
 std::string Collation::SortKey(std::string_view text) const
@@ -86,28 +52,102 @@ std::string Collation::SortKey(std::string_view text) const
 void Collation::AppendSortKey(std::string_view text, std::string &out) const
 {
     data::Cp1251ToUtf16(text, m_wide);
-    const auto length = static_cast<int32_t>(m_wide.size());
-    // Most keys fit the room at hand; a longer one is asked for again at its size.
-    uint8_t room[512];
-    const int32_t needed = ucol_getSortKey(m_collator, m_wide.data(), length, room, static_cast<int32_t>(sizeof room));
-    if (needed <= 0)
-        return;
-    if (needed <= static_cast<int32_t>(sizeof room)) {
-        out.append(reinterpret_cast<const char *>(room), static_cast<std::size_t>(needed) - 1); // without the NUL
-        return;
-    }
-    const std::size_t at = out.size();
-    out.resize(at + static_cast<std::size_t>(needed));
-    ucol_getSortKey(m_collator, m_wide.data(), length, reinterpret_cast<uint8_t *>(out.data() + at), needed);
-    out.resize(at + static_cast<std::size_t>(needed) - 1);
+    m_collator->appendSortKey(m_wide, out);
 }
 
 int Collation::Compare(std::string_view a, std::string_view b) const
 {
-    const std::u16string wa = data::Cp1251ToUtf16(a);
-    const std::u16string wb = data::Cp1251ToUtf16(b);
-    return ucol_strcoll(m_collator, wa.data(), static_cast<int32_t>(wa.size()), wb.data(),
-                        static_cast<int32_t>(wb.size()));
+    return m_collator->compare(data::Cp1251ToUtf16(a), data::Cp1251ToUtf16(b));
+}
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The settings ICU takes the default locale from, with ICU's version; nothing when a value
+// cannot stand on one line of the cache.
+std::optional<std::string> localeSettings()
+{
+    std::string key = "icu=" U_ICU_VERSION;
+    for (const char *name : {"LC_ALL", "LC_COLLATE", "LC_MESSAGES", "LANG"}) {
+        const char *value = std::getenv(name);
+        key += std::string(" ") + name + "=" + (value ? value : "");
+    }
+    for (const char c : key) {
+        if (c == '\t' || c == '\n' || c == '\r' || c == '\0')
+            return std::nullopt;
+    }
+    return key;
+}
+
+std::optional<fs::path> cacheFile()
+{
+    const char *cache = std::getenv("XDG_CACHE_HOME");
+    const char *home = std::getenv("HOME");
+    if (cache && cache[0] == '/')
+        return fs::path(cache) / "lexarium" / "collation";
+    if (home && home[0] == '/')
+        return fs::path(home) / ".cache" / "lexarium" / "collation";
+    return std::nullopt;
+}
+
+// The cache's lines, "SETTINGS\tIDENTITY"; a few dozen at most are kept.
+constexpr std::size_t kKeptLines = 32;
+constexpr std::uintmax_t kLargestCache = 64 * 1024;
+
+std::vector<std::string> cachedLines(const fs::path &file)
+{
+    std::vector<std::string> lines;
+    std::error_code error;
+    if (!fs::is_regular_file(file, error) || fs::file_size(file, error) > kLargestCache || error)
+        return lines;
+    std::ifstream in(file);
+    for (std::string line; std::getline(in, line) && lines.size() < kKeptLines;) {
+        if (line.find('\t') != std::string::npos)
+            lines.push_back(line);
+    }
+    return lines;
+}
+
+// Written aside and renamed over the old cache: a reader never sees half a file. A cache
+// that cannot be written is no error; the identity is asked of ICU next time too.
+void storeLines(const fs::path &file, const std::vector<std::string> &lines)
+{
+    std::error_code error;
+    fs::create_directories(file.parent_path(), error);
+    const fs::path aside = file.string() + "." + std::to_string(::getpid());
+    {
+        std::ofstream out(aside, std::ios::trunc);
+        for (const std::string &line : lines)
+            out << line << '\n';
+        if (!out.flush())
+            return fs::remove(aside, error), void();
+    }
+    fs::rename(aside, file, error);
+    if (error)
+        fs::remove(aside, error);
+}
+
+} // namespace
+
+std::string Collation::DefaultIdentity()
+{
+    const std::optional<std::string> settings = localeSettings();
+    const std::optional<fs::path> file = cacheFile();
+    if (!settings || !file)
+        return IdentityOf(DefaultLocale());
+    std::vector<std::string> lines = cachedLines(*file);
+    const std::string head = *settings + '\t';
+    for (const std::string &line : lines) {
+        if (line.starts_with(head))
+            return line.substr(head.size());
+    }
+    const std::string identity = IdentityOf(DefaultLocale());
+    if (lines.size() >= kKeptLines)
+        lines.erase(lines.begin());
+    lines.push_back(head + identity);
+    storeLines(*file, lines);
+    return identity;
 }
 
 } // namespace lexarium::model

@@ -4,13 +4,14 @@
 #include <string>
 #include <string_view>
 
-struct UCollator;
-
 namespace lexarium::model {
+
+class Collator;
 
 // Locale-aware, case-sensitive order of code page 1251 texts under the user's default
 // locale. Where no locale is set (C or POSIX) the root collation stands in: POSIX
 // collation puts every capital before every small letter, which no reader expects.
+// ICU stands behind it, in a module loaded when the first collation is opened.
 class Collation final
 {
 public:
@@ -39,11 +40,14 @@ public:
     static std::string IdentityOf(const std::string &locale);
     // The locale a default-constructed collation follows.
     static std::string DefaultLocale();
+    // IdentityOf(DefaultLocale()), remembered in the user's cache for the locale settings of
+    // the environment: a search whose titles were ranked in advance then loads no ICU at all.
+    static std::string DefaultIdentity();
 
 private:
-    explicit Collation(UCollator *collator, std::string locale);
+    Collation(std::unique_ptr<Collator> collator, std::string locale);
 
-    UCollator *m_collator = nullptr;
+    std::unique_ptr<Collator> m_collator;
     std::string m_locale;
     mutable std::u16string m_wide; // room for the text being keyed
 };

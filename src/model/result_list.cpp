@@ -71,7 +71,7 @@ const std::vector<std::int32_t> &ResultList::rows() const
     // Ranks found beforehand need no collator: opening one loads the collation rules.
     const bool ranked = m_order && m_order->present();
     if (ranked && !m_identity)
-        m_identity = Collation::IdentityOf(Collation::DefaultLocale());
+        m_identity = Collation::DefaultIdentity();
     if (const char *ranks = ranked ? m_order->ranksFor(*m_identity) : nullptr)
         sortByRanks(ranks);
     else

@@ -5,7 +5,10 @@
 #include "data/codepage.h"
 #include "data/text.h"
 
-#include <libstemmer.h>
+#include "snowball.h"
+
+#include "data/module.h"
+
 #include <stdexcept>
 #include <unordered_set>
 
@@ -47,31 +50,31 @@ std::size_t commonPrefix(std::string_view a, std::string_view b)
 } // namespace
 
 Stemmer::Stemmer()
-    : m_russian(sb_stemmer_new("russian", "UTF_8")), m_english(sb_stemmer_new("english", "UTF_8"))
+    : m_module(data::LoadModule<SnowballModule>("stemmer", "lexarium_stemmer_module")),
+      m_russian(m_module.create("russian")), m_english(m_module.create("english"))
 {
     if (!m_russian || !m_english) {
-        sb_stemmer_delete(m_russian);
-        sb_stemmer_delete(m_english);
+        m_module.destroy(m_russian);
+        m_module.destroy(m_english);
         throw std::runtime_error("the Snowball stemmers cannot be made");
     }
 }
 
 Stemmer::~Stemmer()
 {
-    sb_stemmer_delete(m_russian);
-    sb_stemmer_delete(m_english);
+    m_module.destroy(m_russian);
+    m_module.destroy(m_english);
 }
 
 std::string Stemmer::stem(std::string_view word)
 {
-    sb_stemmer *stemmer = hasCyrillic(word) ? m_russian : m_english;
+    void *stemmer = hasCyrillic(word) ? m_russian : m_english;
     const std::string utf8 = data::Cp1251ToUtf8(lowerText(word));
-    const sb_symbol *stemmed = sb_stemmer_stem(
-        stemmer, reinterpret_cast<const sb_symbol *>(utf8.data()), static_cast<int>(utf8.size()));
+    int length = 0;
+    const char *stemmed = m_module.stem(stemmer, utf8.data(), static_cast<int>(utf8.size()), &length);
     if (!stemmed)
         throw std::bad_alloc();
-    const std::string_view result(reinterpret_cast<const char *>(stemmed),
-                                  static_cast<std::size_t>(sb_stemmer_length(stemmer)));
+    const std::string_view result(stemmed, static_cast<std::size_t>(length));
     return data::UpperText(data::Utf8ToCp1251Lossy(result));
 }
 

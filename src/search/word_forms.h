@@ -7,12 +7,12 @@
 #include <string_view>
 #include <vector>
 
-struct sb_stemmer;
-
 namespace lexarium::search {
 
+struct SnowballModule;
+
 // Snowball stems of index words: the Russian stemmer for words with Cyrillic letters, the
-// English one for the others (Debian's libstemmer).
+// English one for the others (Debian's libstemmer, in a module loaded with the first stemmer).
 class Stemmer final
 {
 public:
@@ -25,8 +25,9 @@ public:
     std::string stem(std::string_view word);
 
 private:
-    sb_stemmer *m_russian;
-    sb_stemmer *m_english;
+    const SnowballModule &m_module; // loaded with the first stemmer
+    void *m_russian;
+    void *m_english;
 };
 
 // The lines of the word table whose names are forms of `word` (code page 1251, upper-cased):

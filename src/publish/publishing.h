@@ -1,0 +1,19 @@
+#pragma once
+
+#include "library_builder.h"
+#include "library_check.h"
+
+// What the publishing module (lexarium-publish.so: the builder and the checker, libxml2 and
+// ICU behind them) offers a front end. Only `build` and `check` load it: a search never maps
+// the page parser.
+namespace lexarium::publish {
+
+struct PublishingModule {
+    BuildReport (*build)(const BuildOptions &options, const std::function<void(std::size_t, std::size_t)> &progress);
+    std::vector<Problem> (*check)(const std::string &folder);
+};
+
+// The module, loaded on first use.
+const PublishingModule &Publishing();
+
+} // namespace lexarium::publish

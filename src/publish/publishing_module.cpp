@@ -1,0 +1,21 @@
+// lexarium-publish.so: the library builder and checker.
+
+#include "publishing.h"
+
+namespace lexarium::publish {
+namespace {
+
+BuildReport build(const BuildOptions &options, const std::function<void(std::size_t, std::size_t)> &progress)
+{
+    return BuildLibrary(options, progress);
+}
+
+const PublishingModule kModule{build, CheckLibrary};
+
+} // namespace
+} // namespace lexarium::publish
+
+extern "C" __attribute__((visibility("default"))) const lexarium::publish::PublishingModule &lexarium_publishing_module()
+{
+    return lexarium::publish::kModule;
+}
