@@ -1,7 +1,13 @@
-# The program's modules: shared objects in lib/lexarium beside bin/, in the build tree as in
-# an installation, loaded by data::LoadModule the first time a program needs them.
-set(LEXARIUM_MODULE_DIR_FROM_BIN "../lib/lexarium")
-set(LEXARIUM_MODULE_OUTPUT_DIR ${CMAKE_BINARY_DIR}/lib/lexarium)
+# The program's modules: shared objects in lib/TRIPLET/lexarium beside bin/ (Debian's place for
+# a program's private libraries), in the build tree as in an installation, loaded by
+# data::LoadModule the first time a program needs them.
+if(CMAKE_LIBRARY_ARCHITECTURE)
+    set(LEXARIUM_MODULE_SUBDIR lib/${CMAKE_LIBRARY_ARCHITECTURE}/lexarium)
+else()
+    set(LEXARIUM_MODULE_SUBDIR lib/lexarium)
+endif()
+set(LEXARIUM_MODULE_DIR_FROM_BIN "../${LEXARIUM_MODULE_SUBDIR}")
+set(LEXARIUM_MODULE_OUTPUT_DIR ${CMAKE_BINARY_DIR}/${LEXARIUM_MODULE_SUBDIR})
 add_custom_target(lexarium_modules)
 
 # lexarium_add_module(NAME SOURCES... LIBS...): lexarium-NAME.so, which exports only its entry.
@@ -9,7 +15,9 @@ function(lexarium_add_module name)
     cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
     set(target lexarium_module_${name})
     add_library(${target} MODULE ${ARG_SOURCES})
-    target_link_libraries(${target} PRIVATE ${ARG_LIBS})
+    # The C library by name even where the module calls it only through other libraries: the
+    # driver links with --as-needed, which would leave out a library named before its users.
+    target_link_libraries(${target} PRIVATE ${ARG_LIBS} -Wl,--no-as-needed)
     set_target_properties(${target} PROPERTIES
         PREFIX "" OUTPUT_NAME lexarium-${name}
         LIBRARY_OUTPUT_DIRECTORY ${LEXARIUM_MODULE_OUTPUT_DIR}
@@ -22,7 +30,7 @@ function(lexarium_add_module name)
         target_link_options(${target} PRIVATE LINKER:-z,defs)
     endif()
     add_dependencies(lexarium_modules ${target})
-    install(TARGETS ${target} LIBRARY DESTINATION lib/lexarium)
+    install(TARGETS ${target} LIBRARY DESTINATION ${LEXARIUM_MODULE_SUBDIR})
 endfunction()
 
 # lexarium_uses_modules(TARGET...): each program that may load a module has them built with it.

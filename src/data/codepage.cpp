@@ -43,8 +43,8 @@ const Utf8Table &utf8Table()
     return table;
 }
 
-// The byte of a code point, or -1 when code page 1251 has none; -2 when a lossy
-// conversion leaves it out.
+// The byte of a code point, or -1 when code page 1251 has none; -2 when a conversion leaves
+// it out (ICU skips characters that are ignorable by default, strict or not).
 int byteOf(char32_t c)
 {
     if (c < 0x80)
@@ -70,10 +70,11 @@ bool appendCodePoint(std::string &out, int32_t c, bool strict)
         out += static_cast<char>(byte);
         return true;
     }
+    if (byte == -2)
+        return true;
     if (strict)
         return false;
-    if (byte == -1 || c < 0)
-        out += '?';
+    out += '?';
     return true;
 }
 

@@ -76,7 +76,7 @@ std::optional<std::vector<std::string_view>> normalParts(std::string_view relati
 LibraryFolder::LibraryFolder(std::string folderUtf8) : m_path(std::move(folderUtf8))
 {
     if (m_path.empty())
-        m_path = ".";
+        m_path.assign(1, '.'); // (assigning "." trips a false -Wrestrict of GCC 12 at -O3)
     // Full paths: the browser is handed full paths, whatever the current folder.
     std::error_code error;
     const std::filesystem::path absolute = std::filesystem::absolute(m_path, error);

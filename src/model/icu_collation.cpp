@@ -84,8 +84,11 @@ std::string identityOf(const std::string &locale)
     UVersionInfo version{};
     u_getVersion(version);
     std::string identity = "icu-";
-    for (int i = 0; i < U_MAX_VERSION_LENGTH; ++i)
-        identity += (i ? "." : "") + std::to_string(version[i]);
+    for (int i = 0; i < U_MAX_VERSION_LENGTH; ++i) {
+        if (i > 0)
+            identity += '.';
+        identity += std::to_string(version[i]);
+    }
     return identity + " collation=" + equivalent + " numeric";
 }
 

@@ -189,7 +189,7 @@ private:
         for (const std::string &entry : data::SplitItemList(line.substr(name.size() + 1))) {
             std::int32_t item = 0;
             if (!data::TryParseInteger(entry, item))
-                report(kWordIndex, i + 1, "'" + data::Cp1251ToUtf8(entry) + "' is not an item number");
+                report(kWordIndex, i + 1, std::string(1, '\'').append(data::Cp1251ToUtf8(entry)) + "' is not an item number");
             else if (item < 0 || item >= m_items.RubCount())
                 report(kWordIndex, i + 1, "item " + std::to_string(item) + " is not in the catalog");
             else if (!m_items.GetRubItem(item).IsDocument)

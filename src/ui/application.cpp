@@ -12,14 +12,12 @@ Application::Application(int &argc, char **argv, Dialogs &dialogs) : QApplicatio
 
 bool Application::notify(QObject *receiver, QEvent *event)
 {
+    // Every handler catches its errors at its own edge (Guarded, RunHandler); what still
+    // arrives here has crossed Qt's code, which is undefined behaviour, and is a fault to mend.
     try {
         return QApplication::notify(receiver, event);
-    } catch (const data::Error &error) {
-        m_dialogs.ShowErrorBox(error.message());
-        return true;
     } catch (const std::exception &error) {
-        // Out of memory and the like: the handler ends as with any error; the program goes on.
-        m_dialogs.ShowErrorBox(error.what());
+        qCritical("lexarium: an error escaped its handler: %s", error.what());
         return true;
     }
 }

@@ -6,9 +6,8 @@ namespace lexarium::ui {
 
 class Dialogs;
 
-// The application object. Every event reaches a handler through notify(), so this is the
-// one place where an error that ends a handler is caught and shown in the error box;
-// the program then goes on with the next event.
+// The application object. Handlers catch their own errors (Guarded, RunHandler); notify() is
+// only the last guard, which logs an error that escaped one and goes on with the next event.
 class Application final : public QApplication
 {
     Q_OBJECT

@@ -33,17 +33,37 @@ public:
     QString ChooseLibraryFolder(const QString &start) override;
 };
 
-// Runs a creation handler: an error ends it and is shown in the error box; the window
-// keeps what the handler set up before the error.
-template <typename F> void RunCreationHandler(Dialogs &dialogs, F &&handler);
+// Runs a handler: an error ends it and is shown in the error box; the window keeps what the
+// handler set up before the error. Nothing is thrown into Qt's signal code or event loop.
+template <typename F> void RunHandler(Dialogs &dialogs, F &&handler);
+
+// A slot for connect(): the handler run through RunHandler, at its own edge.
+template <typename Object, typename... Args>
+auto Guarded(Dialogs &dialogs, Object *object, void (Object::*handler)(Args...));
+template <typename Handler> auto Guarded(Dialogs &dialogs, Handler handler);
 
 } // namespace lexarium::ui
 
 #include "data/error.h"
 
+#include <concepts>
 #include <exception>
 
-template <typename F> void lexarium::ui::RunCreationHandler(Dialogs &dialogs, F &&handler)
+template <typename Object, typename... Args>
+auto lexarium::ui::Guarded(Dialogs &dialogs, Object *object, void (Object::*handler)(Args...))
+{
+    return [&dialogs, object, handler](Args... args) { RunHandler(dialogs, [&] { (object->*handler)(args...); }); };
+}
+
+template <typename Handler> auto lexarium::ui::Guarded(Dialogs &dialogs, Handler handler)
+{
+    // Constrained, so that connect() can tell how many of a signal's arguments it takes.
+    return [&dialogs, handler](auto &&...args)
+        requires std::invocable<const Handler &, decltype(args)...>
+    { RunHandler(dialogs, [&] { handler(args...); }); };
+}
+
+template <typename F> void lexarium::ui::RunHandler(Dialogs &dialogs, F &&handler)
 {
     try {
         handler();

@@ -107,8 +107,8 @@ void WordListView::mousePressEvent(QMouseEvent *event)
         emit wordChosen(clicked.row());
 }
 
-TDictForm::TDictForm(model::Session &session, model::MessageBoxes &messages, const Windows &windows)
-    : QWidget(nullptr, static_cast<Qt::WindowFlags>(ToolWindowFlags())), m_session(session), m_messages(messages),
+TDictForm::TDictForm(model::Session &session, Dialogs &dialogs, const Windows &windows)
+    : QWidget(nullptr, static_cast<Qt::WindowFlags>(ToolWindowFlags())), m_session(session), m_dialogs(dialogs),
       m_windows(windows)
 {
     setObjectName(QStringLiteral("DictForm"));
@@ -122,7 +122,7 @@ TDictForm::TDictForm(model::Session &session, model::MessageBoxes &messages, con
     layout->addWidget(ListBox1);
     ListBox1->setAccessibleName(QStringLiteral("Указатель слов"));
     // Every choice of an entry, by mouse or keyboard, lists the word's documents.
-    connect(ListBox1, &WordListView::wordChosen, this, &TDictForm::ListBox1Click);
+    connect(ListBox1, &WordListView::wordChosen, this, Guarded(m_dialogs, this, &TDictForm::ListBox1Click));
 }
 
 void TDictForm::FormCreate()
@@ -141,7 +141,7 @@ void TDictForm::ListBox1Click(int row)
     if (row < 0)
         return;
     ViewRefresh refresh(m_windows);
-    search::SearchContext ctx(m_session, m_messages);
+    search::SearchContext ctx(m_session, m_dialogs);
     search::ListBox1Click(ctx, row);
 }
 

@@ -69,7 +69,7 @@ class TDictForm final : public QWidget
     Q_OBJECT
 
 public:
-    TDictForm(model::Session &session, model::MessageBoxes &messages, const Windows &windows);
+    TDictForm(model::Session &session, Dialogs &dialogs, const Windows &windows);
     void FormCreate();
     void syncView();
 
@@ -83,7 +83,7 @@ private:
     void ListBox1Click(int row);
 
     model::Session &m_session;
-    model::MessageBoxes &m_messages;
+    Dialogs &m_dialogs;
     const Windows &m_windows;
     WordListModel *m_model;
 };

@@ -98,7 +98,7 @@ QAction *TMainForm::makeAction(const QString &caption, const QString &hint, cons
     action->setShortcutContext(Qt::ApplicationShortcut);
     if (icon)
         action->setIcon(icons::Named(icon));
-    connect(action, &QAction::triggered, this, handler);
+    connect(action, &QAction::triggered, this, Guarded(m_dialogs, this, handler));
     return action;
 }
 
@@ -107,7 +107,7 @@ void TMainForm::buildMenu()
     FileMenu = menuBar()->addMenu(QStringLiteral("&Файл"));
     // The recent libraries are listed anew each time the menu opens.
     buildFileMenu();
-    connect(FileMenu, &QMenu::aboutToShow, this, &TMainForm::fillFileMenu);
+    connect(FileMenu, &QMenu::aboutToShow, this, Guarded(m_dialogs, this, &TMainForm::fillFileMenu));
     fillFileMenu();
     QMenu *view = menuBar()->addMenu(QStringLiteral("&Вид"));
     view->addActions({Dictionary, Rubricator, Viewing});
@@ -169,7 +169,7 @@ QWidget *TMainForm::buildPanels()
                                  {QStringLiteral("в названии"), QStringLiteral("в разделе"), QStringLiteral("в тексте")}, 2,
                                  m_scopeButtons);
     RadioGroup1->setObjectName(QStringLiteral("RadioGroup1"));
-    connect(m_scopeButtons, &QButtonGroup::idClicked, this, &TMainForm::RadioGroup1Click);
+    connect(m_scopeButtons, &QButtonGroup::idClicked, this, Guarded(m_dialogs, this, &TMainForm::RadioGroup1Click));
     RadioGroup2 = makeRadioGroup(QStringLiteral(" Тип поиска: "),
                                  {QStringLiteral("точный"), QStringLiteral("по маске"), QStringLiteral("логический")}, 0,
                                  m_typeButtons);
@@ -192,9 +192,9 @@ QWidget *TMainForm::buildPanels()
     Edit1->setObjectName(QStringLiteral("Edit1"));
     Edit1->setFixedHeight(21);
     Edit1->setAccessibleName(QStringLiteral("Текст для поиска"));
-    connect(Edit1, &QLineEdit::textChanged, this, &TMainForm::Edit1Change);
+    connect(Edit1, &QLineEdit::textChanged, this, Guarded(m_dialogs, this, &TMainForm::Edit1Change));
     // Enter searches, as the Search command does.
-    connect(Edit1, &QLineEdit::returnPressed, this, &TMainForm::SearchExecute);
+    connect(Edit1, &QLineEdit::returnPressed, this, Guarded(m_dialogs, this, &TMainForm::SearchExecute));
     buildToolBar();
     ProgressBar1 = new QProgressBar;
     ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
@@ -346,11 +346,11 @@ void TMainForm::buildFileMenu()
     FileMenu->addAction(OpenLibrary);
     for (int i = 0; i < ReaderSettings::kRecentCount; ++i) {
         QAction *entry = FileMenu->addAction(QString());
-        connect(entry, &QAction::triggered, this, [this, i] {
-            const QStringList recent = ReaderSettings().recentLibraries();
-            if (i < recent.size() && m_openLibrary)
-                m_openLibrary(recent[i]);
-        });
+        connect(entry, &QAction::triggered, this, Guarded(m_dialogs, [this, i] {
+                    const QStringList recent = ReaderSettings().recentLibraries();
+                    if (i < recent.size() && m_openLibrary)
+                        m_openLibrary(recent[i]);
+                }));
         m_recentActions.push_back(entry);
     }
     FileMenu->addSeparator();

@@ -34,6 +34,17 @@ public:
 
 using Image = model::CatalogTree::Image;
 
+// A title asked for by a view as it paints: an error there has no handler to end and no box
+// to show it in, so the row stays blank; the handler that next reads the catalog shows it.
+QVariant titleOf(const model::CatalogModel &catalog, std::int32_t item)
+{
+    try {
+        return browser::ToQString(catalog.GetRubItem(item).Title);
+    } catch (const std::exception &) {
+        return {};
+    }
+}
+
 QIcon nodeIcon(Image image, bool selected)
 {
     switch (image) {
@@ -96,7 +107,7 @@ QVariant CatalogTreeModel::data(const QModelIndex &index, int role) const
         return {};
     const auto node = static_cast<std::int32_t>(index.internalId());
     if (role == Qt::DisplayRole)
-        return browser::ToQString(m_catalog.GetRubItem(node).Title);
+        return titleOf(m_catalog, node);
     if (role == Qt::DecorationRole)
         return nodeIcon(m_catalog.tree().image(node), m_catalog.tree().selected() == node);
     if (role == Qt::AccessibleDescriptionRole) {
@@ -167,7 +178,7 @@ QVariant ResultListModel::data(const QModelIndex &index, int role) const
         return {};
     const std::int32_t item = m_catalog.results().rows()[static_cast<std::size_t>(index.row())];
     if (role == Qt::DisplayRole)
-        return browser::ToQString(m_catalog.GetRubItem(item).Title);
+        return titleOf(m_catalog, item);
     if (role == Qt::DecorationRole)
         return icons::Named("text-x-generic");
     return {};
@@ -205,8 +216,9 @@ void ResultListView::keyPressEvent(QKeyEvent *event)
     QTreeView::keyPressEvent(event);
 }
 
-TRubForm::TRubForm(model::Session &session, const Windows &windows)
-    : QWidget(nullptr, static_cast<Qt::WindowFlags>(ToolWindowFlags())), m_session(session), m_windows(windows)
+TRubForm::TRubForm(model::Session &session, Dialogs &dialogs, const Windows &windows)
+    : QWidget(nullptr, static_cast<Qt::WindowFlags>(ToolWindowFlags())), m_session(session), m_dialogs(dialogs),
+      m_windows(windows)
 {
     setObjectName(QStringLiteral("RubForm"));
     setWindowTitle(QStringLiteral(" Рубрикатор"));
@@ -272,7 +284,7 @@ TRubForm::TRubForm(model::Session &session, const Windows &windows)
     m_hoverTimer = new QTimer(this);
     m_hoverTimer->setSingleShot(true);
     m_hoverTimer->setInterval(style()->styleHint(QStyle::SH_ToolTip_WakeUpDelay));
-    connect(m_hoverTimer, &QTimer::timeout, this, &TRubForm::hoverSelect);
+    connect(m_hoverTimer, &QTimer::timeout, this, Guarded(m_dialogs, this, &TRubForm::hoverSelect));
     connect(ListView1, &QTreeView::entered, this, [this](const QModelIndex &index) {
         m_hovered = index;
         ListView1->viewport()->setCursor(Qt::PointingHandCursor);
@@ -284,19 +296,21 @@ TRubForm::TRubForm(model::Session &session, const Windows &windows)
         m_hoverTimer->stop();
     });
 
-    connect(RubSP, &QTabWidget::currentChanged, this, &TRubForm::RubSPChange);
-    connect(TreeView1->selectionModel(), &QItemSelectionModel::currentChanged, this, &TRubForm::TreeView1Change);
-    connect(ListView1->selectionModel(), &QItemSelectionModel::selectionChanged, this, &TRubForm::ListView1SelectItem);
-    connect(TreeView1, &QTreeView::expanded, this, [this](const QModelIndex &index) {
-        if (!m_syncing)
-            m_session.catalog().tree().setExpanded(static_cast<std::int32_t>(index.internalId()), true);
-        m_treeRevision = m_session.catalog().tree().revision();
-    });
-    connect(TreeView1, &QTreeView::collapsed, this, [this](const QModelIndex &index) {
-        if (!m_syncing)
-            m_session.catalog().tree().setExpanded(static_cast<std::int32_t>(index.internalId()), false);
-        m_treeRevision = m_session.catalog().tree().revision();
-    });
+    connect(RubSP, &QTabWidget::currentChanged, this, Guarded(m_dialogs, this, &TRubForm::RubSPChange));
+    connect(TreeView1->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            Guarded(m_dialogs, this, &TRubForm::TreeView1Change));
+    connect(ListView1->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            Guarded(m_dialogs, this, &TRubForm::ListView1SelectItem));
+    connect(TreeView1, &QTreeView::expanded, this, Guarded(m_dialogs, [this](const QModelIndex &index) {
+                if (!m_syncing)
+                    m_session.catalog().tree().setExpanded(static_cast<std::int32_t>(index.internalId()), true);
+                m_treeRevision = m_session.catalog().tree().revision();
+            }));
+    connect(TreeView1, &QTreeView::collapsed, this, Guarded(m_dialogs, [this](const QModelIndex &index) {
+                if (!m_syncing)
+                    m_session.catalog().tree().setExpanded(static_cast<std::int32_t>(index.internalId()), false);
+                m_treeRevision = m_session.catalog().tree().revision();
+            }));
 
     catalog.setDocumentOpener([this](std::int32_t item) { openDocument(item); });
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dialogs.h"
 #include "windows.h"
 
 #include "model/session.h"
@@ -90,7 +91,7 @@ class TRubForm final : public QWidget
     Q_OBJECT
 
 public:
-    TRubForm(model::Session &session, const Windows &windows);
+    TRubForm(model::Session &session, Dialogs &dialogs, const Windows &windows);
     void FormCreate();
     void syncView();
 
@@ -114,6 +115,7 @@ private:
     void hoverSelect();
 
     model::Session &m_session;
+    Dialogs &m_dialogs;
     const Windows &m_windows;
     CatalogTreeModel *m_treeModel;
     ResultListModel *m_resultModel;

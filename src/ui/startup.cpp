@@ -34,19 +34,19 @@ Program::Program(const std::string &libraryFolder, Dialogs &dialogs, const Brows
 {
     // Each window is made completely, its creation handler included, before the next one.
     m_windows.MainForm = new TMainForm(*m_session, dialogs, m_windows, makeBrowser);
-    RunCreationHandler(dialogs, [&] { m_windows.MainForm->FormCreate(); });
+    RunHandler(dialogs, [&] { m_windows.MainForm->FormCreate(); });
     m_windows.AboutBox = new TAboutBox(m_windows.MainForm);
 
     m_windows.DictForm = new TDictForm(*m_session, dialogs, m_windows);
-    RunCreationHandler(dialogs, [&] { m_windows.DictForm->FormCreate(); });
+    RunHandler(dialogs, [&] { m_windows.DictForm->FormCreate(); });
     m_windows.DictForm->show();
 
     m_windows.NavigatorForm = new TNavigatorForm(m_session->folder(), makeBrowser);
-    RunCreationHandler(dialogs, [&] { m_windows.NavigatorForm->FormCreate(); });
+    RunHandler(dialogs, [&] { m_windows.NavigatorForm->FormCreate(); });
     m_windows.NavigatorForm->show();
 
-    m_windows.RubForm = new TRubForm(*m_session, m_windows);
-    RunCreationHandler(dialogs, [&] { m_windows.RubForm->FormCreate(); });
+    m_windows.RubForm = new TRubForm(*m_session, dialogs, m_windows);
+    RunHandler(dialogs, [&] { m_windows.RubForm->FormCreate(); });
     m_windows.RubForm->show();
 }
 

@@ -139,6 +139,52 @@ private slots:
         QVERIFY(!tree->isExpanded(tree->model()->index(0, 0)));
     }
 
+    // Each handler that reads the index meets the damage itself: the error box, then the
+    // program answers the next question as if nothing had happened.
+    void damagedIndex_eachHandlerShowsTheErrorBoxAndTheProgramGoesOn()
+    {
+        QTemporaryDir dir;
+        const std::string root =
+            writeLibrary(dir, "0|0|ai_Folder|R|\r\n1|0|htm|D|d.htm\r\n", "BAD=1|x\r\nGOOD=1\r\n");
+        ui::Program damaged(root, test::dialogs(), m_browsers->factory());
+        const ui::Windows &d = damaged.windows();
+        test::dialogs().clear(); // (it has no adverts, which start-up says)
+        const auto search = [&](const QString &text) {
+            d.MainForm->m_scopeButtons->button(2)->click();
+            d.MainForm->m_typeButtons->button(0)->setChecked(true);
+            d.MainForm->Edit1->clear();
+            test::typeText(d.MainForm->Edit1, text);
+            QVERIFY(test::dialogs().errors.empty() || text == QStringLiteral("good"));
+            QTest::keyClick(d.MainForm->Edit1, Qt::Key_Return);
+        };
+        const std::vector<std::string> theBox{"'x' is not a valid integer value."};
+
+        search(QStringLiteral("bad")); // the search command
+        QCOMPARE(test::dialogs().errors, theBox);
+        search(QStringLiteral("good"));
+        QCOMPARE(rowsOf(d.RubForm->ListView1->model()), QStringList{QStringLiteral("D")});
+
+        test::dialogs().clear();
+        QListView *words = d.DictForm->ListBox1; // the index window's choice of a word
+        const auto click = [words](const QString &word) {
+            const int row = static_cast<int>(rowsOf(words->model()).indexOf(word));
+            QVERIFY(row >= 0);
+            QTest::mouseClick(words->viewport(), Qt::LeftButton, {}, words->visualRect(words->model()->index(row, 0)).center());
+        };
+        const auto lookUp = [&](const QString &text) {
+            d.MainForm->Edit1->clear();
+            test::typeText(d.MainForm->Edit1, text);
+        };
+        lookUp(QStringLiteral("b"));
+        click(QStringLiteral("BAD"));
+        QCOMPARE(test::dialogs().errors, theBox);
+        lookUp(QStringLiteral("g"));
+        click(QStringLiteral("GOOD"));
+        QCOMPARE(test::dialogs().errors, theBox);
+        QCOMPARE(rowsOf(d.RubForm->ListView1->model()), QStringList{QStringLiteral("D")});
+        QCOMPARE(d.RubForm->StatusBar1->text(), QStringLiteral("Надено документов: 1"));
+    }
+
     void wordSearches_showTheirWordsAndTheNotFoundBox()
     {
         searchFor(QStringLiteral("налог | суд"), 2, 2);

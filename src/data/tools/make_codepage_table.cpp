@@ -84,7 +84,7 @@ int main(int argc, char **argv)
                 ignored.emplace_back(cp, cp);
         }
     }
-    std::fprintf(out, "};\n\n// Ranges of code points that a lossy conversion leaves out.\n"
+    std::fprintf(out, "};\n\n// Ranges of code points that a conversion leaves out, strict or not.\n"
                       "constexpr CodePointRange kLeftOut[] = {\n");
     for (const auto &[first, last] : ignored)
         std::fprintf(out, "{0x%04X, 0x%04X},\n", static_cast<unsigned>(first), static_cast<unsigned>(last));
