@@ -12,7 +12,9 @@ function(lexarium_add_gtest name)
         LEXARIUM_BIN_DIR="${CMAKE_RUNTIME_OUTPUT_DIRECTORY}")
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
     lexarium_uses_modules(${name})
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60)
+    # Caches of their own (the collation's name), not the user's.
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
+        PROPERTIES ENVIRONMENT "XDG_CACHE_HOME=${CMAKE_BINARY_DIR}/test-cache")
 endfunction()
 
 # lexarium_add_qtest(NAME SOURCES... LIBS...): a QtTest program run under a virtual X server.
@@ -27,5 +29,5 @@ function(lexarium_add_qtest name)
     add_test(NAME ${name} COMMAND ${CMAKE_SOURCE_DIR}/scripts/with-display $<TARGET_FILE:${name}>)
     # One at a time: each starts a virtual X server of its own, and two starting at once can collide.
     set_tests_properties(${name} PROPERTIES TIMEOUT 300 RUN_SERIAL TRUE
-        ENVIRONMENT "QTWEBENGINE_DISABLE_SANDBOX=1;QT_QPA_PLATFORM=xcb;LC_ALL=C.UTF-8")
+        ENVIRONMENT "QTWEBENGINE_DISABLE_SANDBOX=1;QT_QPA_PLATFORM=xcb;LC_ALL=C.UTF-8;XDG_CACHE_HOME=${CMAKE_BINARY_DIR}/test-cache")
 endfunction()
