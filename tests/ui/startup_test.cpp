@@ -180,14 +180,30 @@ private slots:
         QCOMPARE(test::dialogs().errors.front(), std::string("List index out of bounds (0)"));
     }
 
-    void errorInAnEventHandler_isShownAndTheProgramGoesOn()
+    void errorInAGuardedHandler_isShownAndTheProgramGoesOn()
     {
         QPushButton button;
-        connect(&button, &QPushButton::clicked, [] { throw data::Error("Broken handler"); });
+        connect(&button, &QPushButton::clicked, ui::Guarded(test::dialogs(), [] { throw data::Error("Broken handler"); }));
         QTest::mouseClick(&button, Qt::LeftButton);
         QCOMPARE(test::dialogs().errors, (std::vector<std::string>{"Broken handler."}));
         QTest::mouseClick(&button, Qt::LeftButton);
         QCOMPARE(test::dialogs().errors.size(), std::size_t(2));
+    }
+
+    void errorThatEscapesItsHandler_isOnlyLoggedAndTheProgramGoesOn()
+    {
+        QPushButton button;
+        int clicks = 0;
+        connect(&button, &QPushButton::clicked, [&clicks] {
+            ++clicks;
+            throw data::Error("Broken handler");
+        });
+        QTest::ignoreMessage(QtCriticalMsg, "lexarium: an error escaped its handler: Broken handler");
+        QTest::mouseClick(&button, Qt::LeftButton);
+        QVERIFY(test::dialogs().errors.empty());
+        QTest::ignoreMessage(QtCriticalMsg, "lexarium: an error escaped its handler: Broken handler");
+        QTest::mouseClick(&button, Qt::LeftButton);
+        QCOMPARE(clicks, 2);
     }
 
     void viewerHistory_foldsLatinCaseOnlyAndKeepsOrder()
