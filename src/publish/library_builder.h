@@ -1,9 +1,11 @@
 #pragma once
 
+#include "build_error.h"
+#include "natural_order.h"
+
 #include <atomic>
 #include <cstddef>
 #include <functional>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,20 +34,9 @@ struct BuildReport {
     double seconds = 0;
 };
 
-// A refusal: nothing has been written.
-class BuildError final : public std::runtime_error
-{
-public:
-    using std::runtime_error::runtime_error;
-};
-
 // Turns a folder of HTML documents into a library: the catalog, the word index, the
 // documents with what they reference, a home page and the advert list. The library is
 // written aside and moved into place only when complete.
-// Names in the order people count: runs of digits compared by value («Глава 6» before
-// «Глава 12»), the rest by bytes.
-bool NaturalLess(std::string_view a, std::string_view b);
-
 BuildReport BuildLibrary(const BuildOptions &options,
                          const std::function<void(std::size_t done, std::size_t total)> &progress = {});
 

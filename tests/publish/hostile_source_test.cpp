@@ -218,6 +218,28 @@ TEST_F(HostileSource, foldersTooDeepToOpenAreReported)
     EXPECT_EQ(std::system(("rm -rf '" + m_source.path() + "/" + part + "'").c_str()), 0);
 }
 
+// A picture the source can name but whose copy's path in a library with a long name is
+// longer than the system takes: the build goes on and says why it left the picture out.
+TEST_F(HostileSource, fileWhoseCopyPathIsTooLongIsSkippedWithTheSystemsReason)
+{
+    std::string relative;
+    for (int i = 0; i < 19; ++i)
+        relative += std::string(200, static_cast<char>('a' + i)) + "/";
+    relative += "pic.png";
+    ASSERT_LT(m_source.path().size() + relative.size(), 4000u);
+    m_source.write(relative, "PNG");
+    m_source.write("refs.html", "<title>Refs</title><img src=\"" + relative + "\">");
+    const std::string library = m_out.path() + "/" + std::string(230, 'L');
+    BuildOptions options;
+    options.library = library;
+    BuildReport report;
+    ASSERT_NO_THROW(report = build(options));
+    EXPECT_EQ(report.documents, 2u);
+    EXPECT_EQ(report.resources, 0u);
+    EXPECT_NE(joined(report.skipped).find(src(relative) + ": File name too long"), std::string::npos)
+        << joined(report.skipped);
+}
+
 struct PlaceCase {
     const char *name;
     const char *source;  // relative to the test folder, trailing slash as typed

@@ -1,0 +1,103 @@
+#include "home_pages.h"
+
+#include <cstdio>
+
+namespace lexarium::publish {
+
+namespace {
+
+const char *const kPageStyle =
+    "body{font:15px/1.5 'DejaVu Sans',sans-serif;margin:24px 32px;color:#1d2433;}"
+    "h1{color:#1d3461;font-size:24px;margin:0 0 4px;}p.lead{color:#555;margin:0 0 16px;}"
+    "ul{list-style:none;padding-left:18px;margin:2px 0;}li.section>span{font-weight:bold;color:#1d3461;}"
+    "a{color:#2456a4;text-decoration:none;}a:hover{text-decoration:underline;}";
+
+std::string htmlEscape(const std::string &text)
+{
+    std::string out;
+    for (const char c : text) {
+        switch (c) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '"': out += "&quot;"; break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
+std::string urlOf(const std::filesystem::path &relative)
+{
+    std::string url;
+    for (const unsigned char c : relative.generic_string()) {
+        if (std::isalnum(c) || c == '/' || c == '.' || c == '-' || c == '_' || c == '~') {
+            url += static_cast<char>(c);
+        } else {
+            char buffer[4];
+            std::snprintf(buffer, sizeof buffer, "%%%02X", c);
+            url += buffer;
+        }
+    }
+    return url;
+}
+
+void writeTree(const SourceNode &folder, const TitleOf &titleOf, std::string &html)
+{
+    html += "<ul>";
+    for (const SourceNode &child : folder.children) {
+        const std::optional<std::string> found = titleOf(child);
+        if (!found)
+            continue; // skipped
+        const std::string title = htmlEscape(*found);
+        if (child.section) {
+            html += "<li class=\"section\"><span>" + title + "</span>";
+            writeTree(child, titleOf, html);
+            html += "</li>";
+        } else {
+            html += "<li><a href=\"" + urlOf(std::filesystem::path("docs") / child.relative) + "\">" + title +
+                    "</a></li>";
+        }
+    }
+    html += "</ul>";
+}
+
+} // namespace
+
+std::string HomePage(const LibrarySummary &summary, const SourceNode &root, const TitleOf &titleOf)
+{
+    const std::string title = htmlEscape(summary.title);
+    std::string html = "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>" + title + "</title><style>" +
+                       kPageStyle + "</style></head><body><h1>" + title + "</h1><p class=\"lead\">" +
+                       std::to_string(summary.documents) + " документов в " + std::to_string(summary.sections + 1) +
+                       " разделах</p>";
+    writeTree(root, titleOf, html);
+    html += "</body></html>\n";
+    return html;
+}
+
+std::vector<std::pair<std::string, std::string>> AdvertFiles(const LibrarySummary &summary)
+{
+    const std::string style = "body{margin:0;font:13px 'DejaVu Sans',sans-serif;background:#1d3461;color:#fff;}"
+                              "div{padding:10px 16px;}b{font-size:17px;display:block;margin-bottom:4px;}";
+    const std::string notices[][2] = {
+        {htmlEscape(summary.title), "Библиотека в Лексарии: " + std::to_string(summary.documents) +
+                                        " документов, " + std::to_string(summary.words) + " слов в указателе."},
+        {"Поиск", "Ищите в названиях, в разделах и в тексте: точно, по маске и логически (&amp; | \\)."}};
+    std::vector<std::pair<std::string, std::string>> files;
+    std::string list;
+    for (int i = 0; i < 2; ++i) {
+        const std::string name = "r" + std::to_string(i + 1) + ".htm";
+        files.emplace_back(name, "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>" + notices[i][0] +
+                                     "</title><style>" + style + "</style></head><body><div><b>" + notices[i][0] +
+                                     "</b>" + notices[i][1] + "</div></body></html>\n");
+        list += "Reclama\\" + name + "\r\n";
+    }
+    // The reader never draws the last line of the list: the first notice closes it again,
+    // so that both notices are drawn alike.
+    list += "Reclama\\r1.htm\r\n";
+    files.emplace_back("Reclama.txt", list);
+    return files;
+}
+
+} // namespace lexarium::publish

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "source_tree.h"
+
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+// The pages a library shows besides its documents: the home page with the tree of
+// sections and documents, and the two notices of the advert list.
+namespace lexarium::publish {
+
+struct LibrarySummary {
+    std::string title; // UTF-8
+    std::size_t documents = 0;
+    std::size_t sections = 0; // below the top one
+    std::size_t words = 0;
+};
+
+// The catalog title (UTF-8) of an entry of the source tree; nothing for one left out.
+using TitleOf = std::function<std::optional<std::string>(const SourceNode &)>;
+
+// index.html: every section and document of `root` that has a title, as nested lists.
+std::string HomePage(const LibrarySummary &summary, const SourceNode &root, const TitleOf &titleOf);
+
+// The files of the Reclama folder, by name and text: the notices and their list.
+std::vector<std::pair<std::string, std::string>> AdvertFiles(const LibrarySummary &summary);
+
+} // namespace lexarium::publish

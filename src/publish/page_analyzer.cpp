@@ -1,0 +1,128 @@
+#include "page_analyzer.h"
+
+#include "staged_library.h"
+#include "word_postings.h"
+#include "words.h"
+
+#include "data/codepage.h"
+#include "data/file_bytes.h"
+
+#include <algorithm>
+#include <libxml/parser.h>
+
+namespace lexarium::publish {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Reads, parses and copies one page; `copy` is where the library keeps it.
+PageAnalysis analyzePage(const fs::path &file, const fs::path &relative, const fs::path &copy, std::size_t limit)
+{
+    PageAnalysis analysis;
+    if (!CatalogPath(relative)) {
+        const bool bar = relative.generic_string().find('|') != std::string::npos;
+        analysis.reason = bar ? "its path holds \"|\", which the catalog uses between fields"
+                              : "its name cannot be written in code page 1251";
+        return analysis;
+    }
+    data::FileBytes bytes;
+    int error = 0;
+    analysis.read = bytes.read(file.string(), error, limit);
+    if (!analysis.read) {
+        analysis.reason = data::FileBytes::describe(error, limit);
+        return analysis;
+    }
+    WriteWholeFile(copy, bytes.view());
+    analysis.page = ParseHtmlPage(bytes.view());
+    // The words with their hashes: the taker only has to file them.
+    ForEachWord(analysis.page.text, analysis.leftOut, [&](std::string_view word) {
+        analysis.words.append(word);
+        analysis.words += '\0';
+        analysis.hashes.push_back(WordPostings::Hash(word));
+    });
+    // The buffers are let go of here, on the worker, not by the taker.
+    std::string().swap(analysis.page.text);
+    return analysis;
+}
+
+} // namespace
+
+std::optional<std::string> CatalogPath(const fs::path &relative)
+{
+    std::string path = "docs/" + relative.generic_string();
+    std::replace(path.begin(), path.end(), '/', '\\');
+    auto converted = data::Utf8ToCp1251(path);
+    if (!converted || converted->find('|') != std::string::npos)
+        return std::nullopt;
+    return converted;
+}
+
+PageAnalyzer::PageAnalyzer(const fs::path &source, const fs::path &output, std::vector<fs::path> pages,
+                           std::size_t limit)
+    : m_source(source), m_output(output), m_pages(std::move(pages)), m_limit(limit), m_results(m_pages.size())
+{
+    xmlInitParser(); // once, before threads parse
+    const unsigned workers = std::max(1u, std::min(4u, std::thread::hardware_concurrency()));
+    for (unsigned i = 0; i < workers; ++i)
+        m_workers.emplace_back([this] { work(); });
+}
+
+PageAnalyzer::~PageAnalyzer()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_stopping = true;
+    }
+    m_windowOpen.notify_all();
+    for (std::thread &worker : m_workers)
+        worker.join();
+}
+
+PageAnalysis PageAnalyzer::take(std::size_t index)
+{
+    std::unique_lock lock(m_mutex);
+    m_waitingFor = index;
+    m_resultReady.wait(lock, [&] { return m_results[index].has_value(); });
+    m_waitingFor = kNobody;
+    PageAnalysis result = std::move(*m_results[index]);
+    m_results[index].reset();
+    m_taken = index + 1;
+    const bool wake = m_idleWorkers > 0;
+    lock.unlock();
+    if (wake)
+        m_windowOpen.notify_all();
+    return result;
+}
+
+void PageAnalyzer::work()
+{
+    for (;;) {
+        std::size_t index = 0;
+        {
+            std::unique_lock lock(m_mutex);
+            ++m_idleWorkers;
+            m_windowOpen.wait(lock, [&] { return m_stopping || m_next >= m_pages.size() || m_next < m_taken + kAhead; });
+            --m_idleWorkers;
+            if (m_stopping || m_next >= m_pages.size())
+                return;
+            index = m_next++;
+        }
+        PageAnalysis analysis;
+        try {
+            analysis = analyzePage(m_source / m_pages[index], m_pages[index], m_output / "docs" / m_pages[index], m_limit);
+        } catch (const std::exception &error) {
+            analysis.failure = error.what();
+        }
+        bool wake = false;
+        {
+            std::lock_guard lock(m_mutex);
+            m_results[index] = std::move(analysis);
+            wake = m_waitingFor == index;
+        }
+        if (wake)
+            m_resultReady.notify_one();
+    }
+}
+
+} // namespace lexarium::publish

@@ -1,0 +1,69 @@
+#pragma once
+
+#include "html_page.h"
+
+#include <condition_variable>
+#include <cstdint>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <unordered_set>
+#include <vector>
+
+namespace lexarium::publish {
+
+// What the builder takes from one page; worked out on a worker thread.
+struct PageAnalysis {
+    bool read = false;
+    std::string reason;  // why the page was not read
+    std::string failure; // a fault that stops the build: the library cannot be written
+    HtmlPage page;       // its text let go of once the words are taken
+    std::string words;   // code page 1251 words, each ended by a NUL
+    std::vector<std::uint64_t> hashes;
+    std::unordered_set<std::string> leftOut;
+};
+
+// The catalog's path of a document ("docs\\…", code page 1251); nothing for a path the
+// catalog cannot hold.
+std::optional<std::string> CatalogPath(const std::filesystem::path &relative);
+
+// Reads, parses and copies the pages into the library on worker threads, a bounded stretch
+// ahead of the one who takes the results, which takes them in order.
+class PageAnalyzer final
+{
+public:
+    // `pages` relative to `source`; each is copied to `output`/docs.
+    PageAnalyzer(const std::filesystem::path &source, const std::filesystem::path &output,
+                 std::vector<std::filesystem::path> pages, std::size_t limit);
+    ~PageAnalyzer();
+    PageAnalyzer(const PageAnalyzer &) = delete;
+    PageAnalyzer &operator=(const PageAnalyzer &) = delete;
+
+    // The analysis of page `index`, taken in ascending order.
+    PageAnalysis take(std::size_t index);
+
+private:
+    static constexpr std::size_t kAhead = 256;
+    static constexpr std::size_t kNobody = static_cast<std::size_t>(-1);
+
+    void work();
+
+    std::filesystem::path m_source;
+    std::filesystem::path m_output;
+    std::vector<std::filesystem::path> m_pages;
+    std::size_t m_limit;
+    std::vector<std::optional<PageAnalysis>> m_results;
+    std::vector<std::thread> m_workers;
+    std::mutex m_mutex;
+    std::condition_variable m_resultReady; // the taker waits for its page
+    std::condition_variable m_windowOpen;  // workers wait while they are far enough ahead
+    std::size_t m_next = 0;
+    std::size_t m_taken = 0;
+    std::size_t m_waitingFor = kNobody;
+    unsigned m_idleWorkers = 0;
+    bool m_stopping = false;
+};
+
+} // namespace lexarium::publish

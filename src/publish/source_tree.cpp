@@ -1,0 +1,274 @@
+#include "source_tree.h"
+
+#include "html_page.h"
+#include "natural_order.h"
+
+#include "data/file_bytes.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <limits>
+#include <set>
+#include <sys/stat.h>
+#include <unordered_map>
+
+namespace lexarium::publish {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool isIndexPage(const fs::path &path)
+{
+    const std::string name = LowerAscii(path.filename().string());
+    return name == "index.html" || name == "index.htm";
+}
+
+// Why a file name cannot go into a library, or nullptr: the catalog is a text of lines
+// with "\\" separators, so neither line ends nor "\\" may stand in a name.
+const char *badName(const std::string &name)
+{
+    for (const unsigned char c : name) {
+        if (c < 0x20 || c == 0x7F)
+            return "its name holds a control character";
+        if (c == '\\')
+            return "its name holds \"\\\"";
+    }
+    return nullptr;
+}
+
+std::string percentDecode(const std::string &text)
+{
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size() && std::isxdigit(static_cast<unsigned char>(text[i + 1])) &&
+            std::isxdigit(static_cast<unsigned char>(text[i + 2]))) {
+            out += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
+            i += 2;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+// The address without its query and fragment, decoded; empty for one that is not relative.
+std::string relativeAddress(const std::string &link)
+{
+    std::string address = percentDecode(link.substr(0, link.find_first_of("?#")));
+    if (address.empty() || address[0] == '/' || address.find(':') != std::string::npos)
+        return {};
+    return address;
+}
+
+class SourceScanner final
+{
+public:
+    SourceScanner(const SourceFolder &source, std::size_t limit, std::vector<std::string> &skipped)
+        : m_source(source), m_limit(limit), m_skipped(skipped)
+    {
+        struct stat st {};
+        if (::stat(source.path().c_str(), &st) == 0)
+            m_visited.insert({st.st_dev, st.st_ino});
+    }
+
+    bool scan(const fs::path &relative, SourceNode &folder)
+    {
+        std::vector<fs::directory_entry> entries;
+        std::error_code error;
+        fs::directory_iterator it(m_source.path() / relative, error);
+        for (; !error && it != fs::directory_iterator(); it.increment(error))
+            entries.push_back(*it);
+        if (error)
+            skip(relative, "cannot read the folder: " + error.message());
+        sortForReading(relative, entries);
+        bool any = false;
+        for (const auto &entry : entries)
+            any = take(relative / entry.path().filename(), entry, folder) || any;
+        return any;
+    }
+
+private:
+    // The order of a book: the folder's index page first, then the pages it links to in the
+    // order of their first links, then the rest, folders too, in natural order.
+    void sortForReading(const fs::path &relative, std::vector<fs::directory_entry> &entries) const
+    {
+        std::unordered_map<std::string, std::size_t> linkOrder;
+        for (const auto &entry : entries) {
+            if (isIndexPage(entry.path())) {
+                linkOrder = linkedPages(relative / entry.path().filename());
+                break;
+            }
+        }
+        const auto rank = [&](const fs::directory_entry &entry) {
+            if (isIndexPage(entry.path()))
+                return std::size_t{0};
+            const auto found = linkOrder.find(entry.path().filename().string());
+            return found == linkOrder.end() ? std::numeric_limits<std::size_t>::max() : found->second + 1;
+        };
+        std::stable_sort(entries.begin(), entries.end(), [&](const fs::directory_entry &a, const fs::directory_entry &b) {
+            const std::size_t ra = rank(a), rb = rank(b);
+            if (ra != rb)
+                return ra < rb;
+            return NaturalLess(a.path().filename().string(), b.path().filename().string());
+        });
+    }
+
+    // The files of the index page's folder that it links to, by their first link.
+    std::unordered_map<std::string, std::size_t> linkedPages(const fs::path &indexPage) const
+    {
+        std::unordered_map<std::string, std::size_t> order;
+        const auto real = m_source.regularFile(indexPage);
+        std::string bytes, reason;
+        if (!real || !ReadWholeFile(*real, m_limit, bytes, reason))
+            return order;
+        for (const std::string &link : ParseHtmlPage(bytes).links) {
+            const std::string address = relativeAddress(link);
+            if (address.empty())
+                continue;
+            const fs::path target = fs::path(address).lexically_normal();
+            if (std::distance(target.begin(), target.end()) == 1 && IsHtml(target))
+                order.try_emplace(target.string(), order.size());
+        }
+        return order;
+    }
+
+    bool take(const fs::path &child, const fs::directory_entry &entry, SourceNode &folder)
+    {
+        std::error_code error;
+        const bool link = entry.is_symlink(error);
+        const bool directory = entry.is_directory(error);
+        if (!directory && !IsHtml(child))
+            return false; // not taken in: only what pages reference is copied
+        if (const char *why = badName(child.filename().string()))
+            return skip(child, why);
+        // Only a link can lead out: everything else below a folder inside stays inside.
+        fs::path real = m_source.path() / child;
+        if (link) {
+            const auto target = m_source.realPath(child);
+            if (!target)
+                return skip(child, "a symbolic link that leads out of the source folder or nowhere");
+            real = *target;
+        }
+        if (!directory) {
+            if (!(link ? fs::is_regular_file(real, error) : entry.is_regular_file(error)))
+                return skip(child, "not a regular file");
+            folder.children.push_back({false, child, {}});
+            return true;
+        }
+        struct stat st {};
+        if (::stat(real.c_str(), &st) != 0)
+            return skip(child, std::strerror(errno));
+        if (!m_visited.insert({st.st_dev, st.st_ino}).second)
+            return skip(child, "a folder taken in already");
+        SourceNode section{true, child, {}};
+        if (!scan(child, section))
+            return false;
+        folder.children.push_back(std::move(section));
+        return true;
+    }
+
+    bool skip(const fs::path &relative, const std::string &why)
+    {
+        m_skipped.push_back(Printable((m_source.path() / relative).string()) + ": " + why);
+        return false;
+    }
+
+    const SourceFolder &m_source;
+    std::size_t m_limit;
+    std::vector<std::string> &m_skipped;
+    std::set<std::pair<dev_t, ino_t>> m_visited;
+};
+
+} // namespace
+
+std::string LowerAscii(std::string text)
+{
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+bool IsHtml(const fs::path &path)
+{
+    const std::string extension = LowerAscii(path.extension().string());
+    return extension == ".html" || extension == ".htm";
+}
+
+bool IsInside(const fs::path &inner, const fs::path &outer)
+{
+    const auto [end, _] = std::mismatch(outer.begin(), outer.end(), inner.begin(), inner.end());
+    return end == outer.end();
+}
+
+std::string Printable(std::string name)
+{
+    for (char &c : name) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+            c = '?';
+    }
+    return name;
+}
+
+bool ReadWholeFile(const fs::path &path, std::size_t limit, std::string &bytes, std::string &reason)
+{
+    data::FileBytes file;
+    int error = 0;
+    if (!file.read(path.string(), error, limit)) {
+        reason = data::FileBytes::describe(error, limit);
+        return false;
+    }
+    bytes.assign(file.view());
+    return true;
+}
+
+std::optional<fs::path> SourceFolder::realPath(const fs::path &relative) const
+{
+    std::error_code error;
+    fs::path real = fs::canonical(m_real / relative, error);
+    if (error || !IsInside(real, m_real))
+        return std::nullopt;
+    return real;
+}
+
+std::optional<fs::path> SourceFolder::regularFile(const fs::path &relative) const
+{
+    auto real = realPath(relative);
+    std::error_code error;
+    if (!real || !fs::is_regular_file(*real, error))
+        return std::nullopt;
+    return real;
+}
+
+void SourceFolder::scan(std::size_t limit, std::vector<std::string> &skipped, SourceNode &root) const
+{
+    SourceScanner(*this, limit, skipped).scan({}, root);
+}
+
+std::optional<std::pair<fs::path, fs::path>> SourceFolder::resolveReference(const fs::path &page,
+                                                                           std::string address) const
+{
+    address = relativeAddress(address);
+    if (address.empty() || badName(address) || address.find('\0') != std::string::npos)
+        return std::nullopt;
+    const fs::path target = (page.parent_path() / address).lexically_normal();
+    if (target.empty() || *target.begin() == ".." || target.is_absolute() || !target.has_filename())
+        return std::nullopt;
+    const auto real = regularFile(target);
+    if (!real)
+        return std::nullopt;
+    return std::make_pair(target, *real);
+}
+
+void CollectDocuments(const SourceNode &node, std::vector<fs::path> &pages)
+{
+    for (const SourceNode &child : node.children) {
+        if (child.section)
+            CollectDocuments(child, pages);
+        else
+            pages.push_back(child.relative);
+    }
+}
+
+} // namespace lexarium::publish

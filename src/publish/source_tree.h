@@ -1,0 +1,59 @@
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+// The source folder of a build as the builder may read it: its tree of sections and
+// documents, and the files its pages reference, never anything outside it.
+namespace lexarium::publish {
+
+// One entry of the source tree: a section (a folder) or a document (an HTML file).
+struct SourceNode {
+    bool section = false;
+    std::filesystem::path relative; // from the source folder
+    std::vector<SourceNode> children;
+};
+
+bool IsHtml(const std::filesystem::path &path);
+bool IsInside(const std::filesystem::path &inner, const std::filesystem::path &outer);
+std::string LowerAscii(std::string text);
+// A file name for a report line: a control character would break the line.
+std::string Printable(std::string name);
+// The whole file, or false with why not.
+bool ReadWholeFile(const std::filesystem::path &path, std::size_t limit, std::string &bytes, std::string &reason);
+
+class SourceFolder final
+{
+public:
+    explicit SourceFolder(std::filesystem::path real) : m_real(std::move(real)) {}
+    const std::filesystem::path &path() const { return m_real; }
+
+    // Where `relative` really is, when that is inside the folder.
+    std::optional<std::filesystem::path> realPath(const std::filesystem::path &relative) const;
+    // The regular file inside the folder that `relative` names.
+    std::optional<std::filesystem::path> regularFile(const std::filesystem::path &relative) const;
+
+    // Walks the folder into `root`: folders and files by name, a folder's index page first,
+    // then the pages it links to, then the rest in natural order; folders without documents
+    // are left out. Links are followed only where they stay inside the folder, and each
+    // folder is visited once. What cannot be taken in gets a line in `skipped`.
+    void scan(std::size_t limit, std::vector<std::string> &skipped, SourceNode &root) const;
+
+    // A file that a page (or a style sheet) at `page` references by a relative address:
+    // its path in the folder and where it really is; nothing for an address that leaves
+    // the folder, by ".." or by a link.
+    std::optional<std::pair<std::filesystem::path, std::filesystem::path>>
+    resolveReference(const std::filesystem::path &page, std::string address) const;
+
+private:
+    std::filesystem::path m_real;
+};
+
+// The documents below `node`, in the order of the tree.
+void CollectDocuments(const SourceNode &node, std::vector<std::filesystem::path> &pages);
+
+} // namespace lexarium::publish
