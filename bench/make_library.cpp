@@ -71,7 +71,7 @@ std::vector<int> writeCatalog(const std::filesystem::path &folder, std::mt19937_
     }
     writeFile(folder / "index" / "Rub.txt", bytes);
     const std::string catalog = (folder / "index" / "Rub.txt").string();
-    for (const auto &[name, text] : lexarium::data::CatalogStampFiles(catalog))
+    for (const auto &[name, text] : lexarium::data::CatalogFactsFiles(catalog))
         writeFile(folder / "index" / name, text);
     if (const std::optional<std::string> order = lexarium::model::TitleOrder::ForCatalogFile(catalog))
         writeFile(folder / "index" / "Rub.order", *order);
@@ -137,7 +137,7 @@ void writeDictionary(const std::filesystem::path &folder, const std::vector<int>
     }
     writeFile(folder / "index" / "Dict.txt", bytes);
     // The facts `build` writes beside its index, so that the library opens as one of its.
-    for (const auto &[name, text] : lexarium::data::WordIndexStampFiles((folder / "index" / "Dict.txt").string()))
+    for (const auto &[name, text] : lexarium::data::WordIndexFactsFiles((folder / "index" / "Dict.txt").string()))
         writeFile(folder / "index" / name, text);
     std::printf("%zu words, %lld item numbers, %zu bytes\n", lines.size(), postings, bytes.size());
 }

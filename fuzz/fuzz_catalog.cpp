@@ -1,7 +1,7 @@
 // The catalog loader and the tree built from it, checked against the plain rule: each item
 // goes after the last node below its parent, the parent named by its position so far. A
 // catalog found plain is also read item by item through the files `build` writes beside
-// it, which must give the items of the full read; and through a stamp and a line list made
+// it, which must give the items of the full read; and through a facts line and a line list made
 // of the input's own bytes, which may give anything but a read outside the file. A title
 // search that passes over lines finds the lines that looking at every title finds.
 
@@ -9,7 +9,7 @@
 
 #include "data/error.h"
 #include "data/rub_table.h"
-#include "data/stamp.h"
+#include "data/index_files.h"
 #include "model/catalog_tree.h"
 #include "search/title_matcher.h"
 
@@ -77,13 +77,13 @@ void compareDescribed(std::string_view bytes)
     } catch (const data::Error &) {
         return;
     }
-    const auto files = data::CatalogStampFiles(path);
+    const auto files = data::CatalogFactsFiles(path);
     if (!files.empty()) {
         for (const auto &[name, text] : files)
             lib.write("index/" + name, text);
         data::RubTable described;
         described.LoadRubFile(path, data::RubFacts::Parse(files[0].second), lib.path() + "/index/Rub.lines");
-        fuzz::require(described.described() && described.RubCount() == read.RubCount());
+        fuzz::require(described.fromFacts() && described.RubCount() == read.RubCount());
         for (std::int32_t n = 0; n < read.RubCount(); ++n) {
             const data::TRubItem a = read.GetRubItem(n);
             const data::TRubItem b = described.GetRubItem(n);
@@ -95,7 +95,7 @@ void compareDescribed(std::string_view bytes)
         tree.Build(described); // a plain catalog builds whole
         fuzz::require(tree.nodeCount() == read.RubCount());
     }
-    // A stamp that names the file but lies about its lines, and starts taken from the input.
+    // A facts line that names the file but lies about its lines, and starts taken from the input.
     data::RubFacts lie = *read.Facts();
     lie.plain = true;
     lie.lines = static_cast<std::int32_t>(std::min<std::size_t>(bytes.size(), 64));

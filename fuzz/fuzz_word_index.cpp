@@ -64,13 +64,13 @@ std::vector<Answer> answers(std::string_view query)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
     const auto [query, dict] = fuzz::cutAtNul(data, size);
-    for (const char *stamp : {"index/Dict.info", "index/Dict.names"})
-        std::filesystem::remove(library().path() + "/" + stamp);
+    for (const char *file : {"index/Dict.info", "index/Dict.names"})
+        std::filesystem::remove(library().path() + "/" + file);
     library().write("index/Dict.txt", dict);
     const std::vector<Answer> plain = answers(query);
     std::vector<std::pair<std::string, std::string>> files;
     try {
-        files = data::WordIndexStampFiles(library().path() + "/index/Dict.txt");
+        files = data::WordIndexFactsFiles(library().path() + "/index/Dict.txt");
     } catch (const data::Error &) {
     }
     if (files.empty())

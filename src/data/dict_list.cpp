@@ -2,7 +2,6 @@
 
 #include "error.h"
 #include "library_folder.h"
-#include "stamp.h"
 #include "text.h"
 
 #include <array>
@@ -18,77 +17,38 @@ void checkIndex(std::int32_t n, std::int32_t count)
         throw Error("List index out of bounds (" + std::to_string(n) + ")");
 }
 
-constexpr std::string_view kStampHead = "lexarium-dict-info 1";
-
-std::optional<DictFacts> readStamp(const LibraryFolder &folder)
-{
-    const std::optional<std::string> text = ReadStampFile(folder, "index\\Dict.info");
-    return text ? DictFacts::Parse(*text) : std::nullopt;
-}
-
 } // namespace
-
-std::string DictFacts::Format() const
-{
-    return std::string(kStampHead) + " size=" + std::to_string(size) + " modified=" + std::to_string(modified) +
-           " lines=" + std::to_string(lines) + " bisectable=" + (bisectable ? "1" : "0") + " yo=" + (hasYo ? "1" : "0") +
-           " crlf=" + (crLfOnly ? "1" : "0") + "\n";
-}
-
-std::optional<DictFacts> DictFacts::Parse(std::string_view text)
-{
-    StampFields fields(text, kStampHead);
-    DictFacts facts;
-    if (!fields.take("size", facts.size) || !fields.take("modified", facts.modified) ||
-        !fields.take("lines", facts.lines) || !fields.takeFlag("bisectable", facts.bisectable) ||
-        !fields.takeFlag("yo", facts.hasYo) || !fields.takeFlag("crlf", facts.crLfOnly) || !fields.complete())
-        return std::nullopt;
-    // A file has no more lines than bytes: a count beyond that would only make the readers
-    // of the word list walk rows that are not there.
-    if (facts.lines < 0 || static_cast<std::uint64_t>(facts.lines) > facts.size || facts.size > FileBytes::kDefaultLimit)
-        return std::nullopt;
-    return facts;
-}
-
-std::vector<std::pair<std::string, std::string>> WordIndexStampFiles(const std::string &path)
-{
-    DictList written;
-    written.LoadPlainFile(path);
-    const std::optional<DictFacts> facts = written.Facts();
-    if (!facts || !facts->bisectable)
-        return {};
-    return {{"Dict.info", facts->Format()}, {"Dict.names", written.FormatNames(*facts)}};
-}
 
 void DictList::LoadDictFile(const LibraryFolder &folder)
 {
-    const char *relative = "index\\Dict.txt";
+    const std::string_view relative = index_file::kWordIndex;
     const std::string path = folder.ResolveFile(relative);
-    const std::optional<DictFacts> stamp = readStamp(folder);
+    const std::optional<DictFacts> facts = ReadWordIndexFacts(folder);
     FileBytes file;
     int error = 0;
-    // With a stamp the queries touch only the pages they bisect; without one every byte
+    // With facts the queries touch only the pages they bisect; without one every byte
     // is looked at below.
-    if (!file.map(path, error, FileBytes::kDefaultLimit, !stamp))
+    if (!file.map(path, error, FileBytes::kDefaultLimit, !facts))
         throw Error(LineTable::OpenErrorText(folder.DisplayPath(relative), error));
     m_file = std::move(file);
     m_fromFile = true;
     m_text = m_file.view();
     m_namesPath.reset();
     m_names = DictNames();
-    if (stamp && stamp->bisectable && stamp->size == m_file.size() && stamp->modified == m_file.modified()) {
-        AssumeFacts(*stamp);
-        m_namesPath = folder.Resolve("index\\Dict.names");
+    m_namesLoading.reset();
+    if (facts && facts->bisectable && facts->size == m_file.size() && facts->modified == m_file.modified()) {
+        AssumeFacts(*facts);
+        m_namesPath = folder.Resolve(index_file::kWordIndexNames);
         return;
     }
-    m_stamp.reset();
+    m_facts.reset();
     m_table = LineTable::FromView(m_text);
     useTable();
 }
 
 void DictList::AssumeFacts(const DictFacts &facts)
 {
-    m_stamp = facts;
+    m_facts = facts;
     if (m_fromFile) {
         m_text = m_file.view();
     } else if (m_text.data() != m_file.view().data()) {
@@ -97,11 +57,12 @@ void DictList::AssumeFacts(const DictFacts &facts)
     }
     m_table = LineTable();
     m_cut = false;
+    m_cutting.reset();
     m_sorted = m_bisectable = facts.bisectable;
     m_hasYo = facts.hasYo;
 }
 
-void DictList::LoadPlainFile(const std::string &path)
+void DictList::LoadFileByPass(const std::string &path)
 {
     FileBytes file;
     int error = 0;
@@ -109,7 +70,7 @@ void DictList::LoadPlainFile(const std::string &path)
         throw Error(LineTable::OpenErrorText(path, error));
     m_file = std::move(file);
     m_fromFile = true;
-    m_stamp.reset();
+    m_facts.reset();
     m_table = LineTable::FromView(m_file.view());
     useTable();
 }
@@ -124,16 +85,20 @@ void DictList::useTable()
 const LineTable &DictList::table() const
 {
     if (!m_cut) {
-        m_table = LineTable::FromView(m_text);
-        m_cut = true;
+        m_cutting([this] {
+            if (!m_cut) {
+                m_table = LineTable::FromView(m_text);
+                m_cut = true;
+            }
+        });
     }
     return m_table;
 }
 
 std::optional<DictFacts> DictList::Facts() const
 {
-    if (m_stamp)
-        return m_stamp;
+    if (m_facts)
+        return m_facts;
     if (!m_fromFile)
         return std::nullopt;
     DictFacts facts;
@@ -153,7 +118,7 @@ std::string DictList::FormatNames(const DictFacts &facts) const
         [&](std::int32_t n) { return StartOf(n); });
 }
 
-std::int32_t DictList::LineCount() const { return m_stamp ? m_stamp->lines : table().count(); }
+std::int32_t DictList::LineCount() const { return m_facts ? m_facts->lines : table().count(); }
 
 std::string_view DictList::LineAt(std::int32_t n) const
 {
@@ -225,7 +190,7 @@ bool DictList::crLfOnly() const
 
 std::string_view DictList::LineFrom(std::uint32_t start) const
 {
-    if (m_stamp && m_stamp->crLfOnly) {
+    if (m_facts && m_facts->crLfOnly) {
         // The LF alone ends a line here, so the C library's search finds it.
         const char *begin = m_text.data() + start;
         const std::size_t rest = m_text.size() - start;
@@ -250,9 +215,10 @@ std::uint32_t DictList::NextLine(std::uint32_t start, std::string_view line) con
 bool DictList::ForEachNameContaining(std::string_view fragment,
                                      const std::function<bool(std::int32_t, std::string_view)> &take) const
 {
-    if (!m_stamp || !m_namesPath || fragment.empty() || fragment.find('\n') != std::string_view::npos)
+    if (!m_facts || !m_namesPath || fragment.empty() || fragment.find('\n') != std::string_view::npos)
         return false;
-    if (!m_names.loaded() && !m_names.Load(*m_namesPath, m_stamp->Format(), m_stamp->lines))
+    m_namesLoading([this] { m_names.Load(*m_namesPath, m_facts->Format(), m_facts->lines); });
+    if (!m_names.loaded())
         return false;
     std::size_t hits = 0;
     bool populated = false;
@@ -267,14 +233,14 @@ bool DictList::ForEachNameContaining(std::string_view fragment,
         // A list that does not name the line that starts there is not this table's.
         const std::size_t end = hit.next == DictNames::kLast ? m_text.size() : hit.next;
         const std::size_t nameEnd = std::size_t{hit.start} + hit.name.size();
-        matches = hit.start < end && end <= m_text.size() && nameEnd < end && hit.line < m_stamp->lines &&
+        matches = hit.start < end && end <= m_text.size() && nameEnd < end && hit.line < m_facts->lines &&
                   (hit.start == 0 || m_text[hit.start - 1] == '\n') && m_text[nameEnd] == '=' &&
                   m_text.substr(hit.start, hit.name.size()) == hit.name;
         if (!matches)
             return false;
         // The line runs up to the next one's start, without its line break: in a table whose
         // only line ends are LFs the search for that LF, across a long value, is saved.
-        return take(hit.line, m_stamp->crLfOnly ? WithoutLineBreak(m_text.substr(hit.start, end - hit.start))
+        return take(hit.line, m_facts->crLfOnly ? WithoutLineBreak(m_text.substr(hit.start, end - hit.start))
                                                 : LineFrom(hit.start));
     });
     return whole && matches;

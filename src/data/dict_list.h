@@ -1,7 +1,9 @@
 #pragma once
 
 #include "dict_names.h"
+#include "index_files.h"
 #include "line_table.h"
+#include "once.h"
 
 #include <cstdint>
 #include <functional>
@@ -14,27 +16,6 @@
 namespace lexarium::data {
 
 class LibraryFolder;
-
-// What a pass over a word index finds out, written beside the index by `build` (the file
-// index\Dict.info) so that the reader can skip the pass while the index stays as written:
-// the file is named by its size and modification time.
-struct DictFacts {
-    std::uint64_t size = 0;
-    std::int64_t modified = 0; // nanoseconds since 1970
-    std::int32_t lines = 0;
-    bool bisectable = false; // sorted, every name upper-case, no NUL in the text
-    bool hasYo = false;
-    bool crLfOnly = false; // every CR stands right before an LF: a line ends where an LF is
-
-    std::string Format() const;
-    // Nothing unless `text` is a stamp of this version, whole and well-formed.
-    static std::optional<DictFacts> Parse(std::string_view text);
-};
-
-// The files `build` writes beside a word index so that the reader can skip the pass over
-// it, by name (in the index folder) and text: Dict.info and Dict.names, or none when the
-// index cannot be bisected.
-std::vector<std::pair<std::string, std::string>> WordIndexStampFiles(const std::string &path);
 
 // The lines of the table that start at byte offsets begin .. end - 1.
 struct LineSpan {
@@ -60,14 +41,14 @@ public:
     // The text of index\Dict.names for this table, described by `facts` (cuts the lines).
     std::string FormatNames(const DictFacts &facts) const;
     // Loads a word index outside a library with a full pass (the builder, for Dict.info).
-    void LoadPlainFile(const std::string &path);
+    void LoadFileByPass(const std::string &path);
     // Takes facts found out before, as a Dict.info that describes these bytes gives them:
     // from here on the table answers as LoadDictFile's does then.
     void AssumeFacts(const DictFacts &facts);
     // True when every CR of the text stands right before an LF (a pass over the text).
     bool crLfOnly() const;
     // True when the table took its facts from Dict.info rather than from a pass.
-    bool described() const { return m_stamp.has_value(); }
+    bool fromFacts() const { return m_facts.has_value(); }
     // True when the lines have been cut, so that line numbers cost nothing.
     bool linesCut() const { return m_cut; }
 
@@ -138,7 +119,7 @@ public:
 
 private:
     void useTable();
-    bool bisectsBytes() const { return m_stamp && m_stamp->bisectable && !m_cut; }
+    bool bisectsBytes() const { return m_facts && m_facts->bisectable && !m_cut; }
     void analyze();
     const LineTable &table() const;
     std::int32_t findNameByScan(std::string_view word) const;
@@ -151,11 +132,14 @@ private:
 
     FileBytes m_file;
     std::string_view m_text; // up to the NUL that ends it
+    // The lines are cut once, by the first thread that asks for a line by its number.
     mutable LineTable m_table;
-    mutable bool m_cut = true; // m_table holds the lines of m_text
-    std::optional<DictFacts> m_stamp; // the facts the reader took from Dict.info
+    mutable SharedFlag m_cut{true}; // m_table holds the lines of m_text
+    Once m_cutting;
+    std::optional<DictFacts> m_facts; // the facts the reader took from Dict.info
     std::optional<std::string> m_namesPath; // index\Dict.names, read when first needed
     mutable DictNames m_names;
+    Once m_namesLoading;
     bool m_fromFile = false;
     bool m_sorted = true;
     bool m_bisectable = true;

@@ -1,6 +1,6 @@
 #include "dict_names.h"
 
-#include "stamp.h"
+#include "index_files.h"
 
 #include <cstring>
 
@@ -29,11 +29,11 @@ std::int32_t countLineFeeds(const char *begin, const char *end)
 
 } // namespace
 
-std::string DictNames::Format(std::string_view stamp, std::int32_t lines,
+std::string DictNames::Format(std::string_view factsLine, std::int32_t lines,
                               const std::function<std::string_view(std::int32_t)> &nameAt,
                               const std::function<std::uint32_t(std::int32_t)> &startOf)
 {
-    std::string out(stamp);
+    std::string out(factsLine);
     for (std::int32_t n = 0; n < lines; ++n) {
         out += nameAt(n);
         out += '\n';
@@ -43,20 +43,20 @@ std::string DictNames::Format(std::string_view stamp, std::int32_t lines,
     return out;
 }
 
-bool DictNames::Load(const std::string &path, std::string_view stamp, std::int32_t lines)
+bool DictNames::Load(const std::string &path, std::string_view factsLine, std::int32_t lines)
 {
     FileBytes file;
     int error = 0;
     const std::size_t starts = 4 * static_cast<std::size_t>(lines);
-    if (lines < 0 || !file.map(path, error, FileBytes::kDefaultLimit, false) || !file.view().starts_with(stamp) ||
-        file.size() < stamp.size() + starts)
+    if (lines < 0 || !file.map(path, error, FileBytes::kDefaultLimit, false) || !file.view().starts_with(factsLine) ||
+        file.size() < factsLine.size() + starts)
         return false;
     m_file = std::move(file);
-    m_names = m_file.view().substr(stamp.size(), m_file.size() - stamp.size() - starts);
+    m_names = m_file.view().substr(factsLine.size(), m_file.size() - factsLine.size() - starts);
     m_starts = m_names.data() + m_names.size();
     m_lines = lines;
     // Every name is looked at; of the starts, only those of the lines found.
-    m_file.willRead(stamp.size(), m_names.size());
+    m_file.willRead(factsLine.size(), m_names.size());
     return true;
 }
 

@@ -10,20 +10,20 @@
 namespace lexarium::data {
 
 // The names of a word index alone, written by `build` beside the index (index\Dict.names)
-// so that a fragment search reads a fiftieth of the bytes: the stamp of the index it was
+// so that a fragment search reads a fiftieth of the bytes: the facts line of the index it was
 // made from (the line of Dict.info), one line NAME for each line of the index, then where
 // each of those lines starts in the index, four bytes each (least significant first).
 class DictNames final
 {
 public:
-    // The file for a word index, from its stamp and its lines (name and start of each).
-    static std::string Format(std::string_view stamp, std::int32_t lines,
+    // The file for a word index, from its facts line and its lines (name and start of each).
+    static std::string Format(std::string_view factsLine, std::int32_t lines,
                               const std::function<std::string_view(std::int32_t)> &nameAt,
                               const std::function<std::uint32_t(std::int32_t)> &startOf);
 
     // Maps the file at `path`; false, with nothing held, unless it is a regular file that
-    // begins with `stamp` and has room for the starts of `lines` lines.
-    bool Load(const std::string &path, std::string_view stamp, std::int32_t lines);
+    // begins with `factsLine` and has room for the starts of `lines` lines.
+    bool Load(const std::string &path, std::string_view factsLine, std::int32_t lines);
     bool loaded() const { return m_file.size() > 0; }
 
     // One line of the index whose name contains the fragment: its number, the start the
@@ -42,7 +42,7 @@ public:
 
 private:
     FileBytes m_file;
-    std::string_view m_names; // the lines after the stamp
+    std::string_view m_names; // the lines after the facts line
     const char *m_starts = nullptr;
     std::int32_t m_lines = 0;
 };

@@ -90,6 +90,7 @@ LibraryFolder::LibraryFolder(std::string folderUtf8) : m_path(std::move(folderUt
 
 const LibraryFolder::Listing &LibraryFolder::listing(const std::string &folder) const
 {
+    const auto lock = m_listingsMutex.lock();
     const auto [found, inserted] = m_listings.try_emplace(folder);
     if (!inserted)
         return found->second;

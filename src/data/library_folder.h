@@ -1,5 +1,7 @@
 #pragma once
 
+#include "once.h"
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -50,8 +52,9 @@ private:
     std::string m_path;
     std::string m_real; // the folder with its links resolved, without a trailing "/"
     // Folder listings for lookups that ignore letter case: a library names thousands of
-    // paths in a few folders.
+    // paths in a few folders. Filled under the lock, so that threads may resolve at once.
     mutable std::unordered_map<std::string, Listing> m_listings;
+    CacheMutex m_listingsMutex;
 };
 
 } // namespace lexarium::data

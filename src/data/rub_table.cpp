@@ -2,7 +2,7 @@
 
 #include "error.h"
 #include "file_bytes.h"
-#include "stamp.h"
+#include "index_files.h"
 #include "text.h"
 
 #include <algorithm>
@@ -57,8 +57,6 @@ std::string openErrorText(int error, const std::string &path)
     }
 }
 
-constexpr std::string_view kStampHead = "lexarium-rub-info 1";
-
 // Where each of the first count - 1 lines of `text` starts, and where the last one ends.
 // Where the line after the one at `p` starts: past the next LF, or the end of the text.
 std::size_t nextStart(std::string_view text, std::size_t p)
@@ -80,50 +78,6 @@ std::vector<std::uint32_t> cutStarts(std::string_view text, std::size_t count)
 }
 
 } // namespace
-
-std::string RubFacts::Format() const
-{
-    return std::string(kStampHead) + " size=" + std::to_string(size) + " modified=" + std::to_string(modified) +
-           " lines=" + std::to_string(lines) + " plain=" + (plain ? "1" : "0") + "\n";
-}
-
-std::optional<RubFacts> RubFacts::Parse(std::string_view text)
-{
-    StampFields fields(text, kStampHead);
-    RubFacts facts;
-    if (!fields.take("size", facts.size) || !fields.take("modified", facts.modified) ||
-        !fields.take("lines", facts.lines) || !fields.takeFlag("plain", facts.plain) || !fields.complete())
-        return std::nullopt;
-    // A file has no more lines than bytes.
-    if (facts.lines < 0 || static_cast<std::uint64_t>(facts.lines) > facts.size || facts.size > FileBytes::kDefaultLimit)
-        return std::nullopt;
-    return facts;
-}
-
-std::optional<RubFacts> RubFacts::Of(const std::string &path)
-{
-    RubTable table;
-    try {
-        table.LoadRubFile(path);
-    } catch (const Error &) {
-        return std::nullopt;
-    }
-    return table.Facts();
-}
-
-std::vector<std::pair<std::string, std::string>> CatalogStampFiles(const std::string &path)
-{
-    RubTable table;
-    try {
-        table.LoadRubFile(path);
-    } catch (const Error &) {
-        return {};
-    }
-    const std::optional<RubFacts> facts = table.Facts();
-    if (!facts || !facts->plain)
-        return {};
-    return {{"Rub.info", facts->Format()}, {"Rub.lines", table.FormatStarts(*facts)}};
-}
 
 TRubItem ParseRubLine(std::string_view line)
 {
@@ -163,7 +117,7 @@ void RubTable::LoadRubFile(const std::string &path)
     LoadRubFile(path, std::nullopt);
 }
 
-void RubTable::LoadRubFile(const std::string &path, const std::optional<RubFacts> &stamp,
+void RubTable::LoadRubFile(const std::string &path, const std::optional<RubFacts> &facts,
                            const std::optional<std::string> &starts)
 {
     readAll();
@@ -171,11 +125,11 @@ void RubTable::LoadRubFile(const std::string &path, const std::optional<RubFacts
     int error = 0;
     if (!bytes.map(path, error))
         throw Error(openErrorText(error, path));
-    if (m_items.empty() && stamp && stamp->plain && stamp->size == bytes.size() &&
-        stamp->modified == bytes.modified()) {
+    if (m_items.empty() && facts && facts->plain && facts->size == bytes.size() &&
+        facts->modified == bytes.modified()) {
         m_file = std::move(bytes);
         m_fromFile = true;
-        m_stamp = stamp;
+        m_facts = facts;
         m_startsPath = starts;
         return;
     }
@@ -196,31 +150,32 @@ void RubTable::LoadRubBytes(std::string_view data)
 
 void RubTable::readAll()
 {
-    if (!m_stamp)
+    if (!m_facts)
         return;
-    m_stamp.reset();
+    m_facts.reset();
     m_starts = {};
     m_startsFile = FileBytes();
     m_startsStored = nullptr;
+    m_findingStarts.reset();
     m_file.willReadAll();
     try {
         parse(m_file.view());
     } catch (const Error &) {
-        // A file that is not what its stamp says: the items before the line that fails stay.
+        // A file that is not what its facts say: the items before the line that fails stay.
     }
 }
 
 void RubTable::findStarts() const
 {
-    const std::size_t count = static_cast<std::size_t>(m_stamp->lines) + 1;
+    const std::size_t count = static_cast<std::size_t>(m_facts->lines) + 1;
     if (m_startsPath) {
         FileBytes file;
         int error = 0;
-        const std::string stamp = m_stamp->Format();
-        if (file.map(*m_startsPath, error, FileBytes::kDefaultLimit, false) && file.view().starts_with(stamp) &&
-            file.size() == stamp.size() + 4 * count) {
+        const std::string factsLine = m_facts->Format();
+        if (file.map(*m_startsPath, error, FileBytes::kDefaultLimit, false) && file.view().starts_with(factsLine) &&
+            file.size() == factsLine.size() + 4 * count) {
             m_startsFile = std::move(file);
-            m_startsStored = m_startsFile.view().data() + stamp.size();
+            m_startsStored = m_startsFile.view().data() + factsLine.size();
             m_startsFile.willReadAll(); // a fault every few items asked for costs more
             return;
         }
@@ -231,8 +186,10 @@ void RubTable::findStarts() const
 
 std::size_t RubTable::lineStart(std::int32_t n) const
 {
-    if (m_starts.empty() && !m_startsStored)
-        findStarts();
+    m_findingStarts([this] {
+        if (m_starts.empty() && !m_startsStored)
+            findStarts();
+    });
     const auto i = static_cast<std::size_t>(n);
     return m_startsStored ? OffsetAt(m_startsStored + 4 * i) : m_starts[i];
 }
@@ -243,7 +200,7 @@ RubTable::LinePlace RubTable::reach(std::size_t offset, const LinePlace &after) 
     // are read only for a hit further on.
     constexpr int kWalk = 8;
     const std::string_view text = m_file.view();
-    const std::int32_t lines = m_stamp->lines;
+    const std::int32_t lines = m_facts->lines;
     std::int32_t n = after.n + 1;
     std::size_t start = after.n < 0 ? 0 : after.end;
     for (int walked = 0; walked < kWalk && n < lines; ++walked, ++n) {
@@ -270,7 +227,7 @@ RubTable::LinePlace RubTable::reach(std::size_t offset, const LinePlace &after) 
     return {low, std::min(lineStart(low), end), end};
 }
 
-std::string_view RubTable::describedLine(std::int32_t n) const
+std::string_view RubTable::lineFromStarts(std::int32_t n) const
 {
     const std::string_view text = m_file.view();
     std::size_t start = lineStart(n);
@@ -296,14 +253,14 @@ RubTable::TitleField RubTable::titleField(std::string_view line)
     return {document, cut(rest)};
 }
 
-TRubItem RubTable::describedItem(std::int32_t n) const
+TRubItem RubTable::itemFromLine(std::int32_t n) const
 {
-    return readLine(describedLine(n));
+    return readLine(lineFromStarts(n));
 }
 
 TRubItem RubTable::readLine(std::string_view line)
 {
-    // The stamp says every line reads; a file that lies about itself gets zeros, not an error.
+    // The facts say every line reads; a file that lies about itself gets zeros, not an error.
     TRubItem item;
     std::string_view rest = line;
     if (!TryParseInteger(cut(rest), item.Id))
@@ -326,8 +283,8 @@ std::string RubTable::FormatStarts(const RubFacts &facts) const
 
 std::optional<RubFacts> RubTable::Facts() const
 {
-    if (m_stamp)
-        return m_stamp;
+    if (m_facts)
+        return m_facts;
     if (!m_fromFile)
         return std::nullopt;
     RubFacts facts;

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "file_bytes.h"
+#include "index_files.h"
+#include "once.h"
 #include "text.h"
 
 #include <algorithm>
@@ -26,29 +28,6 @@ struct TRubItem {
 
 TRubItem ParseRubLine(std::string_view line);
 
-// What a full read of a catalog file finds out, written beside it by `build` (the file
-// index\Rub.info), named by the file's size and modification time.
-struct RubFacts {
-    std::uint64_t size = 0;
-    std::int64_t modified = 0; // nanoseconds since 1970
-    std::int32_t lines = 0;
-    // Every line reads as an item (no CR but the one before an LF, no Ctrl-Z) and
-    // the items stand in tree order: each one's parent is the item before it or one of
-    // that item's ancestors.
-    bool plain = false;
-
-    std::string Format() const;
-    // Nothing unless `text` is a stamp of this version, whole and well-formed.
-    static std::optional<RubFacts> Parse(std::string_view text);
-    // The facts of the catalog file at `path`, read in full; nothing when it cannot be read.
-    static std::optional<RubFacts> Of(const std::string &path);
-};
-
-// The files `build` writes beside a catalog file so that the reader can skip reading it in
-// full, by name (in the index folder) and text: Rub.info and Rub.lines, or none when the
-// file is not plain.
-std::vector<std::pair<std::string, std::string>> CatalogStampFiles(const std::string &path);
-
 // The catalog's item table: item N is line N of the catalog file.
 class RubTable final
 {
@@ -56,23 +35,23 @@ public:
     // Appends one item per line of the file. On an error the items of the lines before
     // the failing one stay, and Error is thrown.
     void LoadRubFile(const std::string &path);
-    // The same, unless `stamp` describes the file as it is and says it is plain: then the
+    // The same, unless `facts` describes the file as it is and says it is plain: then the
     // lines are found only when an item is first asked for, and each item is read from its
     // line when asked for. Such a table never throws after loading.
     // `starts`, when given, names the file where `build` wrote where each line starts
-    // (index\Rub.lines), read instead of the catalog's lines when it bears the same stamp.
-    void LoadRubFile(const std::string &path, const std::optional<RubFacts> &stamp,
+    // (index\Rub.lines), read instead of the catalog's lines when it bears the same facts line.
+    void LoadRubFile(const std::string &path, const std::optional<RubFacts> &facts,
                      const std::optional<std::string> &starts = std::nullopt);
     // The same, for catalog bytes already in memory.
     void LoadRubBytes(std::string_view bytes);
 
     // Appends a copy of the item, its texts included.
     void AppendRubItem(const TRubItem &item);
-    std::int32_t RubCount() const { return m_stamp ? m_stamp->lines : static_cast<std::int32_t>(m_items.size()); }
+    std::int32_t RubCount() const { return m_facts ? m_facts->lines : static_cast<std::int32_t>(m_items.size()); }
     TRubItem GetRubItem(std::int32_t n) const
     {
-        if (m_stamp)
-            return describedItem(n);
+        if (m_facts)
+            return itemFromLine(n);
         const auto i = static_cast<std::size_t>(n);
         const Stored &item = m_items[i];
         return {m_ids[i], item.parent, static_cast<std::uint8_t>(item.pathLength >> 31),
@@ -81,16 +60,16 @@ public:
     }
     bool IsDocumentItem(std::int32_t n) const
     {
-        if (m_stamp)
-            return n >= 0 && n < RubCount() && describedItem(n).IsDocument == 1;
+        if (m_facts)
+            return n >= 0 && n < RubCount() && itemFromLine(n).IsDocument == 1;
         return n >= 0 && n < RubCount() && (m_items[static_cast<std::size_t>(n)].pathLength >> 31) == 1;
     }
 
     // Calls `take` with the number, IsDocument and Title of every item in order: for a
-    // described file, one walk along its lines rather than a lookup per item.
+    // file with facts, one walk along its lines rather than a lookup per item.
     template <typename Take> void ForEachTitle(Take &&take) const
     {
-        if (!m_stamp) {
+        if (!m_facts) {
             for (std::int32_t n = 0; n < RubCount(); ++n) {
                 const TRubItem item = GetRubItem(n);
                 take(n, item.IsDocument == 1, item.Title);
@@ -100,7 +79,7 @@ public:
         m_file.willReadAll();
         const std::string_view text = m_file.view();
         std::size_t p = 0;
-        for (std::int32_t n = 0; n < m_stamp->lines; ++n) {
+        for (std::int32_t n = 0; n < m_facts->lines; ++n) {
             const std::string_view line = nextLine(text, p);
             const TitleField field = titleField(line);
             take(n, field.isDocument, field.title);
@@ -110,10 +89,10 @@ public:
     // Calls `take` as ForEachTitle does, for the lines that hold a position `next(text, from)`
     // gives (the first at or after `from` worth a look, text.size() when there is none),
     // each once and in order; the lines between are not split into fields. A table not read from a
-    // described file calls `take` for every item.
+    // file with facts calls `take` for every item.
     template <typename Next, typename Take> void ForEachTitleAt(Next &&next, Take &&take) const
     {
-        if (!m_stamp) {
+        if (!m_facts) {
             ForEachTitle(std::forward<Take>(take));
             return;
         }
@@ -136,7 +115,7 @@ public:
     // Calls `take` with the number and the item of every item in order, as ForEachTitle.
     template <typename Take> void ForEachItem(Take &&take) const
     {
-        if (!m_stamp) {
+        if (!m_facts) {
             for (std::int32_t n = 0; n < RubCount(); ++n)
                 take(n, GetRubItem(n));
             return;
@@ -144,16 +123,16 @@ public:
         m_file.willReadAll();
         const std::string_view text = m_file.view();
         std::size_t p = 0;
-        for (std::int32_t n = 0; n < m_stamp->lines; ++n)
+        for (std::int32_t n = 0; n < m_facts->lines; ++n)
             take(n, readLine(nextLine(text, p)));
     }
 
-    // True when the items are read from their lines as asked for (a described file).
-    bool described() const { return m_stamp.has_value(); }
+    // True when the items are read from their lines as asked for (a file with facts).
+    bool fromFacts() const { return m_facts.has_value(); }
     // The facts of a full read of the file, for Rub.info; nothing for a table not loaded
     // from a file.
     std::optional<RubFacts> Facts() const;
-    // The text of index\Rub.lines for this table, described by `facts`: the stamp, then
+    // The text of index\Rub.lines for this table, described by `facts`: the facts line, then
     // where each line starts and where the last one ends, four bytes each.
     std::string FormatStarts(const RubFacts &facts) const;
 
@@ -170,18 +149,18 @@ private:
         std::size_t start; // where the line starts
         std::size_t end;   // where the next one starts
     };
-    // The line of a described file that holds the byte at `offset`, after the line `after`:
+    // The line of a file with facts that holds the byte at `offset`, after the line `after`:
     // a few lines are walked to, one further on is found through the line starts.
     LinePlace reach(std::size_t offset, const LinePlace &after) const;
     std::size_t lineStart(std::int32_t n) const;
-    // The item of a line of a described file: numbers that do not read give 0.
+    // The item of a line of a file with facts: numbers that do not read give 0.
     static TRubItem readLine(std::string_view line);
     void parse(std::string_view data);
     void append(const TRubItem &item);
-    TRubItem describedItem(std::int32_t n) const;
-    std::string_view describedLine(std::int32_t n) const;
+    TRubItem itemFromLine(std::int32_t n) const;
+    std::string_view lineFromStarts(std::int32_t n) const;
     void findStarts() const;
-    // A described table read in full, before it is changed.
+    // A table with facts read in full, before it is changed.
     void readAll();
     bool inTreeOrder() const;
 
@@ -201,9 +180,10 @@ private:
     // changed (CRs taken out) and of appended items' texts. Neither moves its bytes.
     FileBytes m_file;
     std::deque<std::string> m_copies;
-    // A described file: where each line starts, found when an item is first asked for.
-    std::optional<RubFacts> m_stamp;
+    // A file with facts: where each line starts, found when an item is first asked for.
+    std::optional<RubFacts> m_facts;
     std::optional<std::string> m_startsPath;
+    Once m_findingStarts; // by the first thread that asks
     mutable std::vector<std::uint32_t> m_starts;
     mutable FileBytes m_startsFile;
     mutable const char *m_startsStored = nullptr; // the starts in m_startsFile

@@ -2,7 +2,7 @@
 
 #include "data/error.h"
 #include "data/library_folder.h"
-#include "data/stamp.h"
+#include "data/index_files.h"
 
 namespace lexarium::model {
 
@@ -13,16 +13,15 @@ CatalogModel::CatalogModel() : m_results(m_items)
 
 void CatalogModel::LoadCatalog(const data::LibraryFolder &folder)
 {
-    const std::string path = folder.ResolveFile("index\\Rub.txt");
-    const std::optional<std::string> stamp = data::ReadStampFile(folder, "index\\Rub.info");
-    m_items.LoadRubFile(path, stamp ? data::RubFacts::Parse(*stamp) : std::nullopt, folder.Resolve("index\\Rub.lines"));
-    if (const auto facts = m_items.described() ? m_items.Facts() : std::nullopt)
-        m_order.setSource(folder.Resolve("index\\Rub.order"), facts->Format(), m_items.RubCount());
+    const std::string path = folder.ResolveFile(data::index_file::kCatalog);
+    m_items.LoadRubFile(path, data::ReadCatalogFacts(folder), folder.Resolve(data::index_file::kCatalogLineStarts));
+    if (const auto facts = m_items.fromFacts() ? m_items.Facts() : std::nullopt)
+        m_order.setSource(folder.Resolve(data::index_file::kCatalogTitleOrder), facts->Format(), m_items.RubCount());
     else
         m_order.setSource(std::nullopt, {}, 0);
     // A catalog read as it is asked for has been found whole and in tree order by `build`:
     // a command that never looks at the tree does not wait for it.
-    m_treeBuilt = !m_items.described();
+    m_treeBuilt = !m_items.fromFacts();
     if (m_treeBuilt)
         m_tree.Build(m_items);
 }
@@ -34,7 +33,7 @@ CatalogTree &CatalogModel::builtTree() const
         try {
             m_tree.Build(m_items);
         } catch (const data::Error &) {
-            // Only a file changed under its stamp fails here: the nodes before stay.
+            // Only a file changed under its facts fails here: the nodes before stay.
         }
     }
     return m_tree;

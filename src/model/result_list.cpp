@@ -1,7 +1,7 @@
 #include "result_list.h"
 
 #include "data/rub_table.h"
-#include "data/stamp.h"
+#include "data/index_files.h"
 
 #include <algorithm>
 #include <memory>

@@ -1,7 +1,7 @@
 #include "title_order.h"
 
 #include "data/rub_table.h"
-#include "data/stamp.h"
+#include "data/index_files.h"
 
 #include <algorithm>
 #include <exception>
@@ -38,7 +38,7 @@ std::string ranksUnder(const data::RubTable &items, const Collation &collation)
 
 } // namespace
 
-std::string TitleOrder::Format(const data::RubTable &items, std::string_view stamp,
+std::string TitleOrder::Format(const data::RubTable &items, std::string_view factsLine,
                                const std::vector<const Collation *> &collations)
 {
     std::vector<const Collation *> distinct;
@@ -51,7 +51,7 @@ std::string TitleOrder::Format(const data::RubTable &items, std::string_view sta
         }
     }
     // One collation a thread: a key takes a microsecond or two, and a library has many titles.
-    // A described table finds its lines at the first item asked for, before the threads read.
+    // A table with facts finds its lines at the first item asked for, before the threads read.
     if (items.RubCount() > 0)
         items.GetRubItem(0);
     std::vector<std::string> tables(distinct.size());
@@ -72,7 +72,7 @@ std::string TitleOrder::Format(const data::RubTable &items, std::string_view sta
         thread.join();
     if (failure)
         std::rethrow_exception(failure);
-    std::string out(stamp);
+    std::string out(factsLine);
     for (std::size_t i = 0; i < distinct.size(); ++i) {
         out += kHead;
         out += identities[i];
@@ -100,10 +100,10 @@ std::optional<std::string> TitleOrder::ForCatalogFile(const std::string &path)
     return Format(items, facts->Format(), {&own, &russian, &root});
 }
 
-void TitleOrder::setSource(std::optional<std::string> path, std::string stamp, std::int32_t items)
+void TitleOrder::setSource(std::optional<std::string> path, std::string factsLine, std::int32_t items)
 {
     m_path = std::move(path);
-    m_stamp = std::move(stamp);
+    m_facts = std::move(factsLine);
     m_items = items;
     m_read = false;
     m_file = data::FileBytes();
@@ -118,7 +118,7 @@ bool TitleOrder::present() const
         int error = 0;
         data::FileBytes file;
         if (m_path && file.map(*m_path, error, data::FileBytes::kDefaultLimit, false) &&
-            file.view().starts_with(m_stamp))
+            file.view().starts_with(m_facts))
             m_file = std::move(file);
     }
     return m_file.size() > 0;
@@ -132,7 +132,7 @@ const char *TitleOrder::ranksFor(const std::string &identity) const
         return m_ranks;
     m_askedFor = identity;
     m_ranks = nullptr;
-    if (const auto tables = Tables(m_file.view(), m_stamp, m_items)) {
+    if (const auto tables = Tables(m_file.view(), m_facts, m_items)) {
         for (const auto &[name, ranks] : *tables) {
             if (name != identity)
                 continue;
@@ -144,13 +144,13 @@ const char *TitleOrder::ranksFor(const std::string &identity) const
 }
 
 std::optional<std::vector<std::pair<std::string_view, std::string_view>>>
-TitleOrder::Tables(std::string_view file, std::string_view stamp, std::int32_t items)
+TitleOrder::Tables(std::string_view file, std::string_view factsLine, std::int32_t items)
 {
-    if (stamp.empty() || !file.starts_with(stamp) || items < 0)
+    if (factsLine.empty() || !file.starts_with(factsLine) || items < 0)
         return std::nullopt;
     std::vector<std::pair<std::string_view, std::string_view>> tables;
     const std::size_t size = 4 * static_cast<std::size_t>(items);
-    for (std::size_t at = stamp.size(); at < file.size();) {
+    for (std::size_t at = factsLine.size(); at < file.size();) {
         const std::size_t end = file.find('\n', at);
         if (end == std::string_view::npos || !file.substr(at, end - at).starts_with(kHead) ||
             file.size() - (end + 1) < size)

@@ -82,7 +82,7 @@ std::int32_t WordList::count() const
 {
     if (!m_dict)
         return static_cast<std::int32_t>(m_ends.size());
-    // The whole table's count is known without cutting it (a described table says it).
+    // The whole table's count is known without cutting it (a table with facts says it).
     if (m_byNumber)
         return m_lineCount;
     return m_everything ? m_dict->LineCount() : spanRowCount();

@@ -9,6 +9,7 @@
 #include "data/codepage.h"
 #include "data/dict_list.h"
 #include "data/file_bytes.h"
+#include "data/index_files.h"
 #include "data/rub_table.h"
 #include "model/title_order.h"
 
@@ -202,28 +203,31 @@ private:
             bytes += std::to_string(n) + '|' + std::to_string(std::max(item.parent, 0)) + '|' +
                      (item.section ? "ai_Folder" : "htm") + '|' + item.title + '|' + item.path + "\r\n";
         }
-        WriteWholeFile(m_output / "index" / "Rub.txt", bytes);
+        const fs::path catalog = indexFile(data::index_file::kCatalog);
+        WriteWholeFile(catalog, bytes);
         // The reader then takes the catalog's lines as they are asked for.
-        const std::string catalog = (m_output / "index" / "Rub.txt").string();
-        for (const auto &[name, text] : data::CatalogStampFiles(catalog))
+        for (const auto &[name, text] : data::CatalogFactsFiles(catalog.string()))
             WriteWholeFile(m_output / "index" / name, text);
-        if (const std::optional<std::string> order = model::TitleOrder::ForCatalogFile(catalog))
-            WriteWholeFile(m_output / "index" / "Rub.order", *order);
+        if (const std::optional<std::string> order = model::TitleOrder::ForCatalogFile(catalog.string()))
+            WriteWholeFile(indexFile(data::index_file::kCatalogTitleOrder), *order);
     }
 
     void writeWordIndex()
     {
         m_report.postings = m_words.postingCount();
-        FileWriter file(m_output / "index" / "Dict.txt");
+        const fs::path index = indexFile(data::index_file::kWordIndex);
+        FileWriter file(index);
         m_words.writeIndexFile([&](std::string_view piece) { file.write(piece); });
         file.close();
         // What the reader would find out with a pass over the index at every start, found
         // out once here, from the file as written.
-        for (const auto &[name, text] : data::WordIndexStampFiles((m_output / "index" / "Dict.txt").string()))
+        for (const auto &[name, text] : data::WordIndexFactsFiles(index.string()))
             WriteWholeFile(m_output / "index" / name, text);
         m_report.words = m_words.wordCount();
         m_report.wordsLeftOut = m_leftOut.size();
     }
+
+    fs::path indexFile(std::string_view file) const { return m_output / "index" / data::index_file::NameOf(file); }
 
     void writePages(const std::string &title) const
     {

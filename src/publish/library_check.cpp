@@ -5,7 +5,7 @@
 #include "data/error.h"
 #include "data/library_folder.h"
 #include "data/rub_table.h"
-#include "data/stamp.h"
+#include "data/index_files.h"
 #include "data/text.h"
 #include "model/title_order.h"
 
@@ -17,8 +17,8 @@ namespace lexarium::publish {
 
 namespace {
 
-const char *const kCatalog = "index/Rub.txt";
-const char *const kWordIndex = "index/Dict.txt";
+const std::string kCatalog = data::index_file::ShownPath(data::index_file::kCatalog);
+const std::string kWordIndex = data::index_file::ShownPath(data::index_file::kWordIndex);
 const char *const kAdverts = "Reclama/Reclama.txt";
 
 bool isFile(const std::optional<std::string> &path)
@@ -51,12 +51,12 @@ private:
     void checkCatalog()
     {
         try {
-            m_items.LoadRubFile(m_folder.ResolveFile("index\\Rub.txt"));
+            m_items.LoadRubFile(m_folder.ResolveFile(data::index_file::kCatalog));
         } catch (const data::Error &error) {
-            const bool opened = isFile(m_folder.Resolve("index\\Rub.txt"));
+            const bool opened = isFile(m_folder.Resolve(data::index_file::kCatalog));
             report(kCatalog, opened ? m_items.RubCount() + 1 : 0, data::Cp1251ToUtf8(error.message()));
         }
-        checkCatalogStamps();
+        checkCatalogFacts();
         if (m_items.RubCount() == 0) {
             report(kCatalog, 0, "the catalog holds no item");
             return;
@@ -95,28 +95,21 @@ private:
 
     // What `build` wrote beside the catalog, checked where the reader would trust it: where
     // Rub.info names the catalog's size and time.
-    void checkCatalogStamps()
+    void checkCatalogFacts()
     {
-        const std::optional<std::string> text = data::ReadStampFile(m_folder, "index\\Rub.info");
-        const std::optional<data::RubFacts> told = text ? data::RubFacts::Parse(*text) : std::nullopt;
+        for (std::string &problem : data::CatalogFactsProblems(m_folder, m_items))
+            report(kCatalog, 0, std::move(problem));
+        const std::optional<data::RubFacts> told = data::ReadCatalogFacts(m_folder);
         const std::optional<data::RubFacts> found = m_items.Facts();
-        if (!told || !found || told->size != found->size || told->modified != found->modified)
+        if (!told || !found || *told != *found)
             return;
-        if (told->lines != found->lines || told->plain != found->plain) {
-            report(kCatalog, 0, "index\\Rub.info does not describe the catalog as it is: remove it, or build the library again");
+        const std::string factsLine = told->Format();
+        const auto order = wholeFile(data::index_file::kCatalogTitleOrder);
+        if (!order || !order->starts_with(factsLine))
             return;
-        }
-        const std::string stamp = told->Format();
-        if (const auto starts = wholeFile("index\\Rub.lines");
-            starts && starts->starts_with(stamp) && *starts != m_items.FormatStarts(*told))
-            report(kCatalog, 0,
-                   "index\\Rub.lines does not give where the catalog's lines start: remove it, or build the library again");
-        const auto order = wholeFile("index\\Rub.order");
-        if (!order || !order->starts_with(stamp))
-            return;
-        const auto fresh = model::TitleOrder::ForCatalogFile(m_folder.ResolveFile("index\\Rub.txt"));
-        const auto written = model::TitleOrder::Tables(*order, stamp, told->lines);
-        const auto expected = fresh ? model::TitleOrder::Tables(*fresh, stamp, told->lines) : std::nullopt;
+        const auto fresh = model::TitleOrder::ForCatalogFile(m_folder.ResolveFile(data::index_file::kCatalog));
+        const auto written = model::TitleOrder::Tables(*order, factsLine, told->lines);
+        const auto expected = fresh ? model::TitleOrder::Tables(*fresh, factsLine, told->lines) : std::nullopt;
         bool wrong = !written || !expected;
         // Orders of collations this machine does not have cannot be checked here.
         for (std::size_t i = 0; !wrong && i < written->size(); ++i) {
@@ -147,21 +140,10 @@ private:
             report(kWordIndex, 0, data::Cp1251ToUtf8(error.message()));
             return;
         }
-        if (dict.described()) {
-            // The reader trusts Dict.info while it names the file's size and time; a file
-            // changed in place and given its old time back would be misread.
-            const std::optional<data::DictFacts> told = dict.Facts();
-            dict.LoadPlainFile(m_folder.ResolveFile("index\\Dict.txt"));
-            const std::optional<data::DictFacts> found = dict.Facts();
-            if (!found || found->lines != told->lines || found->bisectable != told->bisectable ||
-                found->hasYo != told->hasYo)
-                report(kWordIndex, 0,
-                       "index\\Dict.info does not describe the word index as it is: remove it, or build the library again");
-            else if (const auto names = wholeFile("index\\Dict.names");
-                     names && names->starts_with(told->Format()) && *names != dict.FormatNames(*told))
-                report(kWordIndex, 0,
-                       "index\\Dict.names does not list the words of the index as they are: remove it, or build the library again");
-        }
+        for (std::string &problem : data::WordIndexFactsProblems(m_folder))
+            report(kWordIndex, 0, std::move(problem));
+        if (dict.fromFacts())
+            dict.LoadFileByPass(m_folder.ResolveFile(data::index_file::kWordIndex)); // every line is looked at below
         for (std::int32_t i = 1; i < dict.LineCount(); ++i) {
             if (dict.line(i) < dict.line(i - 1)) {
                 report(kWordIndex, i + 1, "not sorted: this line comes before the line above it in byte order");

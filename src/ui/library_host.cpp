@@ -5,6 +5,7 @@
 #include "settings.h"
 #include "startup.h"
 
+#include "data/index_files.h"
 #include "data/library_folder.h"
 
 #include <QDir>
@@ -50,7 +51,7 @@ bool LibraryHost::IsLibrary(const QString &folder)
     if (folder.isEmpty() || !QFileInfo(folder).isDir())
         return false;
     const data::LibraryFolder library(utf8(folder));
-    for (const char *file : {"index\\Rub.txt", "index\\Dict.txt"}) {
+    for (const std::string_view file : {data::index_file::kCatalog, data::index_file::kWordIndex}) {
         const auto path = library.Resolve(file);
         if (path && QFileInfo::exists(QString::fromStdString(*path)))
             return true;

@@ -267,7 +267,7 @@ TEST(WordTable, dictInfoOfAnotherFileIsIgnored)
     TempLibrary lib;
     lib.write("index/Dict.txt", "B=2\r\nA=1\r\n");
     DictList plain;
-    plain.LoadPlainFile(lib.path() + "/index/Dict.txt");
+    plain.LoadFileByPass(lib.path() + "/index/Dict.txt");
     DictFacts facts = *plain.Facts();
     EXPECT_FALSE(facts.bisectable);
     // A description of a sorted file of the same size and time would mislead the reader;

@@ -6,7 +6,7 @@
 #include "data/dict_list.h"
 #include "data/library_folder.h"
 #include "data/rub_table.h"
-#include "data/stamp.h"
+#include "data/index_files.h"
 #include "data/text.h"
 #include "model/catalog_model.h"
 #include "model/title_order.h"
@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <thread>
 
 namespace lexarium {
 namespace {
@@ -62,7 +63,7 @@ TEST_P(DescribedCatalogTest, itemsReadAsAskedForAreTheItemsOfAFullRead)
     const std::string path = lib.path() + "/index/Rub.txt";
     data::RubTable read;
     read.LoadRubFile(path);
-    const auto files = data::CatalogStampFiles(path);
+    const auto files = data::CatalogFactsFiles(path);
     ASSERT_EQ(files.size(), 2u);
     const std::optional<data::RubFacts> stamp = data::RubFacts::Parse(files[0].second);
     ASSERT_TRUE(stamp && stamp->plain);
@@ -72,7 +73,7 @@ TEST_P(DescribedCatalogTest, itemsReadAsAskedForAreTheItemsOfAFullRead)
         data::RubTable described;
         described.LoadRubFile(path, stamp, withStarts ? std::optional<std::string>(lib.path() + "/index/Rub.lines")
                                                       : std::nullopt);
-        EXPECT_TRUE(described.described());
+        EXPECT_TRUE(described.fromFacts());
         expectSameItems(read, described);
     }
 }
@@ -126,7 +127,7 @@ TEST(TitleSearch, linesPassedOverHoldNoTitleThatMatches)
                                  "7|0|htm|Уголовный кодекс|k.htm");
     lib.write("index/Rub.txt", bytes);
     const std::string path = lib.path() + "/index/Rub.txt";
-    const auto files = data::CatalogStampFiles(path);
+    const auto files = data::CatalogFactsFiles(path);
     ASSERT_EQ(files.size(), 2u);
     writeBeside(lib, files);
     const struct {
@@ -141,7 +142,7 @@ TEST(TitleSearch, linesPassedOverHoldNoTitleThatMatches)
         data::RubTable table;
         table.LoadRubFile(path, data::RubFacts::Parse(files[0].second),
                           withStarts ? std::optional<std::string>(lib.path() + "/index/Rub.lines") : std::nullopt);
-        ASSERT_TRUE(table.described());
+        ASSERT_TRUE(table.fromFacts());
         for (const auto &c : cases) {
             SCOPED_TRACE(c.query);
             EXPECT_EQ(titlesHolding(table, cp(c.query), false), c.found);
@@ -165,7 +166,7 @@ TEST(TitleSearch, hitsFarApartAreFoundThroughTheLineStarts)
     }
     lib.write("index/Rub.txt", bytes);
     const std::string path = lib.path() + "/index/Rub.txt";
-    const auto files = data::CatalogStampFiles(path);
+    const auto files = data::CatalogFactsFiles(path);
     ASSERT_EQ(files.size(), 2u);
     writeBeside(lib, files);
     for (const bool withStarts : {true, false}) {
@@ -195,12 +196,12 @@ TEST(CatalogFacts, onlyAWholeFileInTreeOrderIsPlain)
         const std::optional<data::RubFacts> facts = data::RubFacts::Of(lib.path() + "/Rub.txt");
         ASSERT_TRUE(facts) << c.bytes;
         EXPECT_EQ(facts->plain, c.plain) << c.bytes;
-        EXPECT_EQ(data::CatalogStampFiles(lib.path() + "/Rub.txt").empty(), !c.plain) << c.bytes;
+        EXPECT_EQ(data::CatalogFactsFiles(lib.path() + "/Rub.txt").empty(), !c.plain) << c.bytes;
     }
     TempLibrary lib;
     lib.write("Rub.txt", "0|0|ai_Folder|R|\r\nx|0|htm|A|a\r\n"); // a line that does not read
     EXPECT_FALSE(data::RubFacts::Of(lib.path() + "/Rub.txt"));
-    EXPECT_TRUE(data::CatalogStampFiles(lib.path() + "/Rub.txt").empty());
+    EXPECT_TRUE(data::CatalogFactsFiles(lib.path() + "/Rub.txt").empty());
 }
 
 TEST(CatalogFacts, rubInfoIsReadOnlyWhenWholeAndOfThisVersion)
@@ -255,10 +256,10 @@ TEST(CatalogModel, aDescribedCatalogBuildsItsTreeWhenFirstLookedAt)
 {
     TempLibrary lib;
     lib.write("index/Rub.txt", "0|0|ai_Folder|R|\r\n1|0|ai_Folder|S|\r\n2|1|htm|A|a\r\n3|0|htm|B|b\r\n");
-    writeBeside(lib, data::CatalogStampFiles(lib.path() + "/index/Rub.txt"));
+    writeBeside(lib, data::CatalogFactsFiles(lib.path() + "/index/Rub.txt"));
     model::CatalogModel described;
     described.LoadCatalog(data::LibraryFolder(lib.path()));
-    EXPECT_TRUE(described.items().described());
+    EXPECT_TRUE(described.items().fromFacts());
     const std::vector<std::int32_t> before = described.expandedNodes();
     EXPECT_EQ(described.selectedNode(), -1);
     EXPECT_EQ(before, described.tree().expandedNodes()); // builds it
@@ -281,7 +282,7 @@ TEST(TitleOrder, ranksSortTheResultsAsTheCollationDoes)
     const std::string path = lib.path() + "/index/Rub.txt";
     const std::optional<std::string> order = model::TitleOrder::ForCatalogFile(path);
     ASSERT_TRUE(order);
-    writeBeside(lib, data::CatalogStampFiles(path));
+    writeBeside(lib, data::CatalogFactsFiles(path));
 
     const auto rowsOf = [&](bool ranked) {
         if (ranked)
@@ -309,6 +310,53 @@ TEST(TitleOrder, ranksSortTheResultsAsTheCollationDoes)
     EXPECT_FALSE(model::TitleOrder::Tables(order->substr(0, order->size() - 1), data::RubFacts::Of(path)->Format(), 15));
 }
 
+// Tables read through the files beside them fill their caches when first asked; threads
+// that ask at once (snippets are made off the interface thread) get what one thread gets.
+TEST(IndexFiles, threadsThatReadATableAtOnceGetWhatOneThreadGets)
+{
+    TempLibrary lib;
+    std::string catalog = "0|0|ai_Folder|R|\r\n";
+    std::string words;
+    for (int n = 1; n < 2000; ++n) {
+        catalog += std::to_string(n) + "|0|htm|T" + std::to_string(n) + "|docs\\P" + std::to_string(n) + ".htm\r\n";
+        words += "W" + std::to_string(100000 + n) + "=" + std::to_string(n) + "\r\n";
+    }
+    lib.write("index/Rub.txt", catalog);
+    lib.write("index/Dict.txt", words);
+    lib.write("docs/P7.htm", "page");
+    writeBeside(lib, data::CatalogFactsFiles(lib.path() + "/index/Rub.txt"));
+    writeBeside(lib, data::WordIndexFactsFiles(lib.path() + "/index/Dict.txt"));
+    for (int round = 0; round < 20; ++round) {
+        const data::LibraryFolder folder(lib.path());
+        data::RubTable items;
+        items.LoadRubFile(lib.path() + "/index/Rub.txt", data::ReadCatalogFacts(folder),
+                          folder.Resolve(data::index_file::kCatalogLineStarts));
+        data::DictList dict;
+        dict.LoadDictFile(folder);
+        ASSERT_TRUE(items.fromFacts() && dict.fromFacts());
+        std::vector<std::string> seen(4);
+        std::vector<std::thread> threads;
+        for (std::size_t t = 0; t < seen.size(); ++t) {
+            threads.emplace_back([&, t] {
+                std::string &out = seen[t];
+                for (std::int32_t n = 1999; n > 0; n -= 97)
+                    out += std::string(items.GetRubItem(n).Title) + std::string(dict.LineAt(n - 1)) + ";";
+                dict.ForEachNameContaining("1007", [&](std::int32_t i, std::string_view line) {
+                    out += std::to_string(i) + std::string(line);
+                    return true;
+                });
+                out += folder.Resolve("DOCS\\p7.HTM").value_or("none");
+            });
+        }
+        for (std::thread &thread : threads)
+            thread.join();
+        for (const std::string &text : seen)
+            ASSERT_EQ(text, seen[0]);
+        EXPECT_NE(seen[0].find("T1999W101999=1999"), std::string::npos);
+        EXPECT_NE(seen[0].find("docs/P7.htm"), std::string::npos) << seen[0];
+    }
+}
+
 // Fragments looked up in Dict.names find the lines a scan of the index finds.
 TEST(WordNames, fragmentsFoundInTheNamesAreTheLinesAScanFinds)
 {
@@ -318,7 +366,7 @@ TEST(WordNames, fragmentsFoundInTheNamesAreTheLinesAScanFinds)
         SCOPED_TRACE(bytes);
         TempLibrary lib;
         lib.write("index/Dict.txt", bytes);
-        const auto files = data::WordIndexStampFiles(lib.path() + "/index/Dict.txt");
+        const auto files = data::WordIndexFactsFiles(lib.path() + "/index/Dict.txt");
         ASSERT_EQ(files.size(), 2u);
         writeBeside(lib, files);
         data::DictList dict;
@@ -345,7 +393,7 @@ TEST(WordNames, aListThatDoesNotMatchItsIndexIsDropped)
 {
     TempLibrary lib;
     lib.write("index/Dict.txt", "A=1\r\nAB=2\r\nB=3\r\n");
-    const auto files = data::WordIndexStampFiles(lib.path() + "/index/Dict.txt");
+    const auto files = data::WordIndexFactsFiles(lib.path() + "/index/Dict.txt");
     writeBeside(lib, files);
     const std::string header = files[0].second;
     const auto refused = [&](const std::string &names) {
