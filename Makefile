@@ -1,6 +1,7 @@
 # The two commands of the README: `make run` and `make test`.
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
+TSAN_BUILD ?= build-tsan
 FUZZ_BUILD ?= build-fuzz
 FUZZ_TIME  ?= 60
 FUZZ_TARGETS ?= catalog word_index prefix logical html css path
@@ -11,7 +12,7 @@ JOBS       ?= $(shell nproc)
 
 PREFIX     ?= /usr/local
 
-.PHONY: all deps build demo run test test-asan fuzz bench screenshot install package clean
+.PHONY: all deps build demo run test test-asan test-tsan fuzz bench screenshot install package clean
 
 all: build
 
@@ -33,12 +34,19 @@ run: demo
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 	$(MAKE) test-asan
+	$(MAKE) test-tsan
 
 # The core and the command line once more under AddressSanitizer and UndefinedBehaviorSanitizer.
 test-asan: deps
 	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DLEXARIUM_WERROR=ON -DLEXARIUM_SANITIZE=ON -DLEXARIUM_BUILD_GUI=OFF
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
+
+# The core's tests once more under ThreadSanitizer: tables that threads read at once.
+test-tsan: deps
+	cmake -S . -B $(TSAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DLEXARIUM_WERROR=ON -DLEXARIUM_TSAN=ON -DLEXARIUM_BUILD_GUI=OFF
+	cmake --build $(TSAN_BUILD) -j $(JOBS) --target core_tests lexarium_module_collation lexarium_module_stemmer
+	TSAN_OPTIONS=halt_on_error=1 $(TSAN_BUILD)/tests/core_tests
 
 # Each fuzz target for FUZZ_TIME seconds (clang's libFuzzer with ASan/UBSan), starting from the
 # saved inputs; what it finds is written to $(FUZZ_BUILD)/findings/ and belongs in fuzz/corpus/.

@@ -25,7 +25,7 @@ function(lexarium_add_module name)
     # Everything it takes from our static libraries stays inside it; what it needs from Debian's
     # libraries is linked, not left to whoever loads it.
     target_link_options(${target} PRIVATE LINKER:--exclude-libs,ALL)
-    if(NOT LEXARIUM_SANITIZE)
+    if(NOT LEXARIUM_SANITIZE AND NOT LEXARIUM_TSAN)
         # (a sanitizer's runtime comes with the program that loads the module)
         target_link_options(${target} PRIVATE LINKER:-z,defs)
     endif()
