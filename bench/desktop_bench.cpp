@@ -177,7 +177,7 @@ int interaction(int argc, char **argv, const char *library)
         NoBoxes boxes;
         search::SearchContext ctx(session, boxes);
         session.main().setQueryText(data::Utf8ToCp1251("д").value());
-        session.main().setSearchScope(0);
+        session.main().setSearchScope(model::MainState::Scope::Titles);
         start = Clock::now();
         search::SearchExecute(ctx);
         std::size_t rows = session.catalog().results().rows().size();

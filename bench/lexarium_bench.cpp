@@ -80,8 +80,8 @@ std::size_t plainPass(const char *relative)
 
 struct SearchCase {
     std::string query;
-    int scope;
-    int type;
+    model::MainState::Scope scope;
+    model::MainState::Type type;
     const char *file; // the file the search reads
 };
 
@@ -106,13 +106,15 @@ const std::map<std::string, SearchCase> &cases()
         const std::string fewTitles = data::Utf8ToCp1251("окумент 4242 ").value();
         const char *dictFile = "index\\Dict.txt";
         const char *rubFile = "index\\Rub.txt";
+        using Scope = model::MainState::Scope;
+        using Type = model::MainState::Type;
         return std::map<std::string, SearchCase>{
-            {"ExactRare", {word(rare), 2, 0, dictFile}},
-            {"ExactCommon", {w1, 2, 0, dictFile}},
-            {"MaskOneLetter", {data::Utf8ToCp1251("А").value(), 2, 1, dictFile}},
-            {"LogicalThreeCommon", {w1 + " & " + w2 + " | " + w3 + " \\ " + w2, 2, 2, dictFile}},
-            {"TitleFew", {fewTitles, 0, 0, rubFile}},
-            {"TitleMost", {documents, 0, 0, rubFile}},
+            {"ExactRare", {word(rare), Scope::Text, Type::Exact, dictFile}},
+            {"ExactCommon", {w1, Scope::Text, Type::Exact, dictFile}},
+            {"MaskOneLetter", {data::Utf8ToCp1251("А").value(), Scope::Text, Type::Mask, dictFile}},
+            {"LogicalThreeCommon", {w1 + " & " + w2 + " | " + w3 + " \\ " + w2, Scope::Text, Type::Logical, dictFile}},
+            {"TitleFew", {fewTitles, Scope::Titles, Type::Exact, rubFile}},
+            {"TitleMost", {documents, Scope::Titles, Type::Exact, rubFile}},
         };
     }();
     return table;
@@ -235,7 +237,7 @@ void writeQueries(const char *path)
     static const char *const types[] = {"exact", "mask", "logical"};
     nlohmann::json out;
     for (const auto &[name, c] : cases())
-        out[name] = {{"query", data::Cp1251ToUtf8(c.query)}, {"scope", scopes[c.scope]}, {"type", types[c.type]}};
+        out[name] = {{"query", data::Cp1251ToUtf8(c.query)}, {"scope", scopes[static_cast<int>(c.scope)]}, {"type", types[static_cast<int>(c.type)]}};
     std::ofstream(path) << out.dump(2) << "\n";
 }
 

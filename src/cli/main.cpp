@@ -235,8 +235,12 @@ int runWindowCommand(Command command, const Options &options, const std::string 
     search::SearchContext ctx(session, messages);
     const std::uint64_t wordsBefore = session.words().revision();
     if (command == Command::Search) {
-        static const std::map<std::string, int> scopes{{"title", 0}, {"section", 1}, {"text", 2}};
-        static const std::map<std::string, int> types{{"exact", 0}, {"mask", 1}, {"logical", 2}};
+        using Scope = model::MainState::Scope;
+        using Type = model::MainState::Type;
+        static const std::map<std::string, Scope> scopes{
+            {"title", Scope::Titles}, {"section", Scope::Sections}, {"text", Scope::Text}};
+        static const std::map<std::string, Type> types{
+            {"exact", Type::Exact}, {"mask", Type::Mask}, {"logical", Type::Logical}};
         session.main().setQueryText(text);
         session.main().setSearchScope(scopes.at(options.scope));
         session.main().setSearchType(types.at(options.type));

@@ -10,15 +10,17 @@ namespace lexarium::model {
 class MainState final
 {
 public:
-    enum Scope : int { Titles = 0, Sections = 1, Text = 2 };
-    enum Type : int { Exact = 0, Mask = 1, Logical = 2 };
+    // Where a search looks, and how the text scope reads the query; in the order of the
+    // main window's radio buttons.
+    enum class Scope { Titles, Sections, Text };
+    enum class Type { Exact, Mask, Logical };
 
     const std::string &QueryText() const { return m_query; }
-    int SearchScope() const { return m_scope; }
-    int SearchType() const { return m_type; }
+    Scope SearchScope() const { return m_scope; }
+    Type SearchType() const { return m_type; }
     void setQueryText(std::string text) { m_query = std::move(text); }
-    void setSearchScope(int scope) { m_scope = scope; }
-    void setSearchType(int type) { m_type = type; }
+    void setSearchScope(Scope scope) { m_scope = scope; }
+    void setSearchType(Type type) { m_type = type; }
     // The «все формы слова» switch: exact and logical queries find every form of a word.
     bool WordForms() const { return m_forms; }
     void setWordForms(bool forms) { m_forms = forms; }
@@ -49,8 +51,8 @@ private:
     }
 
     std::string m_query;
-    int m_scope = Text;
-    int m_type = Exact;
+    Scope m_scope = Scope::Text;
+    Type m_type = Type::Exact;
     bool m_forms = false;
     std::int32_t m_min = 0;
     std::int32_t m_max = 100;

@@ -55,7 +55,7 @@ void rememberFoundWords(SearchContext &ctx, std::string_view query, std::uint64_
     constexpr std::int32_t kMostWords = 256;
     if (ctx.catalog.ResultCount() == 0)
         return;
-    if (ctx.main.SearchType() == model::MainState::Mask) {
+    if (ctx.main.SearchType() == model::MainState::Type::Mask) {
         ctx.found = {{data::UpperText(ctx.dict.SearchText(query))}, true};
         return;
     }
@@ -73,20 +73,20 @@ void SearchExecute(SearchContext &ctx)
     ctx.found = {};
     const std::string query = ctx.main.QueryText();
     switch (ctx.main.SearchScope()) {
-    case model::MainState::Titles:
+    case model::MainState::Scope::Titles:
         titleScope(ctx, query);
         break;
-    case model::MainState::Sections:
+    case model::MainState::Scope::Sections:
         sectionScope(ctx, query);
         break;
     default: {
         ctx.catalog.ShowResultsPage();
         const std::uint64_t wordsBefore = ctx.words.revision();
         switch (ctx.main.SearchType()) {
-        case model::MainState::Mask:
+        case model::MainState::Type::Mask:
             MaskQuery(ctx, query);
             break;
-        case model::MainState::Logical:
+        case model::MainState::Type::Logical:
             LogicalQuery(ctx, query);
             break;
         default:

@@ -17,49 +17,18 @@
 namespace lexarium::ui {
 
 WordListModel::WordListModel(const model::WordList &words, QObject *parent)
-    : QAbstractListModel(parent), m_words(words), m_revision(words.revision()),
-      m_shown(std::min(words.count(), kFirstRows))
+    : GrowingListModel(10000, parent), m_words(words)
 {
+    start();
 }
 
-int WordListModel::rowCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : m_shown; }
+int WordListModel::total() const { return m_words.count(); }
 
-bool WordListModel::canFetchMore(const QModelIndex &parent) const
-{
-    return !parent.isValid() && m_shown < m_words.count();
-}
+std::uint64_t WordListModel::revision() const { return m_words.revision(); }
 
-void WordListModel::fetchMore(const QModelIndex &parent)
+QVariant WordListModel::cell(int row, int role) const
 {
-    if (canFetchMore(parent))
-        showUpTo(static_cast<int>(std::min<std::int64_t>(std::int64_t{m_shown} * 2, m_words.count()) - 1));
-}
-
-void WordListModel::showUpTo(int row)
-{
-    const int last = std::min(row, m_words.count() - 1);
-    if (last < m_shown)
-        return;
-    beginInsertRows({}, m_shown, last);
-    m_shown = last + 1;
-    endInsertRows();
-}
-
-QVariant WordListModel::data(const QModelIndex &index, int role) const
-{
-    if (role != Qt::DisplayRole || !index.isValid() || index.row() >= m_words.count())
-        return {};
-    return browser::ToQString(m_words.at(index.row()));
-}
-
-void WordListModel::sync()
-{
-    if (m_revision == m_words.revision())
-        return;
-    beginResetModel();
-    m_revision = m_words.revision();
-    m_shown = std::min(m_words.count(), kFirstRows);
-    endResetModel();
+    return role == Qt::DisplayRole ? browser::ToQString(m_words.at(row)) : QVariant();
 }
 
 WordListView::WordListView(const model::WordList &words, QWidget *parent) : QListView(parent), m_words(words)
@@ -107,9 +76,9 @@ void WordListView::mousePressEvent(QMouseEvent *event)
         emit wordChosen(clicked.row());
 }
 
-TDictForm::TDictForm(model::Session &session, Dialogs &dialogs, const Windows &windows)
+TDictForm::TDictForm(model::Session &session, Dialogs &dialogs, WindowEvents &events)
     : QWidget(nullptr, static_cast<Qt::WindowFlags>(ToolWindowFlags())), m_session(session), m_dialogs(dialogs),
-      m_windows(windows)
+      m_events(events)
 {
     setObjectName(QStringLiteral("DictForm"));
     setWindowTitle(QStringLiteral(" Указатель"));
@@ -140,7 +109,7 @@ void TDictForm::ListBox1Click(int row)
     // A key press that selects nothing (type-ahead in an empty list) does nothing.
     if (row < 0)
         return;
-    ViewRefresh refresh(m_windows);
+    ViewRefresh refresh(m_events);
     search::SearchContext ctx(m_session, m_dialogs);
     search::ListBox1Click(ctx, row);
 }

@@ -1,11 +1,11 @@
 #pragma once
 
 #include "dialogs.h"
+#include "growing_list.h"
 #include "windows.h"
 
 #include "model/session.h"
 
-#include <QAbstractListModel>
 #include <QElapsedTimer>
 #include <QListView>
 #include <QWidget>
@@ -13,30 +13,19 @@
 namespace lexarium::ui {
 
 // The index window's word list as a Qt model: no item object per word.
-class WordListModel final : public QAbstractListModel
+class WordListModel final : public GrowingListModel
 {
     Q_OBJECT
 
 public:
-    explicit WordListModel(const model::WordList &words, QObject *parent);
-    int rowCount(const QModelIndex &parent = {}) const override;
-    QVariant data(const QModelIndex &index, int role) const override;
-    // A long list is handed to the views a part at a time, as they scroll to its end: a
-    // list view lays out every row it is given, a second for a million words, before the
-    // window first shows.
-    bool canFetchMore(const QModelIndex &parent) const override;
-    void fetchMore(const QModelIndex &parent) override;
-    // Hands the views every row up to `row`, for a row chosen without scrolling to it.
-    void showUpTo(int row);
-    // Resets the views when the word list has changed since the last call.
-    void sync();
+    WordListModel(const model::WordList &words, QObject *parent);
 
 private:
-    static constexpr int kFirstRows = 10000;
+    int total() const override;
+    std::uint64_t revision() const override;
+    QVariant cell(int row, int role) const override;
 
     const model::WordList &m_words;
-    std::uint64_t m_revision;
-    int m_shown; // the rows the views have been given
 };
 
 // The list with a type-ahead that finds the first word beginning with the typed letters.
@@ -69,7 +58,7 @@ class TDictForm final : public QWidget
     Q_OBJECT
 
 public:
-    TDictForm(model::Session &session, Dialogs &dialogs, const Windows &windows);
+    TDictForm(model::Session &session, Dialogs &dialogs, WindowEvents &events);
     void FormCreate();
     void syncView();
 
@@ -84,7 +73,7 @@ private:
 
     model::Session &m_session;
     Dialogs &m_dialogs;
-    const Windows &m_windows;
+    WindowEvents &m_events;
     WordListModel *m_model;
 };
 

@@ -96,7 +96,7 @@ void LibraryHost::replace(const QString &folder)
 {
     m_program.reset();
     m_program = std::make_unique<Program>(utf8(folder), m_dialogs, m_makeBrowser);
-    m_program->windows().MainForm->setLibraryOpener([this](const QString &next) { open(next); });
+    connect(&m_program->events(), &WindowEvents::libraryAsked, this, &LibraryHost::open);
     m_program->windows().MainForm->show();
     ReaderSettings().rememberLibrary(folder);
 }

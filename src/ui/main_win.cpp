@@ -42,9 +42,9 @@ constexpr int kRepaintIntervalMs = 40;
 
 } // namespace
 
-TMainForm::TMainForm(model::Session &session, Dialogs &dialogs, const Windows &windows,
+TMainForm::TMainForm(model::Session &session, Dialogs &dialogs, WindowEvents &events,
                      const BrowserFactory &makeBrowser)
-    : m_session(session), m_dialogs(dialogs), m_windows(windows)
+    : m_session(session), m_dialogs(dialogs), m_events(events)
 {
     setObjectName(QStringLiteral("MainForm"));
     setWindowTitle(QStringLiteral(" Лексарий"));
@@ -269,14 +269,15 @@ void TMainForm::readInputs()
 {
     model::MainState &main = m_session.main();
     main.setQueryText(browser::FromQString(Edit1->text()));
-    main.setSearchScope(m_scopeButtons->checkedId());
-    main.setSearchType(m_typeButtons->checkedId());
+    // The buttons' ids are their places, in the order of the enums.
+    main.setSearchScope(static_cast<model::MainState::Scope>(m_scopeButtons->checkedId()));
+    main.setSearchType(static_cast<model::MainState::Type>(m_typeButtons->checkedId()));
     main.setWordForms(WordForms->isChecked());
 }
 
 void TMainForm::SearchExecute()
 {
-    ViewRefresh refresh(m_windows);
+    ViewRefresh refresh(m_events);
     readInputs();
     m_sinceRepaint.start();
     search::SearchContext ctx(m_session, m_dialogs);
@@ -285,7 +286,7 @@ void TMainForm::SearchExecute()
 
 void TMainForm::Edit1Change()
 {
-    ViewRefresh refresh(m_windows);
+    ViewRefresh refresh(m_events);
     readInputs();
     search::SearchContext ctx(m_session, m_dialogs);
     search::Edit1Change(ctx);
@@ -312,24 +313,14 @@ void TMainForm::syncProgress()
 
 void TMainForm::RadioGroup1Click(int item)
 {
-    RadioGroup2->setEnabled(item == model::MainState::Text);
-    WordForms->setEnabled(item == model::MainState::Text);
+    const bool text = static_cast<model::MainState::Scope>(item) == model::MainState::Scope::Text;
+    RadioGroup2->setEnabled(text);
+    WordForms->setEnabled(text);
 }
 
-void TMainForm::toggle(QWidget *window)
-{
-    if (window->isVisible()) {
-        window->hide();
-        return;
-    }
-    window->show();
-    window->raise();
-    window->activateWindow();
-}
-
-void TMainForm::DictionaryExecute() { toggle(m_windows.DictForm); }
-void TMainForm::RubricatorExecute() { toggle(m_windows.RubForm); }
-void TMainForm::ViewingExecute() { toggle(m_windows.NavigatorForm); }
+void TMainForm::DictionaryExecute() { emit m_events.indexWindowToggled(); }
+void TMainForm::RubricatorExecute() { emit m_events.catalogWindowToggled(); }
+void TMainForm::ViewingExecute() { emit m_events.viewerToggled(); }
 
 void TMainForm::AboutExecute()
 {
@@ -339,7 +330,7 @@ void TMainForm::AboutExecute()
 
 void TMainForm::FileExit1Execute() { close(); }
 
-void TMainForm::HelpContents1Execute() { m_windows.NavigatorForm->ShowHelp(); }
+void TMainForm::HelpContents1Execute() { emit m_events.helpAsked(); }
 
 void TMainForm::buildFileMenu()
 {
@@ -348,8 +339,8 @@ void TMainForm::buildFileMenu()
         QAction *entry = FileMenu->addAction(QString());
         connect(entry, &QAction::triggered, this, Guarded(m_dialogs, [this, i] {
                     const QStringList recent = ReaderSettings().recentLibraries();
-                    if (i < recent.size() && m_openLibrary)
-                        m_openLibrary(recent[i]);
+                    if (i < recent.size())
+                        emit m_events.libraryAsked(recent[i]);
                 }));
         m_recentActions.push_back(entry);
     }
@@ -373,8 +364,8 @@ void TMainForm::fillFileMenu()
 void TMainForm::OpenLibraryExecute()
 {
     const QString folder = m_dialogs.ChooseLibraryFolder(QString::fromStdString(m_session.folder().path()));
-    if (!folder.isEmpty() && m_openLibrary)
-        m_openLibrary(folder);
+    if (!folder.isEmpty())
+        emit m_events.libraryAsked(folder);
 }
 
 } // namespace lexarium::ui

@@ -29,15 +29,13 @@ class TMainForm final : public QMainWindow
     Q_OBJECT
 
 public:
-    TMainForm(model::Session &session, Dialogs &dialogs, const Windows &windows, const BrowserFactory &makeBrowser);
+    TMainForm(model::Session &session, Dialogs &dialogs, WindowEvents &events, const BrowserFactory &makeBrowser);
     ~TMainForm() override;
     void FormCreate();
     // Shows the progress bar as the search left it.
     void syncProgress();
 
     const std::vector<std::string> &ReclamaList() const { return m_reclamaList; }
-    // Who opens another library in place of this one (the "Файл" menu).
-    void setLibraryOpener(std::function<void(const QString &)> opener) { m_openLibrary = std::move(opener); }
     browser::WebBrowser &WebBrowser1() { return *m_advert; }
 
     QGroupBox *RadioGroup1;
@@ -71,7 +69,6 @@ private:
     QWidget *buildPanels();
     void readInputs();
     void onProgress();
-    void toggle(QWidget *window);
 
     void SearchExecute();
     void DictionaryExecute();
@@ -88,12 +85,11 @@ private:
 
     model::Session &m_session;
     Dialogs &m_dialogs;
-    const Windows &m_windows;
+    WindowEvents &m_events;
     browser::WebBrowser *m_advert;
     std::vector<std::string> m_reclamaList;
     QElapsedTimer m_sinceRepaint;
     unsigned m_progressCalls = 0;
-    std::function<void(const QString &)> m_openLibrary;
     std::vector<QAction *> m_recentActions;
 };
 

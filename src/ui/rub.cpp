@@ -135,48 +135,21 @@ void CatalogTreeModel::selectionMoved(std::int32_t from, std::int32_t to)
     }
 }
 
+// A tree view lays out every row it is given, some milliseconds for ninety thousand
+// results, before it shows the first of them.
 ResultListModel::ResultListModel(const model::CatalogModel &catalog, QObject *parent)
-    : QAbstractTableModel(parent), m_catalog(catalog), m_revision(catalog.results().revision()),
-      m_shown(std::min(catalog.results().count(), kFirstRows))
+    : GrowingListModel(1000, parent), m_catalog(catalog)
 {
+    start();
 }
 
-int ResultListModel::rowCount(const QModelIndex &parent) const
-{
-    return parent.isValid() ? 0 : std::min(m_shown, m_catalog.results().count());
-}
+int ResultListModel::total() const { return m_catalog.results().count(); }
 
-bool ResultListModel::canFetchMore(const QModelIndex &parent) const
-{
-    return !parent.isValid() && m_shown < m_catalog.results().count();
-}
+std::uint64_t ResultListModel::revision() const { return m_catalog.results().revision(); }
 
-void ResultListModel::fetchMore(const QModelIndex &parent)
+QVariant ResultListModel::cell(int row, int role) const
 {
-    if (!canFetchMore(parent))
-        return;
-    const int last = static_cast<int>(std::min<std::int64_t>(std::int64_t{m_shown} * 2, m_catalog.results().count()));
-    beginInsertRows({}, m_shown, last - 1);
-    m_shown = last;
-    endInsertRows();
-}
-
-void ResultListModel::showAll()
-{
-    if (!canFetchMore({}))
-        return;
-    beginInsertRows({}, m_shown, m_catalog.results().count() - 1);
-    m_shown = m_catalog.results().count();
-    endInsertRows();
-}
-
-int ResultListModel::columnCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : 1; }
-
-QVariant ResultListModel::data(const QModelIndex &index, int role) const
-{
-    if (!index.isValid() || index.row() >= m_catalog.results().count())
-        return {};
-    const std::int32_t item = m_catalog.results().rows()[static_cast<std::size_t>(index.row())];
+    const std::int32_t item = m_catalog.results().rows()[static_cast<std::size_t>(row)];
     if (role == Qt::DisplayRole)
         return titleOf(m_catalog, item);
     if (role == Qt::DecorationRole)
@@ -189,16 +162,6 @@ QVariant ResultListModel::headerData(int section, Qt::Orientation orientation, i
     if (role == Qt::DisplayRole && orientation == Qt::Horizontal && section == 0)
         return QStringLiteral("Результаты поиска");
     return {};
-}
-
-void ResultListModel::sync()
-{
-    if (m_revision == m_catalog.results().revision())
-        return;
-    beginResetModel();
-    m_revision = m_catalog.results().revision();
-    m_shown = std::min(m_catalog.results().count(), kFirstRows);
-    endResetModel();
 }
 
 ResultListView::ResultListView(ResultListModel *results) : m_results(results) { setModel(results); }
@@ -216,9 +179,9 @@ void ResultListView::keyPressEvent(QKeyEvent *event)
     QTreeView::keyPressEvent(event);
 }
 
-TRubForm::TRubForm(model::Session &session, Dialogs &dialogs, const Windows &windows)
+TRubForm::TRubForm(model::Session &session, Dialogs &dialogs, WindowEvents &events)
     : QWidget(nullptr, static_cast<Qt::WindowFlags>(ToolWindowFlags())), m_session(session), m_dialogs(dialogs),
-      m_windows(windows)
+      m_events(events)
 {
     setObjectName(QStringLiteral("RubForm"));
     setWindowTitle(QStringLiteral(" Рубрикатор"));
@@ -330,7 +293,7 @@ void TRubForm::FormCreate()
 void TRubForm::openDocument(std::int32_t item)
 {
     // The viewer opens it as any navigation; it is neither shown nor raised.
-    m_windows.NavigatorForm->OpenLibraryPage(m_session.catalog().GetRubItem(item).Path, &m_session.found());
+    emit m_events.documentChosen(std::string(m_session.catalog().GetRubItem(item).Path));
 }
 
 void TRubForm::syncView()
@@ -377,7 +340,7 @@ void TRubForm::RubSPChange(int page)
 {
     if (m_syncing)
         return;
-    ViewRefresh refresh(m_windows);
+    ViewRefresh refresh(m_events);
     m_session.catalog().RubSPChange(page == treePageIndex() ? model::CatalogModel::Page::Tree
                                                             : model::CatalogModel::Page::Results);
 }
@@ -386,7 +349,7 @@ void TRubForm::TreeView1Change(const QModelIndex &current)
 {
     if (m_syncing || !current.isValid())
         return;
-    ViewRefresh refresh(m_windows);
+    ViewRefresh refresh(m_events);
     model::CatalogModel &catalog = m_session.catalog();
     const auto node = static_cast<std::int32_t>(current.internalId());
     if (catalog.tree().selectNode(node)) {

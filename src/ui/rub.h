@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dialogs.h"
+#include "growing_list.h"
 #include "windows.h"
 
 #include "model/session.h"
@@ -40,32 +41,20 @@ private:
 };
 
 // The result list: one column, rows in the collated order of their titles.
-class ResultListModel final : public QAbstractTableModel
+class ResultListModel final : public GrowingListModel
 {
     Q_OBJECT
 
 public:
     ResultListModel(const model::CatalogModel &catalog, QObject *parent);
-    int rowCount(const QModelIndex &parent = {}) const override;
-    int columnCount(const QModelIndex &parent = {}) const override;
-    QVariant data(const QModelIndex &index, int role) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
-    // A long list is handed to the view a part at a time, as it scrolls to the end: a tree
-    // view lays out every row it is given, some milliseconds for ninety thousand results,
-    // before it shows the first of them.
-    bool canFetchMore(const QModelIndex &parent) const override;
-    void fetchMore(const QModelIndex &parent) override;
-    // Hands the view every row, for a move that may go past those given.
-    void showAll();
-    // Resets the view when the results have changed since the last call.
-    void sync();
 
 private:
-    static constexpr int kFirstRows = 1000;
+    int total() const override;
+    std::uint64_t revision() const override;
+    QVariant cell(int row, int role) const override;
 
     const model::CatalogModel &m_catalog;
-    std::uint64_t m_revision;
-    int m_shown; // the rows the view has been given
 };
 
 // The result list's view: End and the type-ahead reach every result, not only the rows
@@ -91,7 +80,7 @@ class TRubForm final : public QWidget
     Q_OBJECT
 
 public:
-    TRubForm(model::Session &session, Dialogs &dialogs, const Windows &windows);
+    TRubForm(model::Session &session, Dialogs &dialogs, WindowEvents &events);
     void FormCreate();
     void syncView();
 
@@ -116,7 +105,7 @@ private:
 
     model::Session &m_session;
     Dialogs &m_dialogs;
-    const Windows &m_windows;
+    WindowEvents &m_events;
     CatalogTreeModel *m_treeModel;
     ResultListModel *m_resultModel;
     QTimer *m_hoverTimer;

@@ -33,21 +33,58 @@ Program::Program(const std::string &libraryFolder, Dialogs &dialogs, const Brows
     : m_session(std::make_unique<model::Session>(data::LibraryFolder(libraryFolder)))
 {
     // Each window is made completely, its creation handler included, before the next one.
-    m_windows.MainForm = new TMainForm(*m_session, dialogs, m_windows, makeBrowser);
+    m_windows.MainForm = new TMainForm(*m_session, dialogs, m_events, makeBrowser);
+    connectMainWindow();
     RunHandler(dialogs, [&] { m_windows.MainForm->FormCreate(); });
     m_windows.AboutBox = new TAboutBox(m_windows.MainForm);
 
-    m_windows.DictForm = new TDictForm(*m_session, dialogs, m_windows);
+    m_windows.DictForm = new TDictForm(*m_session, dialogs, m_events);
+    connectIndexWindow();
     RunHandler(dialogs, [&] { m_windows.DictForm->FormCreate(); });
     m_windows.DictForm->show();
 
     m_windows.NavigatorForm = new TNavigatorForm(m_session->folder(), makeBrowser);
+    connectViewer(dialogs);
     RunHandler(dialogs, [&] { m_windows.NavigatorForm->FormCreate(); });
     m_windows.NavigatorForm->show();
 
-    m_windows.RubForm = new TRubForm(*m_session, dialogs, m_windows);
+    m_windows.RubForm = new TRubForm(*m_session, dialogs, m_events);
+    connectCatalogWindow();
     RunHandler(dialogs, [&] { m_windows.RubForm->FormCreate(); });
     m_windows.RubForm->show();
+}
+
+void Program::connectMainWindow()
+{
+    TMainForm *main = m_windows.MainForm;
+    QObject::connect(&m_events, &WindowEvents::stateChanged, main, &TMainForm::syncProgress);
+}
+
+void Program::connectIndexWindow()
+{
+    TDictForm *index = m_windows.DictForm;
+    QObject::connect(&m_events, &WindowEvents::stateChanged, index, &TDictForm::syncView);
+    QObject::connect(&m_events, &WindowEvents::indexWindowToggled, index, [index] { ToggleWindow(index); });
+}
+
+void Program::connectViewer(Dialogs &dialogs)
+{
+    TNavigatorForm *viewer = m_windows.NavigatorForm;
+    model::Session *session = m_session.get();
+    // The viewer opens a chosen document as any navigation; it is neither shown nor raised.
+    QObject::connect(&m_events, &WindowEvents::documentChosen, viewer,
+                     Guarded(dialogs, [viewer, session](const std::string &path) {
+                         viewer->OpenLibraryPage(path, &session->found());
+                     }));
+    QObject::connect(&m_events, &WindowEvents::helpAsked, viewer, Guarded(dialogs, viewer, &TNavigatorForm::ShowHelp));
+    QObject::connect(&m_events, &WindowEvents::viewerToggled, viewer, [viewer] { ToggleWindow(viewer); });
+}
+
+void Program::connectCatalogWindow()
+{
+    TRubForm *catalog = m_windows.RubForm;
+    QObject::connect(&m_events, &WindowEvents::stateChanged, catalog, &TRubForm::syncView);
+    QObject::connect(&m_events, &WindowEvents::catalogWindowToggled, catalog, [catalog] { ToggleWindow(catalog); });
 }
 
 Program::~Program()

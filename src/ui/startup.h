@@ -25,10 +25,18 @@ public:
     Program &operator=(const Program &) = delete;
 
     const Windows &windows() const { return m_windows; }
+    WindowEvents &events() { return m_events; }
     model::Session &session() { return *m_session; }
 
 private:
+    // Each window hears what it answers to as soon as it is made, before the next is made.
+    void connectMainWindow();
+    void connectIndexWindow();
+    void connectViewer(Dialogs &dialogs);
+    void connectCatalogWindow();
+
     std::unique_ptr<model::Session> m_session;
+    WindowEvents m_events;
     Windows m_windows;
 };
 

@@ -1,19 +1,18 @@
 #include "windows.h"
 
-#include "dict.h"
-#include "main_win.h"
-#include "rub.h"
+#include <QWidget>
 
 namespace lexarium::ui {
 
-void Windows::refreshViews() const
+void ToggleWindow(QWidget *window)
 {
-    if (DictForm)
-        DictForm->syncView();
-    if (RubForm)
-        RubForm->syncView();
-    if (MainForm)
-        MainForm->syncProgress();
+    if (window->isVisible()) {
+        window->hide();
+        return;
+    }
+    window->show();
+    window->raise();
+    window->activateWindow();
 }
 
 int ToolWindowFlags()

@@ -37,8 +37,9 @@ public:
     void search(const std::string &query, int scope, int type = 0)
     {
         session.main().setQueryText(cp(query));
-        session.main().setSearchScope(scope);
-        session.main().setSearchType(type);
+        // The cases name the radio buttons by their places.
+        session.main().setSearchScope(static_cast<model::MainState::Scope>(scope));
+        session.main().setSearchType(static_cast<model::MainState::Type>(type));
         run([&] { SearchExecute(ctx); });
     }
     void type(const std::string &text)
@@ -382,8 +383,8 @@ TEST(BadInput, anyBytesInTheLibraryFiles_giveErrorsButNeverCrash)
             session.main().setQueryText(query);
             for (int scope = 0; scope < 3; ++scope) {
                 for (int type = 0; type < 3; ++type) {
-                    session.main().setSearchScope(scope);
-                    session.main().setSearchType(type);
+                    session.main().setSearchScope(static_cast<model::MainState::Scope>(scope));
+                    session.main().setSearchType(static_cast<model::MainState::Type>(type));
                     guarded([&] { SearchExecute(ctx); });
                     (void)session.catalog().results().rows();
                 }
