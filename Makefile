@@ -12,7 +12,7 @@ JOBS       ?= $(shell nproc)
 
 PREFIX     ?= /usr/local
 
-.PHONY: all deps build demo run test test-asan test-tsan fuzz bench screenshot install package clean
+.PHONY: all deps build demo run test test-asan test-tsan format format-check fuzz bench screenshot install package clean
 
 all: build
 
@@ -31,7 +31,7 @@ demo: build
 run: demo
 	scripts/run-desktop $(BUILD)/bin/lexarium $(LIBRARY)
 
-test: build
+test: build format-check
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 	$(MAKE) test-asan
 	$(MAKE) test-tsan
@@ -41,6 +41,14 @@ test-asan: deps
 	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DLEXARIUM_WERROR=ON -DLEXARIUM_SANITIZE=ON -DLEXARIUM_BUILD_GUI=OFF
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
+
+# Every C++ source as .clang-format has it (Debian's clang-format 14).
+FORMATTED = $(shell git ls-files '*.cpp' '*.h' ':!tests/fixtures')
+format: deps
+	clang-format-14 -i $(FORMATTED)
+
+format-check: deps
+	@clang-format-14 --dry-run --Werror $(FORMATTED) || { echo "run make format"; exit 1; }
 
 # The core's tests once more under ThreadSanitizer: tables that threads read at once.
 test-tsan: deps

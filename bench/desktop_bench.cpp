@@ -13,13 +13,13 @@
 #include "ui/splash.h"
 #include "ui/startup.h"
 
-#include <QAction>
 #include <QAbstractButton>
+#include <QAction>
 #include <QButtonGroup>
-#include <QLineEdit>
-#include <QTreeView>
 #include <QEventLoop>
+#include <QLineEdit>
 #include <QTimer>
+#include <QTreeView>
 #include <QWebEngineView>
 #include <algorithm>
 #include <chrono>
@@ -39,7 +39,10 @@ class SilentDialogs final : public ui::Dialogs
 {
 public:
     void ShowMessageBox(std::string_view) override {}
-    void ShowErrorBox(std::string_view message) override { std::fprintf(stderr, "error: %.*s\n", int(message.size()), message.data()); }
+    void ShowErrorBox(std::string_view message) override
+    {
+        std::fprintf(stderr, "error: %.*s\n", int(message.size()), message.data());
+    }
     bool OfferLibraryChooser(const QString &) override { return false; }
     QString ChooseLibraryFolder(const QString &) override { return {}; }
 };
@@ -116,9 +119,10 @@ int interaction(int argc, char **argv, const char *library)
     double keystroke = 0;
     double corePrefix = 0;
     {
-        ui::Program program(library, dialogs, [](QWidget *parent, const data::LibraryFolder &folder) -> browser::WebBrowser * {
-            return new browser::WebEngineBrowser(parent, folder);
-        });
+        ui::Program program(library, dialogs,
+                            [](QWidget *parent, const data::LibraryFolder &folder) -> browser::WebBrowser * {
+                                return new browser::WebEngineBrowser(parent, folder);
+                            });
         program.windows().MainForm->show();
         settle();
         QLineEdit *edit = program.windows().MainForm->Edit1;

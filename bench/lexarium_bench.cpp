@@ -7,18 +7,18 @@
 #include "search/search_command.h"
 
 #include <algorithm>
+#include <benchmark/benchmark.h>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
+#include <map>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <sys/mman.h>
 #include <sys/stat.h>
-#include <unistd.h>
-#include <benchmark/benchmark.h>
-#include <cstdlib>
-#include <map>
-#include <memory>
 #include <unicode/ucol.h>
+#include <unistd.h>
 
 namespace {
 
@@ -56,7 +56,7 @@ std::size_t plainPass(const char *relative)
 {
     const std::string path = data::LibraryFolder(libraryFolder()).Resolve(relative).value_or("");
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    struct stat st {};
+    struct stat st = {};
     if (fd < 0 || ::fstat(fd, &st) != 0 || st.st_size == 0) {
         if (fd >= 0)
             ::close(fd);
@@ -237,7 +237,9 @@ void writeQueries(const char *path)
     static const char *const types[] = {"exact", "mask", "logical"};
     nlohmann::json out;
     for (const auto &[name, c] : cases())
-        out[name] = {{"query", data::Cp1251ToUtf8(c.query)}, {"scope", scopes[static_cast<int>(c.scope)]}, {"type", types[static_cast<int>(c.type)]}};
+        out[name] = {{"query", data::Cp1251ToUtf8(c.query)},
+                     {"scope", scopes[static_cast<int>(c.scope)]},
+                     {"type", types[static_cast<int>(c.type)]}};
     std::ofstream(path) << out.dump(2) << "\n";
 }
 

@@ -23,10 +23,10 @@ constexpr int kWords = 1000000;
 constexpr double kZipfA = 3100000.0; // the commonest word lists about 50,000 items
 constexpr double kZipfB = 62.0;
 
-const char *const kVocabulary[] = {"Закон", "Постановление", "Приказ", "Решение", "Кодекс", "налог",
-                                   "право", "суд", "договор", "порядок", "изменение", "о", "об",
-                                   "по", "федеральный", "статья", "глава", "учет", "отчет", "сбор",
-                                   "инструкция", "положение", "правила", "земля", "труд", "контроль"};
+const char *const kVocabulary[] = {
+    "Закон",   "Постановление", "Приказ",     "Решение",   "Кодекс",  "налог",       "право",  "суд",     "договор",
+    "порядок", "изменение",     "о",          "об",        "по",      "федеральный", "статья", "глава",   "учет",
+    "отчет",   "сбор",          "инструкция", "положение", "правила", "земля",       "труд",   "контроль"};
 
 std::string cp1251(const char *utf8) { return lexarium::data::Utf8ToCp1251(utf8).value(); }
 
@@ -61,9 +61,8 @@ std::vector<int> writeCatalog(const std::filesystem::path &folder, std::mt19937_
         std::string title = (isSection ? section : document) + std::to_string(item);
         for (int w = 0; w < 3; ++w)
             title += " " + vocabulary[pick(rng)];
-        bytes += std::to_string(item) + "|" + std::to_string(path.back()) + "|" +
-                 (isSection ? "ai_Folder" : "htm") + "|" + title + "|" +
-                 (isSection ? "" : "docs\\d" + std::to_string(item) + ".htm") + "\r\n";
+        bytes += std::to_string(item) + "|" + std::to_string(path.back()) + "|" + (isSection ? "ai_Folder" : "htm") +
+                 "|" + title + "|" + (isSection ? "" : "docs\\d" + std::to_string(item) + ".htm") + "\r\n";
         if (isSection && path.size() < 12)
             path.push_back(item);
         if (!isSection)

@@ -8,8 +8,8 @@
 #include "fuzz_support.h"
 
 #include "data/error.h"
-#include "data/rub_table.h"
 #include "data/index_files.h"
+#include "data/rub_table.h"
 #include "model/catalog_tree.h"
 #include "search/title_matcher.h"
 
@@ -103,7 +103,8 @@ void compareDescribed(std::string_view bytes)
     for (std::int32_t n = 0; n <= lie.lines; ++n) {
         std::uint32_t offset = 0;
         for (std::size_t i = 0; i < 4 && !bytes.empty(); ++i)
-            offset = offset << 8 | static_cast<unsigned char>(bytes[(static_cast<std::size_t>(n) * 4 + i) % bytes.size()]);
+            offset =
+                offset << 8 | static_cast<unsigned char>(bytes[(static_cast<std::size_t>(n) * 4 + i) % bytes.size()]);
         data::AppendOffset(starts, offset);
     }
     lib.write("index/Rub.lines", starts);

@@ -8,8 +8,7 @@ using namespace lexarium;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
-    const publish::HtmlPage page =
-        publish::ParseHtmlPage(std::string_view(reinterpret_cast<const char *>(data), size));
+    const publish::HtmlPage page = publish::ParseHtmlPage(std::string_view(reinterpret_cast<const char *>(data), size));
     // The title is one line of folded white space.
     fuzz::require(page.title.find('\n') == std::string::npos);
     fuzz::require(page.title.empty() || page.title.back() != ' ');

@@ -25,8 +25,7 @@ struct Place {
         lib.write("docs/b.htm", "b");
         lib.write("\xd0\x94\xd0\xbe\xd0\xba/\xd0\xa4.htm", "c"); // Док/Ф.htm
         std::filesystem::create_symlink(outside.path(), lib.path() + "/out");
-        std::filesystem::create_symlink(outside.path() + "/secret.txt",
-                                        lib.path() + "/docs/secret.htm");
+        std::filesystem::create_symlink(outside.path() + "/secret.txt", lib.path() + "/docs/secret.htm");
         std::filesystem::create_symlink("../Docs", lib.path() + "/docs/inner");
         real = std::filesystem::canonical(lib.path()).string();
     }

@@ -3,8 +3,8 @@
 // that Dict.info describes) against the answers found by line number. Input: the typed
 // text, a NUL, the bytes of the word index.
 
-#include "fuzz_support.h"
 #include "../tests/support/line_rule.h"
+#include "fuzz_support.h"
 
 #include "data/dict_list.h"
 #include "data/text.h"
@@ -25,8 +25,7 @@ std::int32_t scanForName(const data::DictList &dict, std::string_view word)
     for (std::int32_t i = 0; i < dict.LineCount(); ++i) {
         const std::string_view line = dict.line(i);
         const std::size_t eq = line.find('=');
-        if (eq != std::string_view::npos && eq == word.size() &&
-            data::EqualNoCase(line.substr(0, eq), word))
+        if (eq != std::string_view::npos && eq == word.size() && data::EqualNoCase(line.substr(0, eq), word))
             return i;
     }
     return -1;
@@ -66,7 +65,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const data::LineSpan all = dict.Everything();
     for (std::uint32_t start = all.begin; start < all.end; ++walked) {
         const std::string_view line = dict.LineFrom(start);
-        fuzz::require(walked < plain.size() && line == plain[walked] && start == dict.StartOf(static_cast<std::int32_t>(walked)));
+        fuzz::require(walked < plain.size() && line == plain[walked] &&
+                      start == dict.StartOf(static_cast<std::int32_t>(walked)));
         start = dict.NextLine(start, line);
     }
     fuzz::require(walked == plain.size());
@@ -74,8 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     // The lookup bisects a table sorted by bytes: there it lists exactly the lines that begin
     // with the text, as one run.
     const search::LineRange range = search::PrefixLookup(dict, upper);
-    fuzz::require(range.first >= 0 && range.count >= 0 &&
-                  range.first + range.count <= dict.LineCount());
+    fuzz::require(range.first >= 0 && range.count >= 0 && range.first + range.count <= dict.LineCount());
     if (dict.isSorted()) {
         std::int32_t first = -1, count = 0;
         for (std::int32_t i = 0; i < dict.LineCount(); ++i) {

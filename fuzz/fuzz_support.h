@@ -25,8 +25,7 @@ class ScratchLibrary final
 public:
     ScratchLibrary()
     {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "lexarium-fuzz-XXXXXX").string();
+        std::string pattern = (std::filesystem::temp_directory_path() / "lexarium-fuzz-XXXXXX").string();
         m_path = ::mkdtemp(pattern.data());
     }
     ~ScratchLibrary() { std::filesystem::remove_all(m_path); }
@@ -69,8 +68,7 @@ public:
 };
 
 // The input cut in two at its first NUL byte: a text and the bytes of a file.
-inline std::pair<std::string_view, std::string_view> cutAtNul(const std::uint8_t *data,
-                                                              std::size_t size)
+inline std::pair<std::string_view, std::string_view> cutAtNul(const std::uint8_t *data, std::size_t size)
 {
     const std::string_view all(reinterpret_cast<const char *>(data), size);
     const std::size_t nul = all.find('\0');

@@ -11,8 +11,8 @@
 #include <QMenu>
 #include <QPageLayout>
 #include <QPointer>
-#include <QWebEngineFindTextResult>
 #include <QPrintDialog>
+#include <QWebEngineFindTextResult>
 #include <QWebEngineHistory>
 #include <QWebEnginePage>
 #include <QWebEngineSettings>
@@ -50,10 +50,10 @@ void RemoveIdleEntries(QMenu &menu, QWebEnginePage &page)
     for (const QWebEnginePage::WebAction idle :
          {QWebEnginePage::SavePage, QWebEnginePage::OpenLinkInNewWindow, QWebEnginePage::OpenLinkInNewTab,
           QWebEnginePage::OpenLinkInNewBackgroundTab, QWebEnginePage::OpenLinkInThisWindow,
-          QWebEnginePage::DownloadLinkToDisk, QWebEnginePage::DownloadImageToDisk,
-          QWebEnginePage::DownloadMediaToDisk, QWebEnginePage::ViewSource, QWebEnginePage::InspectElement,
-          QWebEnginePage::CopyImageUrlToClipboard, QWebEnginePage::CopyMediaUrlToClipboard,
-          QWebEnginePage::ToggleMediaControls, QWebEnginePage::ToggleMediaLoop})
+          QWebEnginePage::DownloadLinkToDisk, QWebEnginePage::DownloadImageToDisk, QWebEnginePage::DownloadMediaToDisk,
+          QWebEnginePage::ViewSource, QWebEnginePage::InspectElement, QWebEnginePage::CopyImageUrlToClipboard,
+          QWebEnginePage::CopyMediaUrlToClipboard, QWebEnginePage::ToggleMediaControls,
+          QWebEnginePage::ToggleMediaLoop})
         menu.removeAction(page.action(idle));
     // Separators left at either end or in pairs go too.
     QAction *previous = nullptr;
@@ -129,10 +129,10 @@ WebEngineBrowser::WebEngineBrowser(QWidget *parent, const data::LibraryFolder &l
     settings->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, true);
     settings->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
 
-    connect(page, &QWebEnginePage::titleChanged, this, [this](const QString &title) { emit TitleChange(FromQString(title)); });
-    connect(page, &QWebEnginePage::linkHovered, this, [this](const QString &url) {
-        emit StatusTextChange(FromQString(url.isEmpty() ? readyText() : url));
-    });
+    connect(page, &QWebEnginePage::titleChanged, this,
+            [this](const QString &title) { emit TitleChange(FromQString(title)); });
+    connect(page, &QWebEnginePage::linkHovered, this,
+            [this](const QString &url) { emit StatusTextChange(FromQString(url.isEmpty() ? readyText() : url)); });
     connect(page, &QWebEnginePage::loadStarted, this, [this] {
         setBusy(true);
         emit StatusTextChange(FromQString(QStringLiteral("Загрузка ") + m_view->url().toDisplayString()));
@@ -233,8 +233,8 @@ void WebEngineBrowser::PrintTo(QPrinter &printer)
 void WebEngineBrowser::SaveAsPdf(const std::string &path)
 {
     const QString file = QString::fromUtf8(path.data(), static_cast<qsizetype>(path.size()));
-    m_view->page()->printToPdf(file, QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(15, 15, 15, 15),
-                                                 QPageLayout::Millimeter));
+    m_view->page()->printToPdf(file, QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
+                                                 QMarginsF(15, 15, 15, 15), QPageLayout::Millimeter));
 }
 
 void WebEngineBrowser::Find(const std::string &text, bool backward)
@@ -259,9 +259,10 @@ void WebEngineBrowser::applyHighlight(bool ok)
 {
     if (m_highlightWords.isEmpty() || !ok || m_view->url().adjusted(QUrl::RemoveFragment) != m_highlightUrl)
         return;
-    const QString call = highlightScript() + QStringLiteral("(%1, %2);")
-                                                 .arg(QString::fromUtf8(QJsonDocument(m_highlightWords).toJson(QJsonDocument::Compact)),
-                                                      m_highlightFragments ? QStringLiteral("true") : QStringLiteral("false"));
+    const QString call =
+        highlightScript() + QStringLiteral("(%1, %2);")
+                                .arg(QString::fromUtf8(QJsonDocument(m_highlightWords).toJson(QJsonDocument::Compact)),
+                                     m_highlightFragments ? QStringLiteral("true") : QStringLiteral("false"));
     m_highlightWords = {};
     m_view->page()->runJavaScript(call);
 }

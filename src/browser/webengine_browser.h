@@ -4,8 +4,8 @@
 
 #include "data/library_folder.h"
 
-#include <QPrinter>
 #include <QJsonArray>
+#include <QPrinter>
 #include <QString>
 #include <QUrl>
 #include <memory>

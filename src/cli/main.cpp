@@ -4,8 +4,8 @@
 
 #include "data/codepage.h"
 #include "data/error.h"
-#include "publish/publishing.h"
 #include "data/text.h"
+#include "publish/publishing.h"
 #include "search/search_command.h"
 
 #include <CLI/CLI.hpp>
@@ -138,7 +138,8 @@ class BuildSignals final
 public:
     BuildSignals()
     {
-        struct sigaction action {};
+        struct sigaction action {
+        };
         action.sa_handler = cancelBuild;
         sigemptyset(&action.sa_mask);
         for (const int signal : kSignals)
@@ -259,12 +260,10 @@ int runWindowCommand(Command command, const Options &options, const std::string 
     outcome.messages = messages.messages();
     outcome.wordsTouched = session.words().revision() != wordsBefore;
 
-    if (options.json)
-        {
+    if (options.json) {
         cli::WriteJsonReport(session, outcome, std::cout);
         std::cout << "\n";
-    }
-    else
+    } else
         cli::WriteReadableReport(session, outcome, std::cout, std::cerr);
     return outcome.error || !outcome.startupErrors.empty() ? 1 : 0;
 }

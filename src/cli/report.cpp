@@ -87,8 +87,7 @@ constexpr std::size_t kChunk = 1 << 16;
 
 // An array one level in as `dump(2)` writes it, `count` elements, each appended to the text
 // by `element(out, i)` after its line break and indent, the text written out in chunks.
-template <typename Element>
-void writeArray(std::ostream &stream, std::size_t count, Element element)
+template <typename Element> void writeArray(std::ostream &stream, std::size_t count, Element element)
 {
     if (count == 0) {
         stream << "[]";
@@ -127,15 +126,14 @@ void writeRows(std::ostream &stream, const model::CatalogModel &catalog)
 
 void writeWords(std::ostream &stream, const model::WordList &list)
 {
-    writeArray(stream, static_cast<std::size_t>(list.count()), [&](std::string &out, std::size_t i) {
-        AppendJsonString(out, list.at(static_cast<std::int32_t>(i)));
-    });
+    writeArray(stream, static_cast<std::size_t>(list.count()),
+               [&](std::string &out, std::size_t i) { AppendJsonString(out, list.at(static_cast<std::int32_t>(i))); });
 }
 
 // Where the value of the top-level key `key` stands in `report`, when it is the text
 // `placeholder`: [first, last).
 std::optional<std::pair<std::size_t, std::size_t>> placeOf(const std::string &report, std::string_view key,
-                                                            std::string_view placeholder)
+                                                           std::string_view placeholder)
 {
     const std::string value = "\n  \"" + std::string(key) + "\": \"" + std::string(placeholder) + "\"";
     const std::size_t at = report.find(value);
@@ -212,8 +210,7 @@ nlohmann::json JsonReport(const model::Session &session, const Outcome &outcome,
     return report;
 }
 
-void WriteReadableReport(const model::Session &session, const Outcome &outcome, std::ostream &out,
-                         std::ostream &err)
+void WriteReadableReport(const model::Session &session, const Outcome &outcome, std::ostream &out, std::ostream &err)
 {
     for (const std::string &text : outcome.startupErrors)
         err << "error: " << Cp1251ToUtf8(text) << '\n';

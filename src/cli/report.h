@@ -39,7 +39,6 @@ nlohmann::json JsonReport(const model::Session &session, const Outcome &outcome,
 void AppendJsonString(std::string &out, std::string_view cp1251);
 // Writes JsonReport(...).dump(2), without a JSON value per row or word.
 void WriteJsonReport(const model::Session &session, const Outcome &outcome, std::ostream &stream);
-void WriteReadableReport(const model::Session &session, const Outcome &outcome, std::ostream &out,
-                         std::ostream &err);
+void WriteReadableReport(const model::Session &session, const Outcome &outcome, std::ostream &out, std::ostream &err);
 
 } // namespace lexarium::cli

@@ -50,8 +50,9 @@ int byteOf(char32_t c)
     if (c < 0x80)
         return static_cast<int>(c);
     const auto *end = std::end(kFromUnicode);
-    const auto *found = std::lower_bound(std::begin(kFromUnicode), end, c,
-                                         [](const CodePointByte &entry, char32_t key) { return entry.codePoint < key; });
+    const auto *found =
+        std::lower_bound(std::begin(kFromUnicode), end, c,
+                         [](const CodePointByte &entry, char32_t key) { return entry.codePoint < key; });
     if (found != end && found->codePoint == c)
         return found->byte;
     const auto *range = std::lower_bound(std::begin(kLeftOut), std::end(kLeftOut), c,

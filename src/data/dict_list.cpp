@@ -334,8 +334,8 @@ std::int32_t DictList::findNameByScan(std::string_view word) const
 {
     for (std::int32_t i = 0; i < LineCount(); ++i) {
         const std::string_view text = line(i);
-        if (text.size() > word.size() && text[word.size()] == '=' &&
-            text.find('=') == word.size() && EqualNoCase(text.substr(0, word.size()), word))
+        if (text.size() > word.size() && text[word.size()] == '=' && text.find('=') == word.size() &&
+            EqualNoCase(text.substr(0, word.size()), word))
             return i;
     }
     return -1;

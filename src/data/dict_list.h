@@ -136,7 +136,7 @@ private:
     mutable LineTable m_table;
     mutable SharedFlag m_cut{true}; // m_table holds the lines of m_text
     Once m_cutting;
-    std::optional<DictFacts> m_facts; // the facts the reader took from Dict.info
+    std::optional<DictFacts> m_facts;       // the facts the reader took from Dict.info
     std::optional<std::string> m_namesPath; // index\Dict.names, read when first needed
     mutable DictNames m_names;
     Once m_namesLoading;

@@ -82,7 +82,9 @@ bool DictNames::ForEachContaining(std::string_view fragment, const std::function
         if (line >= m_lines)
             return false;
         const char *start = m_starts + 4 * static_cast<std::size_t>(line);
-        const Hit h{line, OffsetAt(start), line + 1 < m_lines ? OffsetAt(start + 4) : kLast,
+        const Hit h{line,
+                    OffsetAt(start),
+                    line + 1 < m_lines ? OffsetAt(start + 4) : kLast,
                     {name, static_cast<std::size_t>(nameEnd - name)}};
         if (!found(h))
             return true;

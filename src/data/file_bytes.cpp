@@ -78,7 +78,7 @@ bool FileBytes::load(const std::string &path, int &error, std::size_t limit, Acc
         error = errno;
         return false;
     }
-    struct stat st {};
+    struct stat st = {};
     if (::fstat(file.fd, &st) != 0) {
         error = errno;
         return false;
@@ -102,7 +102,7 @@ bool FileBytes::load(const std::string &path, int &error, std::size_t limit, Acc
         const auto size = static_cast<std::size_t>(st.st_size);
         const int flags = MAP_PRIVATE | (access == Access::Map ? MAP_POPULATE : 0);
         void *mapping = ::mmap(nullptr, size, PROT_READ, flags, file.fd, 0);
-        struct stat after {};
+        struct stat after = {};
         if (mapping != MAP_FAILED && ::fstat(file.fd, &after) == 0 && after.st_size == st.st_size) {
             unmap();
             m_data.reset();

@@ -82,7 +82,8 @@ std::optional<RubFacts> RubFacts::Parse(std::string_view text)
         !fields.take("lines", facts.lines) || !fields.takeFlag("plain", facts.plain) || !fields.complete())
         return std::nullopt;
     // A file has no more lines than bytes.
-    if (facts.lines < 0 || static_cast<std::uint64_t>(facts.lines) > facts.size || facts.size > FileBytes::kDefaultLimit)
+    if (facts.lines < 0 || static_cast<std::uint64_t>(facts.lines) > facts.size ||
+        facts.size > FileBytes::kDefaultLimit)
         return std::nullopt;
     return facts;
 }
@@ -122,8 +123,8 @@ std::optional<RubFacts> ReadCatalogFacts(const LibraryFolder &folder)
 std::string DictFacts::Format() const
 {
     return std::string(kWordIndexHead) + " size=" + std::to_string(size) + " modified=" + std::to_string(modified) +
-           " lines=" + std::to_string(lines) + " bisectable=" + (bisectable ? "1" : "0") + " yo=" + (hasYo ? "1" : "0") +
-           " crlf=" + (crLfOnly ? "1" : "0") + "\n";
+           " lines=" + std::to_string(lines) + " bisectable=" + (bisectable ? "1" : "0") +
+           " yo=" + (hasYo ? "1" : "0") + " crlf=" + (crLfOnly ? "1" : "0") + "\n";
 }
 
 std::optional<DictFacts> DictFacts::Parse(std::string_view text)
@@ -136,7 +137,8 @@ std::optional<DictFacts> DictFacts::Parse(std::string_view text)
         return std::nullopt;
     // A file has no more lines than bytes: a count beyond that would only make the readers
     // of the word list walk rows that are not there.
-    if (facts.lines < 0 || static_cast<std::uint64_t>(facts.lines) > facts.size || facts.size > FileBytes::kDefaultLimit)
+    if (facts.lines < 0 || static_cast<std::uint64_t>(facts.lines) > facts.size ||
+        facts.size > FileBytes::kDefaultLimit)
         return std::nullopt;
     return facts;
 }
@@ -168,7 +170,8 @@ std::vector<std::string> CatalogFactsProblems(const LibraryFolder &folder, const
         return {"index\\Rub.info does not describe the catalog as it is: remove it, or build the library again"};
     if (const auto starts = wholeFile(folder, index_file::kCatalogLineStarts);
         starts && starts->starts_with(told->Format()) && *starts != catalog.FormatStarts(*told))
-        return {"index\\Rub.lines does not give where the catalog's lines start: remove it, or build the library again"};
+        return {
+            "index\\Rub.lines does not give where the catalog's lines start: remove it, or build the library again"};
     return {};
 }
 
@@ -191,7 +194,8 @@ std::vector<std::string> WordIndexFactsProblems(const LibraryFolder &folder)
         return {"index\\Dict.info does not describe the word index as it is: remove it, or build the library again"};
     if (const auto names = wholeFile(folder, index_file::kWordIndexNames);
         names && names->starts_with(told->Format()) && *names != dict.FormatNames(*told))
-        return {"index\\Dict.names does not list the words of the index as they are: remove it, or build the library again"};
+        return {"index\\Dict.names does not list the words of the index as they are: remove it, or build the library "
+                "again"};
     return {};
 }
 

@@ -80,7 +80,6 @@ inline std::uint32_t OffsetAt(const char *bytes)
 // is missing, not a regular file inside the library, or larger than any factsLine.
 std::optional<std::string> ReadFactsFile(const LibraryFolder &folder, std::string_view relative);
 
-
 // What a full read of a catalog file finds out, written beside it by `build` (the file
 // index\Rub.info), named by the file's size and modification time.
 struct RubFacts {

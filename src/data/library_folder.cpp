@@ -18,7 +18,7 @@ namespace {
 
 bool exists(const std::string &path)
 {
-    struct stat st {};
+    struct stat st = {};
     return path.size() < PATH_MAX && ::stat(path.c_str(), &st) == 0;
 }
 

@@ -60,7 +60,7 @@ private:
     }
     void split();
 
-    FileBytes m_file; // moves without moving its bytes, so the starts stay valid
+    FileBytes m_file;        // moves without moving its bytes, so the starts stay valid
     std::string_view m_text; // m_file's bytes, or bytes the caller keeps
     // Where each line starts, and one more entry: where the text ends. Four bytes a line:
     // files are at most FileBytes::kDefaultLimit long.

@@ -30,7 +30,7 @@ bool parentFolderExists(const std::string &path)
     const std::size_t slash = path.rfind('/');
     if (slash == std::string::npos)
         return true;
-    struct stat st {};
+    struct stat st = {};
     return ::stat(path.substr(0, slash + 1).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
@@ -38,22 +38,16 @@ std::string openErrorText(int error, const std::string &path)
 {
     switch (error) {
     case FileBytes::kNotRegular:
-    case FileBytes::kTooLarge:
-        return "File access denied (" + FileBytes::describe(error) + ")";
-    case ENOENT:
-        return parentFolderExists(path) ? "File not found" : "Invalid filename";
+    case FileBytes::kTooLarge: return "File access denied (" + FileBytes::describe(error) + ")";
+    case ENOENT: return parentFolderExists(path) ? "File not found" : "Invalid filename";
     case ENOTDIR:
-    case ENAMETOOLONG:
-        return "Invalid filename";
+    case ENAMETOOLONG: return "Invalid filename";
     case EMFILE:
-    case ENFILE:
-        return "Too many open files";
+    case ENFILE: return "Too many open files";
     case EACCES:
     case EPERM:
-    case EISDIR:
-        return "File access denied";
-    default:
-        return "I/O error " + std::to_string(error);
+    case EISDIR: return "File access denied";
+    default: return "I/O error " + std::to_string(error);
     }
 }
 
@@ -112,10 +106,7 @@ void RubTable::append(const TRubItem &item)
     m_ids.push_back(item.Id);
 }
 
-void RubTable::LoadRubFile(const std::string &path)
-{
-    LoadRubFile(path, std::nullopt);
-}
+void RubTable::LoadRubFile(const std::string &path) { LoadRubFile(path, std::nullopt); }
 
 void RubTable::LoadRubFile(const std::string &path, const std::optional<RubFacts> &facts,
                            const std::optional<std::string> &starts)
@@ -253,10 +244,7 @@ RubTable::TitleField RubTable::titleField(std::string_view line)
     return {document, cut(rest)};
 }
 
-TRubItem RubTable::itemFromLine(std::int32_t n) const
-{
-    return readLine(lineFromStarts(n));
-}
+TRubItem RubTable::itemFromLine(std::int32_t n) const { return readLine(lineFromStarts(n)); }
 
 TRubItem RubTable::readLine(std::string_view line)
 {
@@ -291,8 +279,7 @@ std::optional<RubFacts> RubTable::Facts() const
     facts.size = m_file.size();
     facts.modified = m_file.modified();
     facts.lines = RubCount();
-    facts.plain = m_plain && m_copies.empty() && m_file.view().find('\x1A') == std::string_view::npos &&
-                  inTreeOrder();
+    facts.plain = m_plain && m_copies.empty() && m_file.view().find('\x1A') == std::string_view::npos && inTreeOrder();
     return facts;
 }
 
@@ -330,7 +317,8 @@ void RubTable::parse(std::string_view data)
     std::size_t p = 0;
     while (p < data.size() && data[p] != '\x1A') {
         const void *lf = std::memchr(data.data() + p, '\n', data.size() - p);
-        const std::size_t end = lf ? static_cast<std::size_t>(static_cast<const char *>(lf) - data.data()) : data.size();
+        const std::size_t end =
+            lf ? static_cast<std::size_t>(static_cast<const char *>(lf) - data.data()) : data.size();
         const std::string_view raw = data.substr(p, end - p);
         p = lf ? end + 1 : end;
         // A CR never ends a line here; it simply disappears. Most lines end with CR LF, and

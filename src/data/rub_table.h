@@ -54,7 +54,9 @@ public:
             return itemFromLine(n);
         const auto i = static_cast<std::size_t>(n);
         const Stored &item = m_items[i];
-        return {m_ids[i], item.parent, static_cast<std::uint8_t>(item.pathLength >> 31),
+        return {m_ids[i],
+                item.parent,
+                static_cast<std::uint8_t>(item.pathLength >> 31),
                 {item.title, item.titleLength},
                 {item.title + item.pathDelta, item.pathLength & 0x7FFFFFFFu}};
     }

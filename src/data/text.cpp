@@ -141,8 +141,7 @@ bool TryParseInteger(std::string_view text, std::int32_t &value) noexcept
     }
     if (!negative && v > 2147483647ull)
         return false;
-    value = negative ? static_cast<std::int32_t>(-static_cast<std::int64_t>(v))
-                     : static_cast<std::int32_t>(v);
+    value = negative ? static_cast<std::int32_t>(-static_cast<std::int64_t>(v)) : static_cast<std::int32_t>(v);
     return true;
 }
 
@@ -154,8 +153,7 @@ std::int32_t ParseInteger(std::string_view text)
     return value;
 }
 
-void SplitItemList(std::string_view text, std::vector<std::string_view> &entries,
-                   std::deque<std::string> &arena)
+void SplitItemList(std::string_view text, std::vector<std::string_view> &entries, std::deque<std::string> &arena)
 {
     ForEachItem(text, arena, [&](std::string_view entry) { entries.push_back(entry); });
 }

@@ -33,8 +33,7 @@ bool TryParseInteger(std::string_view text, std::int32_t &value) noexcept;
 
 // Cuts an item-number list at "|". Entries are views into `text`, except quoted entries
 // with doubled quotes, which are unescaped into `arena` (whose strings never move).
-void SplitItemList(std::string_view text, std::vector<std::string_view> &entries,
-                   std::deque<std::string> &arena);
+void SplitItemList(std::string_view text, std::vector<std::string_view> &entries, std::deque<std::string> &arena);
 // The same cut, each entry handed to `take` in order instead of kept.
 template <typename Take> void ForEachItem(std::string_view text, std::deque<std::string> &arena, Take &&take)
 {

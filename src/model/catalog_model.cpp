@@ -1,15 +1,12 @@
 #include "catalog_model.h"
 
 #include "data/error.h"
-#include "data/library_folder.h"
 #include "data/index_files.h"
+#include "data/library_folder.h"
 
 namespace lexarium::model {
 
-CatalogModel::CatalogModel() : m_results(m_items)
-{
-    m_results.setTitleOrder(&m_order);
-}
+CatalogModel::CatalogModel() : m_results(m_items) { m_results.setTitleOrder(&m_order); }
 
 void CatalogModel::LoadCatalog(const data::LibraryFolder &folder)
 {
@@ -77,10 +74,7 @@ void CatalogModel::RubSPChange(Page page)
     SetStatusText({});
 }
 
-void CatalogModel::TreeView1Change(std::int32_t node)
-{
-    openIfDocument(node);
-}
+void CatalogModel::TreeView1Change(std::int32_t node) { openIfDocument(node); }
 
 void CatalogModel::ListView1SelectItem(std::int32_t row)
 {

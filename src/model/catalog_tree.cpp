@@ -13,10 +13,7 @@ namespace {
 
 } // namespace
 
-void CatalogTree::clear()
-{
-    *this = CatalogTree{};
-}
+void CatalogTree::clear() { *this = CatalogTree{}; }
 
 void CatalogTree::Build(const data::RubTable &items)
 {
@@ -41,8 +38,7 @@ void CatalogTree::Build(const data::RubTable &items)
                 return;
             insertNode(k, item.Parent);
             // The image goes to the node at position k, which is node k in a well-ordered file.
-            m_image[static_cast<std::size_t>(builtNodeAt(k))] =
-                item.IsDocument ? Image::Document : Image::Section;
+            m_image[static_cast<std::size_t>(builtNodeAt(k))] = item.IsDocument ? Image::Document : Image::Section;
         });
     } catch (...) {
         finishChildren();
@@ -152,10 +148,7 @@ void CatalogTree::CollapseTree()
     ++m_revision;
 }
 
-void CatalogTree::ExpandItemNode(std::int32_t position)
-{
-    setExpanded(itemAt(position), true);
-}
+void CatalogTree::ExpandItemNode(std::int32_t position) { setExpanded(itemAt(position), true); }
 
 void CatalogTree::setExpanded(std::int32_t node, bool expanded)
 {
@@ -165,10 +158,7 @@ void CatalogTree::setExpanded(std::int32_t node, bool expanded)
     ++m_revision;
 }
 
-bool CatalogTree::SelectItemNode(std::int32_t position)
-{
-    return selectNode(itemAt(position));
-}
+bool CatalogTree::SelectItemNode(std::int32_t position) { return selectNode(itemAt(position)); }
 
 bool CatalogTree::selectNode(std::int32_t node)
 {
@@ -176,7 +166,8 @@ bool CatalogTree::selectNode(std::int32_t node)
         return false;
     m_selected = node;
     // A selected node is always visible.
-    for (std::int32_t p = parentOf(node); p >= 0 && m_openPath[static_cast<std::size_t>(p)] != m_epoch; p = parentOf(p)) {
+    for (std::int32_t p = parentOf(node); p >= 0 && m_openPath[static_cast<std::size_t>(p)] != m_epoch;
+         p = parentOf(p)) {
         m_expanded[static_cast<std::size_t>(p)] = 1;
         m_openPath[static_cast<std::size_t>(p)] = m_epoch;
     }

@@ -34,7 +34,8 @@ public:
         const auto length = static_cast<int32_t>(text.size());
         // Most keys fit the room at hand; a longer one is asked for again at its size.
         uint8_t room[512];
-        const int32_t needed = ucol_getSortKey(m_collator, text.data(), length, room, static_cast<int32_t>(sizeof room));
+        const int32_t needed =
+            ucol_getSortKey(m_collator, text.data(), length, room, static_cast<int32_t>(sizeof room));
         if (needed <= 0)
             return;
         if (needed <= static_cast<int32_t>(sizeof room)) {
@@ -102,8 +103,7 @@ std::string defaultLocale()
     UErrorCode status = U_ZERO_ERROR;
     uloc_getLanguage(locale, language, sizeof language, &status);
     uloc_getVariant(locale, variant, sizeof variant, &status);
-    if (U_FAILURE(status) || language[0] == '\0' || std::strcmp(variant, "POSIX") == 0 ||
-        std::strcmp(locale, "c") == 0)
+    if (U_FAILURE(status) || language[0] == '\0' || std::strcmp(variant, "POSIX") == 0 || std::strcmp(locale, "c") == 0)
         return ""; // the root collation
     return locale;
 }

@@ -4,10 +4,7 @@ namespace lexarium::model {
 
 namespace {
 
-inline std::size_t at(std::int32_t i)
-{
-    return static_cast<std::size_t>(i);
-}
+inline std::size_t at(std::int32_t i) { return static_cast<std::size_t>(i); }
 
 } // namespace
 
@@ -42,8 +39,7 @@ void PreorderList::update(std::int32_t t)
 {
     const std::int32_t l = m_left[at(t)], r = m_right[at(t)];
     m_size[at(t)] = 1 + (l >= 0 ? m_size[at(l)] : 0) + (r >= 0 ? m_size[at(r)] : 0);
-    m_opens[at(t)] =
-        ((t & 1) == 0 ? 1 : 0) + (l >= 0 ? m_opens[at(l)] : 0) + (r >= 0 ? m_opens[at(r)] : 0);
+    m_opens[at(t)] = ((t & 1) == 0 ? 1 : 0) + (l >= 0 ? m_opens[at(l)] : 0) + (r >= 0 ? m_opens[at(r)] : 0);
     if (l >= 0)
         m_parent[at(l)] = t;
     if (r >= 0)
@@ -68,8 +64,7 @@ std::int32_t PreorderList::merge(std::int32_t a, std::int32_t b)
     return b;
 }
 
-void PreorderList::split(std::int32_t t, std::int32_t count, std::int32_t &left,
-                         std::int32_t &right)
+void PreorderList::split(std::int32_t t, std::int32_t count, std::int32_t &left, std::int32_t &right)
 {
     if (t < 0) {
         left = right = -1;
@@ -109,8 +104,7 @@ std::int32_t PreorderList::rankOf(std::int32_t mark) const
     return rank;
 }
 
-void PreorderList::assign(const std::vector<std::int32_t> &order,
-                          const std::vector<std::int32_t> &depth)
+void PreorderList::assign(const std::vector<std::int32_t> &order, const std::vector<std::int32_t> &depth)
 {
     m_root = -1;
     std::vector<std::int32_t> open; // the nodes whose closing mark is still to come

@@ -1,7 +1,7 @@
 #include "result_list.h"
 
-#include "data/rub_table.h"
 #include "data/index_files.h"
+#include "data/rub_table.h"
 
 #include <algorithm>
 #include <memory>

@@ -1,7 +1,7 @@
 #include "title_order.h"
 
-#include "data/rub_table.h"
 #include "data/index_files.h"
+#include "data/rub_table.h"
 
 #include <algorithm>
 #include <exception>
@@ -28,7 +28,8 @@ std::string ranksUnder(const data::RubTable &items, const Collation &collation)
     std::stable_sort(byKey.begin(), byKey.end(), [&](std::uint32_t a, std::uint32_t b) { return keys[a] < keys[b]; });
     std::vector<std::uint32_t> rank(count);
     for (std::size_t i = 0; i < count; ++i)
-        rank[byKey[i]] = i > 0 && keys[byKey[i]] == keys[byKey[i - 1]] ? rank[byKey[i - 1]] : static_cast<std::uint32_t>(i);
+        rank[byKey[i]] =
+            i > 0 && keys[byKey[i]] == keys[byKey[i - 1]] ? rank[byKey[i - 1]] : static_cast<std::uint32_t>(i);
     std::string out;
     out.reserve(4 * count);
     for (const std::uint32_t r : rank)

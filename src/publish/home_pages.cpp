@@ -55,8 +55,8 @@ void writeTree(const SourceNode &folder, const TitleOf &titleOf, std::string &ht
             writeTree(child, titleOf, html);
             html += "</li>";
         } else {
-            html += "<li><a href=\"" + urlOf(std::filesystem::path("docs") / child.relative) + "\">" + title +
-                    "</a></li>";
+            html +=
+                "<li><a href=\"" + urlOf(std::filesystem::path("docs") / child.relative) + "\">" + title + "</a></li>";
         }
     }
     html += "</ul>";
@@ -81,8 +81,8 @@ std::vector<std::pair<std::string, std::string>> AdvertFiles(const LibrarySummar
     const std::string style = "body{margin:0;font:13px 'DejaVu Sans',sans-serif;background:#1d3461;color:#fff;}"
                               "div{padding:10px 16px;}b{font-size:17px;display:block;margin-bottom:4px;}";
     const std::string notices[][2] = {
-        {htmlEscape(summary.title), "Библиотека в Лексарии: " + std::to_string(summary.documents) +
-                                        " документов, " + std::to_string(summary.words) + " слов в указателе."},
+        {htmlEscape(summary.title), "Библиотека в Лексарии: " + std::to_string(summary.documents) + " документов, " +
+                                        std::to_string(summary.words) + " слов в указателе."},
         {"Поиск", "Ищите в названиях, в разделах и в тексте: точно, по маске и логически (&amp; | \\)."}};
     std::vector<std::pair<std::string, std::string>> files;
     std::string list;

@@ -1,9 +1,9 @@
 #include "html_page.h"
 
+#include <cctype>
 #include <cstring>
 #include <libxml/HTMLparser.h>
 #include <libxml/parserInternals.h>
-#include <cctype>
 #include <unicode/utf8.h>
 
 namespace lexarium::publish {
@@ -41,15 +41,18 @@ std::string foldWhiteSpace(const std::string &text)
     return folded;
 }
 
-bool is(const xmlChar *name, const char *what) { return xmlStrcasecmp(name, reinterpret_cast<const xmlChar *>(what)) == 0; }
+bool is(const xmlChar *name, const char *what)
+{
+    return xmlStrcasecmp(name, reinterpret_cast<const xmlChar *>(what)) == 0;
+}
 
 bool isHeading(const xmlChar *name)
 {
     return name && xmlStrlen(name) == 2 && (name[0] == 'h' || name[0] == 'H') && name[1] >= '1' && name[1] <= '6';
 }
 
-const char *const kReferenceAttributes[][2] = {{"img", "src"},    {"frame", "src"},  {"iframe", "src"},
-                                               {"script", "src"}, {"embed", "src"},  {"link", "href"},
+const char *const kReferenceAttributes[][2] = {{"img", "src"},     {"frame", "src"},       {"iframe", "src"},
+                                               {"script", "src"},  {"embed", "src"},       {"link", "href"},
                                                {"object", "data"}, {"body", "background"}, {"input", "src"}};
 
 // The page as the parser reports it, element by element: no document tree is built.
@@ -64,7 +67,10 @@ struct Reader {
     int headingDepth = 0;
     bool headingDone = false;
 
-    static Reader &of(void *context) { return *static_cast<Reader *>(static_cast<htmlParserCtxtPtr>(context)->_private); }
+    static Reader &of(void *context)
+    {
+        return *static_cast<Reader *>(static_cast<htmlParserCtxtPtr>(context)->_private);
+    }
 
     static void start(void *context, const xmlChar *name, const xmlChar **attributes)
     {

@@ -8,8 +8,8 @@ namespace lexarium::publish {
 
 // What the library builder needs of one HTML page.
 struct HtmlPage {
-    std::string title;   // UTF-8: the <title>, else the first heading, else empty
-    std::string text;    // UTF-8: the words of the page, title, title attributes and keywords included
+    std::string title;                   // UTF-8: the <title>, else the first heading, else empty
+    std::string text;                    // UTF-8: the words of the page, title, title attributes and keywords included
     std::vector<std::string> references; // relative addresses of frames, images, style sheets, scripts
     std::vector<std::string> links;      // the addresses of its <a href> links, in page order
 };

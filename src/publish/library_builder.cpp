@@ -180,8 +180,8 @@ private:
             std::error_code error;
             const std::uintmax_t size = fs::file_size(real, error);
             if (!error && size > m_options.fileLimit) {
-                m_report.skipped.push_back(
-                    name + ": " + data::FileBytes::describe(data::FileBytes::kTooLarge, m_options.fileLimit));
+                m_report.skipped.push_back(name + ": " +
+                                           data::FileBytes::describe(data::FileBytes::kTooLarge, m_options.fileLimit));
                 continue;
             }
             const fs::path copy = m_output / "docs" / relative;

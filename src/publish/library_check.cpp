@@ -3,9 +3,9 @@
 #include "data/codepage.h"
 #include "data/dict_list.h"
 #include "data/error.h"
+#include "data/index_files.h"
 #include "data/library_folder.h"
 #include "data/rub_table.h"
-#include "data/index_files.h"
 #include "data/text.h"
 #include "model/title_order.h"
 
@@ -23,7 +23,7 @@ const char *const kAdverts = "Reclama/Reclama.txt";
 
 bool isFile(const std::optional<std::string> &path)
 {
-    struct stat st {};
+    struct stat st = {};
     return path && ::stat(path->c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
@@ -76,7 +76,8 @@ private:
                 break; // every position after it is off as well
             }
             if (m_items.GetRubItem(parent).IsDocument)
-                report(kCatalog, k + 1, "item " + std::to_string(k) + " lies inside document " + std::to_string(parent));
+                report(kCatalog, k + 1,
+                       "item " + std::to_string(k) + " lies inside document " + std::to_string(parent));
             depth[static_cast<std::size_t>(k)] = depth[static_cast<std::size_t>(parent)] + 1;
             path.resize(static_cast<std::size_t>(depth[static_cast<std::size_t>(k)]));
             path.push_back(k);
@@ -87,7 +88,8 @@ private:
                 continue;
             const auto path = m_folder.Resolve(item.Path);
             if (!path)
-                report(kCatalog, k + 1, "the document path " + data::Cp1251ToUtf8(item.Path) + " leads out of the library");
+                report(kCatalog, k + 1,
+                       "the document path " + data::Cp1251ToUtf8(item.Path) + " leads out of the library");
             else if (!isFile(path))
                 report(kCatalog, k + 1, "the document file " + data::Cp1251ToUtf8(item.Path) + " is missing");
         }
@@ -118,7 +120,8 @@ private:
         }
         if (wrong)
             report(kCatalog, 0,
-                   "index\\Rub.order does not give the order of the catalog's titles: remove it, or build the library again");
+                   "index\\Rub.order does not give the order of the catalog's titles: remove it, or build the library "
+                   "again");
     }
 
     std::optional<std::string> wholeFile(std::string_view relative) const
@@ -171,7 +174,8 @@ private:
         for (const std::string &entry : data::SplitItemList(line.substr(name.size() + 1))) {
             std::int32_t item = 0;
             if (!data::TryParseInteger(entry, item))
-                report(kWordIndex, i + 1, std::string(1, '\'').append(data::Cp1251ToUtf8(entry)) + "' is not an item number");
+                report(kWordIndex, i + 1,
+                       std::string(1, '\'').append(data::Cp1251ToUtf8(entry)) + "' is not an item number");
             else if (item < 0 || item >= m_items.RubCount())
                 report(kWordIndex, i + 1, "item " + std::to_string(item) + " is not in the catalog");
             else if (!m_items.GetRubItem(item).IsDocument)
@@ -183,7 +187,7 @@ private:
     {
         try {
             const char *list = "Reclama\\Reclama.txt";
-            struct stat st {};
+            struct stat st = {};
             const auto listPath = m_folder.Resolve(list);
             if (listPath && ::lstat(listPath->c_str(), &st) != 0) {
                 report(kAdverts, 0, "the advert list is missing");

@@ -102,7 +102,8 @@ void PageAnalyzer::work()
         {
             std::unique_lock lock(m_mutex);
             ++m_idleWorkers;
-            m_windowOpen.wait(lock, [&] { return m_stopping || m_next >= m_pages.size() || m_next < m_taken + kAhead; });
+            m_windowOpen.wait(lock,
+                              [&] { return m_stopping || m_next >= m_pages.size() || m_next < m_taken + kAhead; });
             --m_idleWorkers;
             if (m_stopping || m_next >= m_pages.size())
                 return;
@@ -110,7 +111,8 @@ void PageAnalyzer::work()
         }
         PageAnalysis analysis;
         try {
-            analysis = analyzePage(m_source / m_pages[index], m_pages[index], m_output / "docs" / m_pages[index], m_limit);
+            analysis =
+                analyzePage(m_source / m_pages[index], m_pages[index], m_output / "docs" / m_pages[index], m_limit);
         } catch (const std::exception &error) {
             analysis.failure = error.what();
         }

@@ -15,7 +15,8 @@ const PublishingModule kModule{build, CheckLibrary};
 } // namespace
 } // namespace lexarium::publish
 
-extern "C" __attribute__((visibility("default"))) const lexarium::publish::PublishingModule &lexarium_publishing_module()
+extern "C" __attribute__((visibility("default"))) const lexarium::publish::PublishingModule &
+lexarium_publishing_module()
 {
     return lexarium::publish::kModule;
 }

@@ -69,7 +69,7 @@ public:
     SourceScanner(const SourceFolder &source, std::size_t limit, std::vector<std::string> &skipped)
         : m_source(source), m_limit(limit), m_skipped(skipped)
     {
-        struct stat st {};
+        struct stat st = {};
         if (::stat(source.path().c_str(), &st) == 0)
             m_visited.insert({st.st_dev, st.st_ino});
     }
@@ -108,12 +108,13 @@ private:
             const auto found = linkOrder.find(entry.path().filename().string());
             return found == linkOrder.end() ? std::numeric_limits<std::size_t>::max() : found->second + 1;
         };
-        std::stable_sort(entries.begin(), entries.end(), [&](const fs::directory_entry &a, const fs::directory_entry &b) {
-            const std::size_t ra = rank(a), rb = rank(b);
-            if (ra != rb)
-                return ra < rb;
-            return NaturalLess(a.path().filename().string(), b.path().filename().string());
-        });
+        std::stable_sort(entries.begin(), entries.end(),
+                         [&](const fs::directory_entry &a, const fs::directory_entry &b) {
+                             const std::size_t ra = rank(a), rb = rank(b);
+                             if (ra != rb)
+                                 return ra < rb;
+                             return NaturalLess(a.path().filename().string(), b.path().filename().string());
+                         });
     }
 
     // The files of the index page's folder that it links to, by their first link.
@@ -158,7 +159,7 @@ private:
             folder.children.push_back({false, child, {}});
             return true;
         }
-        struct stat st {};
+        struct stat st = {};
         if (::stat(real.c_str(), &st) != 0)
             return skip(child, std::strerror(errno));
         if (!m_visited.insert({st.st_dev, st.st_ino}).second)
@@ -186,7 +187,8 @@ private:
 
 std::string LowerAscii(std::string text)
 {
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return text;
 }
 
@@ -247,7 +249,7 @@ void SourceFolder::scan(std::size_t limit, std::vector<std::string> &skipped, So
 }
 
 std::optional<std::pair<fs::path, fs::path>> SourceFolder::resolveReference(const fs::path &page,
-                                                                           std::string address) const
+                                                                            std::string address) const
 {
     address = relativeAddress(address);
     if (address.empty() || badName(address) || address.find('\0') != std::string::npos)

@@ -94,8 +94,10 @@ WorkFolder::WorkFolder(const fs::path &library)
     m_fd = ::open(m_path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (m_fd >= 0)
         ::flock(m_fd, LOCK_EX | LOCK_NB);
-    fs::permissions(m_path, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                                fs::perms::others_read | fs::perms::others_exec, error);
+    fs::permissions(m_path,
+                    fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read |
+                        fs::perms::others_exec,
+                    error);
 }
 
 WorkFolder::~WorkFolder()
@@ -172,7 +174,8 @@ void CheckLibraryPlace(const fs::path &source, const fs::path &library, bool for
     if (!force)
         throw BuildError(library.string() + " exists and is not empty (--force replaces it)");
     if (!fs::is_directory(resolved / "index", error) || fs::is_symlink(resolved / "index", error))
-        throw BuildError(library.string() + " is not a library (it has no index folder); --force replaces only a library");
+        throw BuildError(library.string() +
+                         " is not a library (it has no index folder); --force replaces only a library");
 }
 
 } // namespace lexarium::publish

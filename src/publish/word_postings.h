@@ -42,7 +42,10 @@ private:
     };
 
     std::uint32_t intern(std::string_view word, std::uint64_t hash);
-    std::string_view wordAt(std::uint32_t id) const { return std::string_view(m_text).substr(m_offsets[id], m_lengths[id]); }
+    std::string_view wordAt(std::uint32_t id) const
+    {
+        return std::string_view(m_text).substr(m_offsets[id], m_lengths[id]);
+    }
     void grow();
 
     std::vector<Slot> m_slots = std::vector<Slot>(1024);

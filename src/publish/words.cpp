@@ -82,8 +82,10 @@ void fileToken(std::string_view token, const std::function<void(std::string_view
             if (i < token.size() && token[i] != '-')
                 continue;
             const std::string_view part = token.substr(start, i - start);
-            const bool mixed = std::any_of(part.begin(), part.end(), [](char c) { return isDigitByte(static_cast<unsigned char>(c)); }) &&
-                               std::any_of(part.begin(), part.end(), [](char c) { return isLetterByte(static_cast<unsigned char>(c)); });
+            const bool mixed = std::any_of(part.begin(), part.end(),
+                                           [](char c) { return isDigitByte(static_cast<unsigned char>(c)); }) &&
+                               std::any_of(part.begin(), part.end(),
+                                           [](char c) { return isLetterByte(static_cast<unsigned char>(c)); });
             if (mixed)
                 onWord(part);
             start = i + 1;
@@ -113,11 +115,10 @@ void ForEachWord(std::string_view utf8, std::unordered_set<std::string> &leftOut
         if (begin < end) {
             if (foreign) {
                 // The "-" at either end is one byte in both texts, so the same trim applies.
-                const std::string_view original = utf8.substr(static_cast<std::size_t>(wordStart),
-                                                              static_cast<std::size_t>(wordEnd - wordStart));
+                const std::string_view original =
+                    utf8.substr(static_cast<std::size_t>(wordStart), static_cast<std::size_t>(wordEnd - wordStart));
                 leftOut.insert(std::string(original.substr(begin, original.size() - begin - (word.size() - end))));
-            }
-            else
+            } else
                 fileToken(std::string_view(word).substr(begin, end - begin), onWord);
         }
         word.clear();

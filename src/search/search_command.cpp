@@ -73,25 +73,15 @@ void SearchExecute(SearchContext &ctx)
     ctx.found = {};
     const std::string query = ctx.main.QueryText();
     switch (ctx.main.SearchScope()) {
-    case model::MainState::Scope::Titles:
-        titleScope(ctx, query);
-        break;
-    case model::MainState::Scope::Sections:
-        sectionScope(ctx, query);
-        break;
+    case model::MainState::Scope::Titles: titleScope(ctx, query); break;
+    case model::MainState::Scope::Sections: sectionScope(ctx, query); break;
     default: {
         ctx.catalog.ShowResultsPage();
         const std::uint64_t wordsBefore = ctx.words.revision();
         switch (ctx.main.SearchType()) {
-        case model::MainState::Type::Mask:
-            MaskQuery(ctx, query);
-            break;
-        case model::MainState::Type::Logical:
-            LogicalQuery(ctx, query);
-            break;
-        default:
-            ExactQuery(ctx, query);
-            break;
+        case model::MainState::Type::Mask: MaskQuery(ctx, query); break;
+        case model::MainState::Type::Logical: LogicalQuery(ctx, query); break;
+        default: ExactQuery(ctx, query); break;
         }
         rememberFoundWords(ctx, query, wordsBefore);
         break;

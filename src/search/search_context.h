@@ -16,8 +16,8 @@ struct SearchContext {
     model::FoundWords &found;
 
     SearchContext(model::Session &session, model::MessageBoxes &boxes)
-        : dict(session.dict()), main(session.main()), catalog(session.catalog()),
-          words(session.words()), messages(boxes), found(session.found())
+        : dict(session.dict()), main(session.main()), catalog(session.catalog()), words(session.words()),
+          messages(boxes), found(session.found())
     {
     }
 };

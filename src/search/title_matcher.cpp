@@ -36,7 +36,8 @@ template <typename Hits> std::size_t firstHit(const Hits &hits)
     for (std::size_t h = 0; h < 2; ++h) {
         if (half[h] == 0)
             continue;
-        const int bit = std::endian::native == std::endian::little ? std::countr_zero(half[h]) : std::countl_zero(half[h]);
+        const int bit =
+            std::endian::native == std::endian::little ? std::countr_zero(half[h]) : std::countl_zero(half[h]);
         return 8 * h + static_cast<std::size_t>(bit) / 8;
     }
     return 16;
@@ -127,8 +128,8 @@ void TitleMatcher::chooseSkip()
     for (std::size_t k = 0; k < m_query.size(); ++k) {
         if (!usable(k))
             continue;
-        if (!single || common[static_cast<unsigned char>(m_query[k])] <
-                           common[static_cast<unsigned char>(m_query[*single])])
+        if (!single ||
+            common[static_cast<unsigned char>(m_query[k])] < common[static_cast<unsigned char>(m_query[*single])])
             single = k;
         if (k + 1 < m_query.size() && usable(k + 1) && (!pair || pairScore(k) < pairScore(*pair)))
             pair = k;

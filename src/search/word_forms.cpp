@@ -78,8 +78,7 @@ std::string Stemmer::stem(std::string_view word)
     return data::UpperText(data::Utf8ToCp1251Lossy(result));
 }
 
-std::vector<std::string_view> WordFormLines(const data::DictList &dict, std::string_view word,
-                                            Stemmer &stemmer)
+std::vector<std::string_view> WordFormLines(const data::DictList &dict, std::string_view word, Stemmer &stemmer)
 {
     std::vector<std::string_view> lines;
     if (const std::optional<std::string_view> own = dict.FindLine(word))

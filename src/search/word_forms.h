@@ -34,7 +34,6 @@ private:
 // the names with the same stem. The word's own line comes first when the table holds it,
 // then the others in table order. In a sorted table the forms are found in the one run of
 // lines that begins with the stem; a stem of fewer than two letters stands for the word alone.
-std::vector<std::string_view> WordFormLines(const data::DictList &dict, std::string_view word,
-                                            Stemmer &stemmer);
+std::vector<std::string_view> WordFormLines(const data::DictList &dict, std::string_view word, Stemmer &stemmer);
 
 } // namespace lexarium::search

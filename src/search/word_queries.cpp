@@ -24,10 +24,7 @@ void reportCount(SearchContext &ctx, std::size_t count)
     ctx.catalog.SetStatusText(FoundDocumentsText() + data::CountText(static_cast<long long>(count)));
 }
 
-bool isWordChar(unsigned char c)
-{
-    return c == '-' || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c >= 192;
-}
+bool isWordChar(unsigned char c) { return c == '-' || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c >= 192; }
 
 // The item numbers of several lines of the table, each number once, in the order first met.
 void gatherNumbers(const std::vector<std::string_view> &lines, EntryKeys &keys, NumberList &numbers,

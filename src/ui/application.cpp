@@ -6,9 +6,7 @@
 
 namespace lexarium::ui {
 
-Application::Application(int &argc, char **argv, Dialogs &dialogs) : QApplication(argc, argv), m_dialogs(dialogs)
-{
-}
+Application::Application(int &argc, char **argv, Dialogs &dialogs) : QApplication(argc, argv), m_dialogs(dialogs) {}
 
 bool Application::notify(QObject *receiver, QEvent *event)
 {

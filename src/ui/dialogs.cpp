@@ -19,8 +19,8 @@ void QtDialogs::ShowMessageBox(std::string_view text)
 
 void QtDialogs::ShowErrorBox(std::string_view message)
 {
-    QMessageBox box(QMessageBox::Critical, ApplicationTitle(),
-                    browser::ToQString(data::ErrorBoxText(message)), QMessageBox::Ok);
+    QMessageBox box(QMessageBox::Critical, ApplicationTitle(), browser::ToQString(data::ErrorBoxText(message)),
+                    QMessageBox::Ok);
     box.exec();
 }
 

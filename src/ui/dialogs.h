@@ -58,9 +58,10 @@ auto lexarium::ui::Guarded(Dialogs &dialogs, Object *object, void (Object::*hand
 template <typename Handler> auto lexarium::ui::Guarded(Dialogs &dialogs, Handler handler)
 {
     // Constrained, so that connect() can tell how many of a signal's arguments it takes.
-    return [&dialogs, handler](auto &&...args)
-        requires std::invocable<const Handler &, decltype(args)...>
-    { RunHandler(dialogs, [&] { handler(args...); }); };
+    return [&dialogs, handler ](auto &&...args) requires std::invocable<const Handler &, decltype(args)...>
+    {
+        RunHandler(dialogs, [&] { handler(args...); });
+    };
 }
 
 template <typename F> void lexarium::ui::RunHandler(Dialogs &dialogs, F &&handler)

@@ -13,8 +13,8 @@
 namespace lexarium::ui {
 
 FindBar::FindBar(browser::WebBrowser &browser, QWidget *parent)
-    : QToolBar(QStringLiteral("Поиск на странице"), parent), Text(new QLineEdit(this)),
-      Count(new QLabel(this)), m_browser(browser)
+    : QToolBar(QStringLiteral("Поиск на странице"), parent), Text(new QLineEdit(this)), Count(new QLabel(this)),
+      m_browser(browser)
 {
     setObjectName(QStringLiteral("FindBar"));
     setMovable(false);
@@ -35,8 +35,7 @@ FindBar::FindBar(browser::WebBrowser &browser, QWidget *parent)
     connect(previous, &QAction::triggered, this, [this] { step(true); });
     connect(next, &QAction::triggered, this, [this] { step(false); });
     connect(hide, &QAction::triggered, this, &FindBar::close);
-    connect(Text, &QLineEdit::textChanged, this,
-            [this] { m_browser.Find(browser::FromQString(Text->text()), false); });
+    connect(Text, &QLineEdit::textChanged, this, [this] { m_browser.Find(browser::FromQString(Text->text()), false); });
     connect(&m_browser, &browser::WebBrowser::FindResult, this, &FindBar::showResult);
     // Text typed while a page loads, or kept open while another page comes, is found in
     // the page as it ends up.
@@ -77,8 +76,7 @@ void FindBar::showResult(int active, int count)
         Count->clear();
         return;
     }
-    Count->setText(count == 0 ? QStringLiteral(" не найдено")
-                              : QStringLiteral(" %1 из %2").arg(active).arg(count));
+    Count->setText(count == 0 ? QStringLiteral(" не найдено") : QStringLiteral(" %1 из %2").arg(active).arg(count));
 }
 
 bool FindBar::eventFilter(QObject *watched, QEvent *event)

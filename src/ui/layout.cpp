@@ -1,8 +1,8 @@
 #include "layout.h"
 
+#include <QEvent>
 #include <QGuiApplication>
 #include <QScreen>
-#include <QEvent>
 #include <QWidget>
 
 namespace lexarium::ui {

@@ -8,8 +8,8 @@ namespace lexarium::ui {
 
 // The screen as the windows' places are computed from it.
 struct ScreenMetrics {
-    int fullWidth;       // of the primary screen
-    QSize workArea;      // the desktop less the bars docked at its edges
+    int fullWidth;  // of the primary screen
+    QSize workArea; // the desktop less the bars docked at its edges
     static ScreenMetrics primary();
 };
 

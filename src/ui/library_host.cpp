@@ -25,15 +25,13 @@ std::string utf8(const QString &text)
 QString whyNotALibrary(const QString &folder)
 {
     if (folder.isEmpty())
-        return QStringLiteral(
-            "Библиотека не выбрана.\n\nВыберите папку библиотеки: в ней лежат index.html и папка "
-            "index с файлами Rub.txt и Dict.txt.");
+        return QStringLiteral("Библиотека не выбрана.\n\nВыберите папку библиотеки: в ней лежат index.html и папка "
+                              "index с файлами Rub.txt и Dict.txt.");
     if (!QFileInfo(folder).isDir())
         return QStringLiteral("Папка «%1» не найдена.\n\nВыберите папку библиотеки.")
             .arg(QDir::toNativeSeparators(folder));
-    return QStringLiteral(
-               "В папке «%1» нет библиотеки: в ней нет ни index\\Rub.txt, ни index\\Dict.txt.\n\n"
-               "Выберите папку библиотеки.")
+    return QStringLiteral("В папке «%1» нет библиотеки: в ней нет ни index\\Rub.txt, ни index\\Dict.txt.\n\n"
+                          "Выберите папку библиотеки.")
         .arg(QDir::toNativeSeparators(folder));
 }
 

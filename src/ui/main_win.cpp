@@ -20,11 +20,11 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDir>
-#include <QMenu>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QRadioButton>
@@ -42,19 +42,18 @@ constexpr int kRepaintIntervalMs = 40;
 
 } // namespace
 
-TMainForm::TMainForm(model::Session &session, Dialogs &dialogs, WindowEvents &events,
-                     const BrowserFactory &makeBrowser)
+TMainForm::TMainForm(model::Session &session, Dialogs &dialogs, WindowEvents &events, const BrowserFactory &makeBrowser)
     : m_session(session), m_dialogs(dialogs), m_events(events)
 {
     setObjectName(QStringLiteral("MainForm"));
     setWindowTitle(QStringLiteral(" Лексарий"));
     Search = makeAction(QStringLiteral("&Поиск"), QStringLiteral("Поиск"), QKeySequence(QStringLiteral("Ctrl+P")),
                         "system-search", &TMainForm::SearchExecute);
-    Dictionary = makeAction(QStringLiteral("&Указатель"), QStringLiteral("Указатель"),
-                            QKeySequence(QStringLiteral("Ctrl+D")), "accessories-text-editor",
-                            &TMainForm::DictionaryExecute);
-    Rubricator = makeAction(QStringLiteral("&Каталог"), QStringLiteral("Каталог"), QKeySequence(QStringLiteral("Ctrl+R")),
-                            "folder", &TMainForm::RubricatorExecute);
+    Dictionary =
+        makeAction(QStringLiteral("&Указатель"), QStringLiteral("Указатель"), QKeySequence(QStringLiteral("Ctrl+D")),
+                   "accessories-text-editor", &TMainForm::DictionaryExecute);
+    Rubricator = makeAction(QStringLiteral("&Каталог"), QStringLiteral("Каталог"),
+                            QKeySequence(QStringLiteral("Ctrl+R")), "folder", &TMainForm::RubricatorExecute);
     Viewing = makeAction(QStringLiteral("&Навигатор"), QStringLiteral("Навигатор"),
                          QKeySequence(QStringLiteral("Ctrl+N")), "internet-web-browser", &TMainForm::ViewingExecute);
     About = makeAction(QStringLiteral("&О программе..."), QStringLiteral("О программе..."),
@@ -165,14 +164,14 @@ QWidget *TMainForm::buildPanels()
     columns->setContentsMargins(10, 4, 10, 4);
     columns->setSpacing(6);
 
-    RadioGroup1 = makeRadioGroup(QStringLiteral(" Искать: "),
-                                 {QStringLiteral("в названии"), QStringLiteral("в разделе"), QStringLiteral("в тексте")}, 2,
-                                 m_scopeButtons);
+    RadioGroup1 = makeRadioGroup(
+        QStringLiteral(" Искать: "),
+        {QStringLiteral("в названии"), QStringLiteral("в разделе"), QStringLiteral("в тексте")}, 2, m_scopeButtons);
     RadioGroup1->setObjectName(QStringLiteral("RadioGroup1"));
     connect(m_scopeButtons, &QButtonGroup::idClicked, this, Guarded(m_dialogs, this, &TMainForm::RadioGroup1Click));
     RadioGroup2 = makeRadioGroup(QStringLiteral(" Тип поиска: "),
-                                 {QStringLiteral("точный"), QStringLiteral("по маске"), QStringLiteral("логический")}, 0,
-                                 m_typeButtons);
+                                 {QStringLiteral("точный"), QStringLiteral("по маске"), QStringLiteral("логический")},
+                                 0, m_typeButtons);
     RadioGroup2->setObjectName(QStringLiteral("RadioGroup2"));
     // Beside the types: exact and logical queries may find every form of a word.
     WordForms = new QCheckBox(QStringLiteral("все формы слова"));
@@ -231,8 +230,8 @@ void TMainForm::FormCreate()
         m_reclamaList.emplace_back(lines.line(i));
 
     // Every start draws anew; the last line is never drawn where there are two or more.
-    std::mt19937 random(static_cast<std::mt19937::result_type>(
-        std::chrono::steady_clock::now().time_since_epoch().count()));
+    std::mt19937 random(
+        static_cast<std::mt19937::result_type>(std::chrono::steady_clock::now().time_since_epoch().count()));
     const auto count = static_cast<int>(m_reclamaList.size());
     const int drawn = count >= 2 ? std::uniform_int_distribution<int>(0, count - 2)(random) : 0;
     if (drawn >= count)

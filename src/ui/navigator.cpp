@@ -9,14 +9,14 @@
 #include "browser/text_bridge.h"
 #include "browser/web_browser.h"
 
-#include <QCloseEvent>
 #include <QAction>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QFileDialog>
-#include <QStandardPaths>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QStandardPaths>
 #include <QStatusBar>
 #include <QToolBar>
 #include <QToolButton>
@@ -55,10 +55,12 @@ TNavigatorForm::TNavigatorForm(data::LibraryFolder folder, const BrowserFactory 
     ToolBar2->setMinimumHeight(38);
     BackCtrl = addButton(QStringLiteral("Назад"), "go-previous", {}, &TNavigatorForm::BackCtrlClick);
     FrwrdCtrl = addButton(QStringLiteral("Вперед"), "go-next", {}, &TNavigatorForm::FrwrdCtrlClick);
-    StopCtrl = addButton(QStringLiteral("Стоп"), "process-stop", QStringLiteral("Стоп"), &TNavigatorForm::StopCtrlClick);
+    StopCtrl =
+        addButton(QStringLiteral("Стоп"), "process-stop", QStringLiteral("Стоп"), &TNavigatorForm::StopCtrlClick);
     ToolButton5 = addButton(QStringLiteral("Обновить"), "view-refresh", QStringLiteral("Обновить"),
                             &TNavigatorForm::ToolButton5Click);
-    ToolButton6 = addButton(QStringLiteral("Домой"), "go-home", QStringLiteral("Домой"), &TNavigatorForm::ToolButton6Click);
+    ToolButton6 =
+        addButton(QStringLiteral("Домой"), "go-home", QStringLiteral("Домой"), &TNavigatorForm::ToolButton6Click);
     ToolButton1 = addButton(QStringLiteral("Печать"), "document-print", {}, &TNavigatorForm::ToolButton1Click);
     BackCtrl->setObjectName(QStringLiteral("BackCtrl"));
     FrwrdCtrl->setObjectName(QStringLiteral("FrwrdCtrl"));
@@ -75,8 +77,8 @@ TNavigatorForm::TNavigatorForm(data::LibraryFolder folder, const BrowserFactory 
     connect(m_browser, &browser::WebBrowser::CommandStateChange, this, &TNavigatorForm::WebBrowser1CommandStateChange);
     connect(m_browser, &browser::WebBrowser::BeforeNavigate2, this, &TNavigatorForm::WebBrowser1BeforeNavigate2);
 
-    SavePdfButton = addButton(QStringLiteral("В PDF"), "document-save-as",
-                              QStringLiteral("Сохранить страницу в PDF"), &TNavigatorForm::SavePdfClick);
+    SavePdfButton = addButton(QStringLiteral("В PDF"), "document-save-as", QStringLiteral("Сохранить страницу в PDF"),
+                              &TNavigatorForm::SavePdfClick);
     SavePdfButton->setObjectName(QStringLiteral("SavePdfButton"));
     connect(m_browser, &browser::WebBrowser::PdfSaved, this, [this](const std::string &path, bool ok) {
         const QString file = QString::fromUtf8(path.data(), static_cast<qsizetype>(path.size()));
@@ -133,10 +135,10 @@ void TNavigatorForm::SavePdfClick()
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     QString name = windowTitle().trimmed();
     name.replace(QLatin1Char('/'), QLatin1Char('-'));
-    const QString file = QFileDialog::getSaveFileName(this, QStringLiteral("Сохранить страницу в PDF"),
-                                                      folder + QLatin1Char('/') + (name.isEmpty() ? QStringLiteral("страница") : name) +
-                                                          QStringLiteral(".pdf"),
-                                                      QStringLiteral("Документы PDF (*.pdf)"));
+    const QString file = QFileDialog::getSaveFileName(
+        this, QStringLiteral("Сохранить страницу в PDF"),
+        folder + QLatin1Char('/') + (name.isEmpty() ? QStringLiteral("страница") : name) + QStringLiteral(".pdf"),
+        QStringLiteral("Документы PDF (*.pdf)"));
     if (file.isEmpty())
         return;
     StatusBar1->setText(QStringLiteral("Сохранение в PDF: ") + file);
@@ -227,24 +229,20 @@ void TNavigatorForm::ComboBoxEx1Select(int index)
         m_browser->Navigate(m_history[static_cast<std::size_t>(index)]);
 }
 
-void TNavigatorForm::WebBrowser1StatusTextChange(const std::string &text) { StatusBar1->setText(browser::ToQString(text)); }
+void TNavigatorForm::WebBrowser1StatusTextChange(const std::string &text)
+{
+    StatusBar1->setText(browser::ToQString(text));
+}
 
 void TNavigatorForm::WebBrowser1TitleChange(const std::string &text) { setWindowTitle(browser::ToQString(text)); }
 
 void TNavigatorForm::WebBrowser1CommandStateChange(int command, bool enable)
 {
     switch (command) {
-    case browser::WebBrowser::CommandStateMayHaveChanged:
-        StopCtrl->setEnabled(m_browser->Busy());
-        break;
-    case browser::WebBrowser::CommandForward:
-        FrwrdCtrl->setEnabled(enable);
-        break;
-    case browser::WebBrowser::CommandBack:
-        BackCtrl->setEnabled(enable);
-        break;
-    default:
-        break;
+    case browser::WebBrowser::CommandStateMayHaveChanged: StopCtrl->setEnabled(m_browser->Busy()); break;
+    case browser::WebBrowser::CommandForward: FrwrdCtrl->setEnabled(enable); break;
+    case browser::WebBrowser::CommandBack: BackCtrl->setEnabled(enable); break;
+    default: break;
     }
 }
 

@@ -60,7 +60,8 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    QToolButton *addButton(const QString &caption, const char *icon, const QString &hint, void (TNavigatorForm::*handler)());
+    QToolButton *addButton(const QString &caption, const char *icon, const QString &hint,
+                           void (TNavigatorForm::*handler)());
     void selectHistoryEntry(int index);
     void addReaderShortcuts();
     void addShortcut(const QList<QKeySequence> &keys, const std::function<void()> &handler);

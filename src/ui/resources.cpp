@@ -4,10 +4,7 @@
 
 // The pictures of a static library are made known by hand: the linker keeps no object
 // file of it that nothing refers to.
-static void initUiResources()
-{
-    Q_INIT_RESOURCE(ui);
-}
+static void initUiResources() { Q_INIT_RESOURCE(ui); }
 
 namespace lexarium::ui {
 

@@ -2,16 +2,16 @@
 
 #include "icons.h"
 #include "layout.h"
-#include "page_tabs.h"
 #include "navigator.h"
+#include "page_tabs.h"
 
 #include "browser/text_bridge.h"
 #include "browser/web_browser.h"
 
 #include <QCloseEvent>
 #include <QHeaderView>
-#include <QLabel>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QStatusBar>
 #include <QStyle>
@@ -31,7 +31,6 @@ public:
     explicit PageTabWidget(QWidget *parent) : QTabWidget(parent) { setTabBar(new PageTabs(this)); }
 };
 
-
 using Image = model::CatalogTree::Image;
 
 // A title asked for by a view as it paints: an error there has no handler to end and no box
@@ -48,12 +47,9 @@ QVariant titleOf(const model::CatalogModel &catalog, std::int32_t item)
 QIcon nodeIcon(Image image, bool selected)
 {
     switch (image) {
-    case Image::Root:
-        return icons::Named("x-office-address-book");
-    case Image::Section:
-        return icons::Named(selected ? "folder-open" : "folder");
-    default:
-        return icons::Named("text-x-generic");
+    case Image::Root: return icons::Named("x-office-address-book");
+    case Image::Section: return icons::Named(selected ? "folder-open" : "folder");
+    default: return icons::Named("text-x-generic");
     }
 }
 
@@ -304,7 +300,8 @@ void TRubForm::syncView()
     syncTree();
     if (m_catalogRevision != catalog.revision()) {
         m_catalogRevision = catalog.revision();
-        RubSP->setCurrentIndex(catalog.page() == model::CatalogModel::Page::Tree ? treePageIndex() : resultsPageIndex());
+        RubSP->setCurrentIndex(catalog.page() == model::CatalogModel::Page::Tree ? treePageIndex()
+                                                                                 : resultsPageIndex());
         StatusBar1->setText(browser::ToQString(catalog.statusText()));
     }
     m_syncing = false;

@@ -2,10 +2,7 @@
 
 namespace lexarium::ui {
 
-ReaderSettings::ReaderSettings()
-    : m_settings(QStringLiteral("Lexarium"), QStringLiteral("lexarium"))
-{
-}
+ReaderSettings::ReaderSettings() : m_settings(QStringLiteral("Lexarium"), QStringLiteral("lexarium")) {}
 
 QString ReaderSettings::lastLibrary() const
 {
@@ -28,14 +25,8 @@ void ReaderSettings::rememberLibrary(const QString &folder)
     m_settings.setValue(QStringLiteral("libraries/recent"), recent);
 }
 
-double ReaderSettings::zoom() const
-{
-    return m_settings.value(QStringLiteral("viewer/zoom"), 1.0).toDouble();
-}
+double ReaderSettings::zoom() const { return m_settings.value(QStringLiteral("viewer/zoom"), 1.0).toDouble(); }
 
-void ReaderSettings::setZoom(double factor)
-{
-    m_settings.setValue(QStringLiteral("viewer/zoom"), factor);
-}
+void ReaderSettings::setZoom(double factor) { m_settings.setValue(QStringLiteral("viewer/zoom"), factor); }
 
 } // namespace lexarium::ui

@@ -6,9 +6,9 @@
 #include "dict.h"
 #include "icons.h"
 #include "library_host.h"
-#include "resources.h"
 #include "main_win.h"
 #include "navigator.h"
+#include "resources.h"
 #include "rub.h"
 #include "splash.h"
 
@@ -16,11 +16,11 @@
 #include "model/session.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QIcon>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
-#include <QFileInfo>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -165,7 +165,8 @@ int StartLexarium(int argc, char **argv)
     QApplication::setApplicationName(ApplicationTitle());
     icons::UseIconTheme();
     UseResources();
-    QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("lexarium"), QIcon(QStringLiteral(":/lexarium/lexarium.png"))));
+    QApplication::setWindowIcon(
+        QIcon::fromTheme(QStringLiteral("lexarium"), QIcon(QStringLiteral(":/lexarium/lexarium.png"))));
 
     LibraryHost host(dialogs, [](QWidget *parent, const data::LibraryFolder &library) -> browser::WebBrowser * {
         return new browser::WebEngineBrowser(parent, library);

@@ -15,9 +15,6 @@ void ToggleWindow(QWidget *window)
     window->activateWindow();
 }
 
-int ToolWindowFlags()
-{
-    return static_cast<int>(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
-}
+int ToolWindowFlags() { return static_cast<int>(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint); }
 
 } // namespace lexarium::ui

@@ -2,12 +2,12 @@
 #include "cli/report.h"
 #include "data/codepage.h"
 
-#include <cstdio>
-#include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -148,8 +148,8 @@ TEST(Cli, startupErrorsAreReportedAndTheCommandStillRuns)
     const CliRun run = cli({"lookup", "--library", lib.path(), "--json", "A"});
     EXPECT_EQ(run.status, 1);
     const json report = json::parse(run.out);
-    EXPECT_EQ(report["startup_errors"],
-              json::array({"Cannot open file " + lib.path() + "/index/Dict.txt.", "'x' is not a valid integer value."}));
+    EXPECT_EQ(report["startup_errors"], json::array({"Cannot open file " + lib.path() + "/index/Dict.txt.",
+                                                     "'x' is not a valid integer value."}));
     EXPECT_EQ(report["words"], json::array()); // the empty table lists nothing and raises nothing
     EXPECT_EQ(report["error"], nullptr);
     const json title = json::parse(cli({"search", "--library", lib.path(), "--json", "--scope", "title", "doc"}).out);
@@ -357,10 +357,7 @@ TEST(Cli, textsAreEscapedAsTheJsonLibraryEscapesThem)
     }
 }
 
-TEST(Cli, reportsAreWhatTheJsonLibraryWritesForThem)
-{
-    answers(kLaw);
-}
+TEST(Cli, reportsAreWhatTheJsonLibraryWritesForThem) { answers(kLaw); }
 
 TEST(Cli, readableReportListsRowsAndStatus)
 {

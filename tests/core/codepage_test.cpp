@@ -76,7 +76,8 @@ TEST(Codepage, everyCodePoint_writesAsIcuWritesIt_strictAndLossy)
         }
         const std::u16string framed = u"a" + text + u"b";
         ASSERT_EQ(Utf16ToCp1251(framed), strict.fromUtf16(framed)) << std::hex << static_cast<unsigned>(c);
-        ASSERT_EQ(Utf16ToCp1251Lossy(framed), lossy.fromUtf16(framed).value_or("")) << std::hex << static_cast<unsigned>(c);
+        ASSERT_EQ(Utf16ToCp1251Lossy(framed), lossy.fromUtf16(framed).value_or(""))
+            << std::hex << static_cast<unsigned>(c);
     }
 }
 
@@ -88,8 +89,12 @@ TEST(Codepage, malformedUtf8_failsStrictAndIsOneQuestionMarkASequenceLossy)
         std::string lossy;
     } cases[] = {
         {"\xD0\x9F\xD1\x80\xD0\xB0\xD0\xB2\xD0\xBE", "\xCF\xF0\xE0\xE2\xEE", "\xCF\xF0\xE0\xE2\xEE"}, // «Право»
-        {"a\xFF" "b", std::nullopt, "a?b"},
-        {"a\xE2\x82" "b", std::nullopt, "a?b"}, // a sequence cut short
+        {"a\xFF"
+         "b",
+         std::nullopt, "a?b"},
+        {"a\xE2\x82"
+         "b",
+         std::nullopt, "a?b"},                 // a sequence cut short
         {"\xED\xA0\x80", std::nullopt, "???"}, // an encoded surrogate
         {"\xE2\x80\x8B", "", ""},              // zero width space: left out, as ICU leaves it
         {"\xE2\x82\xAC", "\x88", "\x88"},      // the euro sign

@@ -57,20 +57,17 @@ TEST_P(SpecialIndexFile, isRefusedAtOnceWithAClearError)
 
 INSTANTIATE_TEST_SUITE_P(
     Reader, SpecialIndexFile,
-    ::testing::Values(
-        SpecialCase{"fifo", [](const std::string &p) { ASSERT_EQ(::mkfifo(p.c_str(), 0644), 0); },
-                    " (not a regular file)"},
-        SpecialCase{
-            "deviceInsideTheFolder",
-            [](const std::string &p) { ASSERT_EQ(::mknod(p.c_str(), S_IFIFO | 0644, 0), 0); },
-            " (not a regular file)"},
-        SpecialCase{"linkToDevZero",
-                    [](const std::string &p) { fs::create_symlink("/dev/zero", p); },
-                    " (outside the library folder)"},
-        SpecialCase{"linkOutOfTheFolder",
-                    [](const std::string &p) { fs::create_symlink("/etc/hostname", p); },
-                    " (outside the library folder)"},
-        SpecialCase{"folder", [](const std::string &p) { fs::create_directories(p); }, ""}),
+    ::testing::Values(SpecialCase{"fifo", [](const std::string &p) { ASSERT_EQ(::mkfifo(p.c_str(), 0644), 0); },
+                                  " (not a regular file)"},
+                      SpecialCase{"deviceInsideTheFolder",
+                                  [](const std::string &p) { ASSERT_EQ(::mknod(p.c_str(), S_IFIFO | 0644, 0), 0); },
+                                  " (not a regular file)"},
+                      SpecialCase{"linkToDevZero", [](const std::string &p) { fs::create_symlink("/dev/zero", p); },
+                                  " (outside the library folder)"},
+                      SpecialCase{"linkOutOfTheFolder",
+                                  [](const std::string &p) { fs::create_symlink("/etc/hostname", p); },
+                                  " (outside the library folder)"},
+                      SpecialCase{"folder", [](const std::string &p) { fs::create_directories(p); }, ""}),
     [](const ::testing::TestParamInfo<SpecialCase> &info) { return std::string(info.param.name); });
 
 TEST(Reader, filesOverTheLimitAreRefusedAndTheCatalogSaysWhy)
@@ -86,8 +83,7 @@ TEST(Reader, filesOverTheLimitAreRefusedAndTheCatalogSaysWhy)
 
     ASSERT_EQ(::mkfifo((lib.path() + "/Rub.txt").c_str(), 0644), 0);
     RubTable table;
-    EXPECT_EQ(errorOf([&] { table.LoadRubFile(lib.path() + "/Rub.txt"); }),
-              "File access denied (not a regular file)");
+    EXPECT_EQ(errorOf([&] { table.LoadRubFile(lib.path() + "/Rub.txt"); }), "File access denied (not a regular file)");
 }
 
 struct PathCase {
@@ -115,37 +111,34 @@ TEST_P(LibraryPathTest, neverLeavesTheLibraryFolder)
     if (!GetParam().expected) {
         EXPECT_FALSE(resolved) << *resolved;
         EXPECT_FALSE(folder.Url(GetParam().relative));
-        EXPECT_NE(errorOf([&] {
-                      folder.ResolveFile(GetParam().relative);
-                  }).find("(outside the library folder)"),
+        EXPECT_NE(errorOf([&] { folder.ResolveFile(GetParam().relative); }).find("(outside the library folder)"),
                   std::string::npos);
     } else {
         EXPECT_EQ(resolved, lib.path() + "/" + GetParam().expected);
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Reader, LibraryPathTest,
-    ::testing::Values(PathCase{"climbsOut", "..\\..\\..\\etc\\passwd", nullptr},
-                      PathCase{"climbsOutAfterGoingIn", "docs\\..\\..\\x", nullptr},
-                      PathCase{"linkedFolderOut", "out\\secret.txt", nullptr},
-                      PathCase{"linkedFileOut", "docs\\secret.htm", nullptr},
-                      PathCase{"linkedFileOutInOtherCase", "DOCS\\SECRET.HTM", nullptr},
-                      PathCase{"climbsAndComesBack", "docs\\..\\docs\\a.htm", "docs/a.htm"},
-                      PathCase{"linkInside", "docs\\pics\\P.png", "docs/pics/P.png"},
-                      PathCase{"linkInsideOtherCase", "DOCS\\PICS\\p.PNG", "docs/pics/P.png"},
-                      PathCase{"manyDots",
-                               [] {
-                                   std::string dots;
-                                   for (int i = 0; i < 400000; ++i)
-                                       dots += ".\\";
-                                   return dots + "docs\\a.htm";
-                               }(),
-                               "docs/a.htm"},
-                      PathCase{"missingStaysInside", "docs\\none.htm", "docs/none.htm"},
-                      PathCase{"nulEndsTheClimbEarly", "docs\\..\0x\\..\\..\0"s, nullptr},
-                      PathCase{"nulAfterDotDot", "..\0cs\\a"s, nullptr}),
-    [](const ::testing::TestParamInfo<PathCase> &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Reader, LibraryPathTest,
+                         ::testing::Values(PathCase{"climbsOut", "..\\..\\..\\etc\\passwd", nullptr},
+                                           PathCase{"climbsOutAfterGoingIn", "docs\\..\\..\\x", nullptr},
+                                           PathCase{"linkedFolderOut", "out\\secret.txt", nullptr},
+                                           PathCase{"linkedFileOut", "docs\\secret.htm", nullptr},
+                                           PathCase{"linkedFileOutInOtherCase", "DOCS\\SECRET.HTM", nullptr},
+                                           PathCase{"climbsAndComesBack", "docs\\..\\docs\\a.htm", "docs/a.htm"},
+                                           PathCase{"linkInside", "docs\\pics\\P.png", "docs/pics/P.png"},
+                                           PathCase{"linkInsideOtherCase", "DOCS\\PICS\\p.PNG", "docs/pics/P.png"},
+                                           PathCase{"manyDots",
+                                                    [] {
+                                                        std::string dots;
+                                                        for (int i = 0; i < 400000; ++i)
+                                                            dots += ".\\";
+                                                        return dots + "docs\\a.htm";
+                                                    }(),
+                                                    "docs/a.htm"},
+                                           PathCase{"missingStaysInside", "docs\\none.htm", "docs/none.htm"},
+                                           PathCase{"nulEndsTheClimbEarly", "docs\\..\0x\\..\\..\0"s, nullptr},
+                                           PathCase{"nulAfterDotDot", "..\0cs\\a"s, nullptr}),
+                         [](const ::testing::TestParamInfo<PathCase> &info) { return std::string(info.param.name); });
 
 TEST(Reader, aFolderNameOutsideCodePage1251GivesTheBrowserItsRealName)
 {
@@ -192,16 +185,13 @@ TEST(Reader, catalogsOutOfTreeOrderBuildTheSameTreeAsThePlainRule)
         unsigned state = seed;
         for (std::int32_t k = 1; k < 3000; ++k) {
             state = state * 1103515245u + 12345u;
-            items.AppendRubItem({k,
-                                 static_cast<std::int32_t>((state >> 8) % static_cast<unsigned>(k)),
-                                 0, "S", ""});
+            items.AppendRubItem({k, static_cast<std::int32_t>((state >> 8) % static_cast<unsigned>(k)), 0, "S", ""});
         }
         model::CatalogTree tree;
         tree.Build(items);
         const std::vector<std::int32_t> order = plainOrder(items);
         for (std::int32_t p = 0; p < tree.nodeCount(); ++p)
-            ASSERT_EQ(tree.itemAt(p), order[static_cast<std::size_t>(p)])
-                << "seed " << seed << " position " << p;
+            ASSERT_EQ(tree.itemAt(p), order[static_cast<std::size_t>(p)]) << "seed " << seed << " position " << p;
     }
 }
 

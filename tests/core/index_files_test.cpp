@@ -4,9 +4,9 @@
 #include "test_support.h"
 
 #include "data/dict_list.h"
+#include "data/index_files.h"
 #include "data/library_folder.h"
 #include "data/rub_table.h"
-#include "data/index_files.h"
 #include "data/text.h"
 #include "model/catalog_model.h"
 #include "model/title_order.h"
@@ -71,8 +71,8 @@ TEST_P(DescribedCatalogTest, itemsReadAsAskedForAreTheItemsOfAFullRead)
     for (const bool withStarts : {true, false}) {
         SCOPED_TRACE(withStarts ? "with Rub.lines" : "lines found by a pass");
         data::RubTable described;
-        described.LoadRubFile(path, stamp, withStarts ? std::optional<std::string>(lib.path() + "/index/Rub.lines")
-                                                      : std::nullopt);
+        described.LoadRubFile(path, stamp,
+                              withStarts ? std::optional<std::string>(lib.path() + "/index/Rub.lines") : std::nullopt);
         EXPECT_TRUE(described.fromFacts());
         expectSameItems(read, described);
     }
@@ -134,9 +134,21 @@ TEST(TitleSearch, linesPassedOverHoldNoTitleThatMatches)
         const char *query;
         std::vector<std::int32_t> found;
     } cases[] = {
-        {"кодекс", {0, 1, 7}}, {"ёлка", {2, 3}}, {"ЕЛК", {2, 3}}, {"ё", {0, 1, 2, 3, 4, 7}}, {"ґ", {5}},
-        {"їжак", {5}},         {"к і ї", {5}},   {"1999", {4}},      {"х", {6}},              {" ", {0, 1, 2, 4, 5, 7}},
-        {"htm", {}},           {"|", {}},        {"\\", {}},       {"я)", {1}},             {"", {}},
+        {"кодекс", {0, 1, 7}},
+        {"ёлка", {2, 3}},
+        {"ЕЛК", {2, 3}},
+        {"ё", {0, 1, 2, 3, 4, 7}},
+        {"ґ", {5}},
+        {"їжак", {5}},
+        {"к і ї", {5}},
+        {"1999", {4}},
+        {"х", {6}},
+        {" ", {0, 1, 2, 4, 5, 7}},
+        {"htm", {}},
+        {"|", {}},
+        {"\\", {}},
+        {"я)", {1}},
+        {"", {}},
     };
     for (const bool withStarts : {true, false}) {
         data::RubTable table;
@@ -185,8 +197,8 @@ TEST(CatalogFacts, onlyAWholeFileInTreeOrderIsPlain)
         bool plain;
     } cases[] = {
         {"0|0|ai_Folder|R|\r\n1|0|htm|A|a\r\n", true},
-        {"0|0|ai_Folder|R|\r\n1|0|htm|A\rB|a\r\n", false},    // a CR inside a line is dropped on reading
-        {"0|0|ai_Folder|R|\r\n1|0|htm|A|a\r\n\x1A", false},   // Ctrl-Z ends the text
+        {"0|0|ai_Folder|R|\r\n1|0|htm|A\rB|a\r\n", false},             // a CR inside a line is dropped on reading
+        {"0|0|ai_Folder|R|\r\n1|0|htm|A|a\r\n\x1A", false},            // Ctrl-Z ends the text
         {"0|0|ai_Folder|R|\r\n1|0|htm|A|a\r\n2|5|htm|B|b\r\n", false}, // a parent not yet read
         {"0|0|ai_Folder|R|\n1|0|ai_Folder|S|\n2|1|htm|A|a\n3|1|htm|B|b\n4|2|htm|C|c\n", false}, // off the path
     };
@@ -217,12 +229,12 @@ TEST(CatalogFacts, rubInfoIsReadOnlyWhenWholeAndOfThisVersion)
     ASSERT_TRUE(read);
     EXPECT_EQ(read->Format(), text);
     for (const std::string &bad : {std::string(), text.substr(0, text.size() - 1), text + "x",
-                                  std::string("lexarium-rub-info 2") + text.substr(19),
-                                  std::string("lexarium-rub-info 1 size=5 modified=1 lines=6 plain=1\n"),
-                                  std::string("lexarium-rub-info 1 size=5 modified=1 lines=-1 plain=1\n"),
-                                  std::string("lexarium-rub-info 1 size=5 modified=1 lines=1 plain=2\n"),
-                                  std::string("lexarium-rub-info 1 size=9999999999 modified=1 lines=1 plain=1\n"),
-                                  std::string("lexarium-rub-info 1 lines=1 size=5 modified=1 plain=1\n")})
+                                   std::string("lexarium-rub-info 2") + text.substr(19),
+                                   std::string("lexarium-rub-info 1 size=5 modified=1 lines=6 plain=1\n"),
+                                   std::string("lexarium-rub-info 1 size=5 modified=1 lines=-1 plain=1\n"),
+                                   std::string("lexarium-rub-info 1 size=5 modified=1 lines=1 plain=2\n"),
+                                   std::string("lexarium-rub-info 1 size=9999999999 modified=1 lines=1 plain=1\n"),
+                                   std::string("lexarium-rub-info 1 lines=1 size=5 modified=1 plain=1\n")})
         EXPECT_FALSE(data::RubFacts::Parse(bad)) << bad;
 }
 
@@ -240,8 +252,8 @@ TEST(CatalogFacts, aStampOrLineListThatLiesGivesEmptyItemsNeverAReadOutside)
     lib.write("index/Rub.lines", starts);
     for (const bool withStarts : {true, false}) {
         data::RubTable table;
-        table.LoadRubFile(path, facts, withStarts ? std::optional<std::string>(lib.path() + "/index/Rub.lines")
-                                                  : std::nullopt);
+        table.LoadRubFile(path, facts,
+                          withStarts ? std::optional<std::string>(lib.path() + "/index/Rub.lines") : std::nullopt);
         ASSERT_EQ(table.RubCount(), 5);
         for (std::int32_t n = 0; n < table.RubCount(); ++n) {
             const data::TRubItem item = table.GetRubItem(n);
@@ -272,8 +284,8 @@ TEST(CatalogModel, aDescribedCatalogBuildsItsTreeWhenFirstLookedAt)
 // The order found by `build` sorts a result list as collation keys sort it.
 TEST(TitleOrder, ranksSortTheResultsAsTheCollationDoes)
 {
-    const std::vector<std::string> titles{"Глава 10", "глава 2", "Глава 2", "Ёж", "Ель", "ель", "apple", "Apple",
-                                          "Глава 2", "", "2.4", "10.3", "Яблоко", "b"};
+    const std::vector<std::string> titles{"Глава 10", "глава 2", "Глава 2", "Ёж",  "Ель",  "ель",    "apple",
+                                          "Apple",    "Глава 2", "",        "2.4", "10.3", "Яблоко", "b"};
     TempLibrary lib;
     std::string bytes = "0|0|ai_Folder|R|\r\n";
     for (std::size_t i = 0; i < titles.size(); ++i)
@@ -307,7 +319,8 @@ TEST(TitleOrder, ranksSortTheResultsAsTheCollationDoes)
     ASSERT_TRUE(tables);
     EXPECT_GE(tables->size(), 2u); // the root collation and Russian, at least
     EXPECT_FALSE(model::TitleOrder::Tables(*order, data::RubFacts::Of(path)->Format(), 16));
-    EXPECT_FALSE(model::TitleOrder::Tables(order->substr(0, order->size() - 1), data::RubFacts::Of(path)->Format(), 15));
+    EXPECT_FALSE(
+        model::TitleOrder::Tables(order->substr(0, order->size() - 1), data::RubFacts::Of(path)->Format(), 15));
 }
 
 // Tables read through the files beside them fill their caches when first asked; threads
@@ -406,14 +419,14 @@ TEST(WordNames, aListThatDoesNotMatchItsIndexIsDropped)
     for (const std::uint32_t start : {0u, 5u, 11u})
         data::AppendOffset(starts, start);
     EXPECT_FALSE(refused(header + "A\nAB\nB\n" + starts));
-    EXPECT_TRUE(refused(header + "AB\nA\nB\n" + starts));             // names out of place
+    EXPECT_TRUE(refused(header + "AB\nA\nB\n" + starts));              // names out of place
     EXPECT_TRUE(refused(header + "A\nAB\nB\n" + starts.substr(0, 8))); // starts missing
     std::string far;
     for (const std::uint32_t start : {0u, 4000000000u, 11u})
         data::AppendOffset(far, start);
-    EXPECT_TRUE(refused(header + "A\nAB\nB\n" + far));                 // a start outside the index
+    EXPECT_TRUE(refused(header + "A\nAB\nB\n" + far)); // a start outside the index
     EXPECT_TRUE(refused("lexarium-dict-info 1 size=1\n" + std::string("A\nAB\nB\n") + starts)); // another stamp
-    EXPECT_TRUE(refused(header + "A\nAB\nB\nAD\n" + starts));           // more names than lines
+    EXPECT_TRUE(refused(header + "A\nAB\nB\nAD\n" + starts));                                   // more names than lines
 }
 
 } // namespace

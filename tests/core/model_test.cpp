@@ -1,11 +1,11 @@
 #include "test_support.h"
 
+#include "data/dict_list.h"
 #include "data/error.h"
+#include "data/library_folder.h"
 #include "model/catalog_model.h"
 #include "model/collation.h"
 #include "model/word_list.h"
-#include "data/dict_list.h"
-#include "data/library_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -40,7 +40,7 @@ TEST(ResultList, rowsFollowTheLocaleCollationNotTheBytes)
     for (const std::int32_t item : {1, 2, 3, 4, 5, 6, 7})
         list.add(item);
     EXPECT_EQ(list.rows(), (std::vector<std::int32_t>{3, 2, 1, 7, 5, 6, 4})); // ёж before Ель: ё sorts as е
-    list.add(2); // the same document twice gives two rows
+    list.add(2);                                                              // the same document twice gives two rows
     EXPECT_EQ(list.count(), 8);
     EXPECT_EQ(list.rows()[1], 2);
     EXPECT_EQ(list.rows()[2], 2);
@@ -48,8 +48,8 @@ TEST(ResultList, rowsFollowTheLocaleCollationNotTheBytes)
 
 TEST(CatalogTree, wellOrderedFilePutsItemNAtPositionN)
 {
-    const data::RubTable items = tableOf({"0|0|ai_Folder|R|", "1|0|ai_Folder|A|", "2|1|htm|a1|", "3|1|ai_Folder|B|",
-                                          "4|3|htm|b1|", "5|0|htm|c|"});
+    const data::RubTable items = tableOf(
+        {"0|0|ai_Folder|R|", "1|0|ai_Folder|A|", "2|1|htm|a1|", "3|1|ai_Folder|B|", "4|3|htm|b1|", "5|0|htm|c|"});
     CatalogTree tree;
     tree.Build(items);
     EXPECT_EQ(positions(tree), (std::vector<std::int32_t>{0, 1, 2, 3, 4, 5}));
@@ -103,7 +103,8 @@ TEST(CatalogTree, oneLineCatalogShowsOnlyTheRootEvenForADocument)
 TEST(CatalogModel, selectingANodeOpensDocumentsOnlyAndShowsTheNode)
 {
     test::TempLibrary dir;
-    dir.writeLines("index/Rub.txt", {"0|0|htm|Root doc|r.htm", "1|0|ai_Folder|A|", "2|1|ai_Folder|B|", "3|2|htm|d|d.htm"});
+    dir.writeLines("index/Rub.txt",
+                   {"0|0|htm|Root doc|r.htm", "1|0|ai_Folder|A|", "2|1|ai_Folder|B|", "3|2|htm|d|d.htm"});
     CatalogModel catalog;
     catalog.LoadCatalog(data::LibraryFolder(dir.path()));
     std::vector<std::int32_t> opened;

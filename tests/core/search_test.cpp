@@ -84,11 +84,11 @@ public:
 // Items 1, 5, 7, 9 and 11 are documents; 0, 2 and 3 sections.
 std::vector<std::string> lawCatalog()
 {
-    std::vector<std::string> rub{"0|0|ai_Folder|Корень|", "1|0|htm|Налоговый кодекс|d1.htm",
-                                 "2|0|ai_Folder|Кодексы|", "3|2|ai_Folder|Старые кодексы|"};
+    std::vector<std::string> rub{"0|0|ai_Folder|Корень|", "1|0|htm|Налоговый кодекс|d1.htm", "2|0|ai_Folder|Кодексы|",
+                                 "3|2|ai_Folder|Старые кодексы|"};
     for (int i = 4; i <= 12; ++i)
-        rub.push_back(std::to_string(i) + "|3|" + (i % 2 ? "htm" : "ai_Folder") + "|Документ " + std::to_string(i) + "|d" +
-                      std::to_string(i) + ".htm");
+        rub.push_back(std::to_string(i) + "|3|" + (i % 2 ? "htm" : "ai_Folder") + "|Документ " + std::to_string(i) +
+                      "|d" + std::to_string(i) + ".htm");
     return rub;
 }
 
@@ -223,8 +223,8 @@ TEST(TitleMatcher, onlyQueriesWithALetterOfTwoCasesOneBitApartCanSkip)
     const struct {
         const char *query;
         bool canSkip;
-    } cases[] = {{"кодекс", true}, {"ё", false}, {"Ё", false}, {"ёж", true}, {"ґ", false}, {"Її", false},
-                 {"1", true},      {"", false},  {"a b", true}};
+    } cases[] = {{"кодекс", true}, {"ё", false}, {"Ё", false}, {"ёж", true}, {"ґ", false},
+                 {"Її", false},    {"1", true},  {"", false},  {"a b", true}};
     for (const auto &c : cases)
         EXPECT_EQ(search::TitleMatcher(cp(c.query)).canSkip(), c.canSkip) << c.query;
 }
@@ -299,19 +299,20 @@ TEST_P(PrefixLookupTest, listsEveryLineThatBeginsWithTheTypedText)
 const std::vector<std::string> kSmall{"A=1", "AB=2", "ABC=3", "ABD=4", "B=5"};
 const std::vector<std::string> kThree{"AAA=1", "AAB=2", "BAA=3", "BAB=4", "CAA=5", "ZZZ=6"};
 
-INSTANTIATE_TEST_SUITE_P(
-    Search, PrefixLookupTest,
-    ::testing::Values(LookupCase{kSmall, "A", {"A", "AB", "ABC", "ABD"}}, LookupCase{kSmall, "AB", {"AB", "ABC", "ABD"}},
-                      LookupCase{kSmall, "ab", {"AB", "ABC", "ABD"}}, LookupCase{kSmall, "ABC", {"ABC"}},
-                      LookupCase{kSmall, "ABE", {}}, LookupCase{kSmall, "B", {"B"}},
-                      LookupCase{kSmall, "AB=", {"AB"}}, LookupCase{kSmall, "AB=2", {"AB"}},
-                      LookupCase{kSmall, "ABCDEFGH", {}}, LookupCase{kSmall, "", {}},
-                      LookupCase{kThree, "B", {"BAA", "BAB"}}, LookupCase{kThree, "BA", {"BAA", "BAB"}},
-                      LookupCase{kThree, "BB", {}}, LookupCase{kThree, "Z", {"ZZZ"}},
-                      LookupCase{{"X=1"}, "X", {"X"}}, LookupCase{{"X0=1", "X1=2"}, "X", {"X0", "X1"}},
-                      LookupCase{{}, "X", {}}, LookupCase{{"AB=1", "ABX", "AC=2"}, "AB", {"AB", ""}},
-                      LookupCase{{"ЁЖ=1", "ЕЛЬ=2", "ЯМА=3"}, "ё", {"ЁЖ"}}),
-    [](const auto &info) { return "lookup" + std::to_string(info.index); });
+INSTANTIATE_TEST_SUITE_P(Search, PrefixLookupTest,
+                         ::testing::Values(LookupCase{kSmall, "A", {"A", "AB", "ABC", "ABD"}},
+                                           LookupCase{kSmall, "AB", {"AB", "ABC", "ABD"}},
+                                           LookupCase{kSmall, "ab", {"AB", "ABC", "ABD"}},
+                                           LookupCase{kSmall, "ABC", {"ABC"}}, LookupCase{kSmall, "ABE", {}},
+                                           LookupCase{kSmall, "B", {"B"}}, LookupCase{kSmall, "AB=", {"AB"}},
+                                           LookupCase{kSmall, "AB=2", {"AB"}}, LookupCase{kSmall, "ABCDEFGH", {}},
+                                           LookupCase{kSmall, "", {}}, LookupCase{kThree, "B", {"BAA", "BAB"}},
+                                           LookupCase{kThree, "BA", {"BAA", "BAB"}}, LookupCase{kThree, "BB", {}},
+                                           LookupCase{kThree, "Z", {"ZZZ"}}, LookupCase{{"X=1"}, "X", {"X"}},
+                                           LookupCase{{"X0=1", "X1=2"}, "X", {"X0", "X1"}}, LookupCase{{}, "X", {}},
+                                           LookupCase{{"AB=1", "ABX", "AC=2"}, "AB", {"AB", ""}},
+                                           LookupCase{{"ЁЖ=1", "ЕЛЬ=2", "ЯМА=3"}, "ё", {"ЁЖ"}}),
+                         [](const auto &info) { return "lookup" + std::to_string(info.index); });
 
 TEST(Search, emptyTextClearsTheListWithoutRefillingIt)
 {
@@ -461,9 +462,9 @@ TEST(Search, typedYoFollowsTheIndexInThePrefixLookup)
 }
 
 // Word forms: a sorted index as `build` writes it, with forms of НАЛОГ and others.
-const std::vector<std::string> kForms{"НАЛОГ=1|5", "НАЛОГА=7", "НАЛОГАМ=9", "НАЛОГИ=11", "НАЛОГОВЫЙ=5",
-                                      "НАЛОЖЕНИЕ=7", "ПРАВО=5|7|9", "ПРАВОВОЙ=11", "ПРАВУ=9", "СУД=9|11",
-                                      "СУДА=1", "СУДЫ=5"};
+const std::vector<std::string> kForms{"НАЛОГ=1|5",   "НАЛОГА=7",    "НАЛОГАМ=9",   "НАЛОГИ=11",
+                                      "НАЛОГОВЫЙ=5", "НАЛОЖЕНИЕ=7", "ПРАВО=5|7|9", "ПРАВОВОЙ=11",
+                                      "ПРАВУ=9",     "СУД=9|11",    "СУДА=1",      "СУДЫ=5"};
 
 struct FormsCase {
     const char *name;
@@ -499,15 +500,32 @@ INSTANTIATE_TEST_SUITE_P(
         FormsCase{"exactOwnFormFirst", 0, "налоги", {"НАЛОГИ", "НАЛОГ", "НАЛОГА", "НАЛОГАМ"}, {1, 5, 7, 9, 11}, {}},
         FormsCase{"exactOtherStemStaysOut", 0, "налоговый", {"НАЛОГОВЫЙ"}, {5}, {}},
         FormsCase{"exactFormsRunToTheEndOfTheIndex", 0, "судов", {"СУД", "СУДА", "СУДЫ"}, {1, 5, 9, 11}, {}},
-        FormsCase{"exactNoFormAtAll", 0, "кодекс", {"НАЛОГ", "НАЛОГА", "НАЛОГАМ", "НАЛОГИ", "НАЛОГОВЫЙ", "НАЛОЖЕНИЕ",
-                                                 "ПРАВО", "ПРАВОВОЙ", "ПРАВУ", "СУД", "СУДА", "СУДЫ"},
-                  {}, {"Нет такого слова"}},
-        FormsCase{"exactShortStemIsTheWordAlone", 0, "я", {"НАЛОГ", "НАЛОГА", "НАЛОГАМ", "НАЛОГИ", "НАЛОГОВЫЙ", "НАЛОЖЕНИЕ",
-                                                       "ПРАВО", "ПРАВОВОЙ", "ПРАВУ", "СУД", "СУДА", "СУДЫ"},
-                  {}, {"Нет такого слова"}},
-        FormsCase{"logicalFormsOnBothSides", 2, "налогам & права", {"НАЛОГАМ", "НАЛОГ", "НАЛОГА", "НАЛОГИ", "ПРАВО", "ПРАВУ"},
-                  {5, 7, 9}, {}},
-        FormsCase{"logicalNot", 2, "суды \\ налог", {"СУДЫ", "СУД", "СУДА", "НАЛОГ", "НАЛОГА", "НАЛОГАМ", "НАЛОГИ"}, {}, {"Нет такого слова"}}),
+        FormsCase{"exactNoFormAtAll",
+                  0,
+                  "кодекс",
+                  {"НАЛОГ", "НАЛОГА", "НАЛОГАМ", "НАЛОГИ", "НАЛОГОВЫЙ", "НАЛОЖЕНИЕ", "ПРАВО", "ПРАВОВОЙ", "ПРАВУ",
+                   "СУД", "СУДА", "СУДЫ"},
+                  {},
+                  {"Нет такого слова"}},
+        FormsCase{"exactShortStemIsTheWordAlone",
+                  0,
+                  "я",
+                  {"НАЛОГ", "НАЛОГА", "НАЛОГАМ", "НАЛОГИ", "НАЛОГОВЫЙ", "НАЛОЖЕНИЕ", "ПРАВО", "ПРАВОВОЙ", "ПРАВУ",
+                   "СУД", "СУДА", "СУДЫ"},
+                  {},
+                  {"Нет такого слова"}},
+        FormsCase{"logicalFormsOnBothSides",
+                  2,
+                  "налогам & права",
+                  {"НАЛОГАМ", "НАЛОГ", "НАЛОГА", "НАЛОГИ", "ПРАВО", "ПРАВУ"},
+                  {5, 7, 9},
+                  {}},
+        FormsCase{"logicalNot",
+                  2,
+                  "суды \\ налог",
+                  {"СУДЫ", "СУД", "СУДА", "НАЛОГ", "НАЛОГА", "НАЛОГАМ", "НАЛОГИ"},
+                  {},
+                  {"Нет такого слова"}}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(Search, wordFormsOffSearchesAsTyped_andAnUnsortedIndexIsScanned)

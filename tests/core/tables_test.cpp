@@ -1,5 +1,5 @@
-#include "test_support.h"
 #include "../support/line_rule.h"
+#include "test_support.h"
 
 #include "data/dict_list.h"
 #include "data/error.h"
@@ -84,7 +84,10 @@ INSTANTIATE_TEST_SUITE_P(
                                   "'' is not a valid integer value"},
                       RubFileCase{"ctrlZAfterLastEnd", "0|0|ai_Folder|R|\r\n\x1A garbage", 1, "(no error)"},
                       RubFileCase{"empty", "", 0, "(no error)"},
-                      RubFileCase{"startsWithCtrlZ", "\x1A" "0|0|x|T|p", 0, "(no error)"},
+                      RubFileCase{"startsWithCtrlZ",
+                                  "\x1A"
+                                  "0|0|x|T|p",
+                                  0, "(no error)"},
                       RubFileCase{"badThirdLine", "0|0|ai_Folder|R|\n1|0|x|T|p\nx|0|ai_Folder|T|p\n3|0|x|T|p", 2,
                                   "'x' is not a valid integer value"},
                       RubFileCase{"nulInLine", std::string("0|0|x|T\0|p\n", 11), 1, "(no error)"}),
@@ -130,10 +133,16 @@ TEST_P(LoadLinesTest, cutsAtCrLfAndStopsAtNul)
 INSTANTIATE_TEST_SUITE_P(
     WordTable, LoadLinesTest,
     ::testing::Values(LinesCase{"crlfAtEnd", "A\r\nB\r\n", {"A", "B"}}, LinesCase{"noEndAtEnd", "A\r\nB", {"A", "B"}},
-                      LinesCase{"emptyMiddle", "A\n\nB", {"A", "", "B"}}, LinesCase{"lfThenCr", "A\n\rB", {"A", "", "B"}},
-                      LinesCase{"loneCr", "A\rB", {"A", "B"}}, LinesCase{"crCrLf", "A\r\r\nB", {"A", "", "B"}},
-                      LinesCase{"nulInFifthLine", std::string("1\n2\n3\n4\n5x\0y\n6\n", 16), {"1", "2", "3", "4", "5x"}},
-                      LinesCase{"nulAtLineStart", std::string("1\n\0" "2\n", 5), {"1"}},
+                      LinesCase{"emptyMiddle", "A\n\nB", {"A", "", "B"}},
+                      LinesCase{"lfThenCr", "A\n\rB", {"A", "", "B"}}, LinesCase{"loneCr", "A\rB", {"A", "B"}},
+                      LinesCase{"crCrLf", "A\r\r\nB", {"A", "", "B"}},
+                      LinesCase{
+                          "nulInFifthLine", std::string("1\n2\n3\n4\n5x\0y\n6\n", 16), {"1", "2", "3", "4", "5x"}},
+                      LinesCase{"nulAtLineStart",
+                                std::string("1\n\0"
+                                            "2\n",
+                                            5),
+                                {"1"}},
                       LinesCase{"empty", "", {}}, LinesCase{"onlyABreak", "\r\n", {""}},
                       LinesCase{"longLine", std::string(100000, 'x') + "\n", {std::string(100000, 'x')}}),
     [](const auto &info) { return std::string(info.param.name); });
@@ -203,17 +212,17 @@ TEST_P(DescribedTableTest, answersFromTheBytesWhatTheLinesAnswer)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    WordTable, DescribedTableTest,
-    ::testing::Values(DescribedCase{"crLf", "AB-C=1\r\nAB=2\r\nAB=3\r\nABC=4\r\nB=5\r\n"},
-                      DescribedCase{"lfWithoutLastBreak", "A=1\nAB=2\nABC=4\nB=5"},
-                      DescribedCase{"loneCrs", "A=1\rAB=2\rB=5\r"},
-                      DescribedCase{"crLfAndLf", "A=1\r\nAB=2\nB=5\r\nBA=6"},
-                      DescribedCase{"emptyLinesFirst", "\n\r\n=0\nAB=2\nB=3\n"},
-                      DescribedCase{"longValues", "A=" + std::string(70000, '1') + "\r\nAB=2\r\nB=" +
-                                                      std::string(90000, '3') + "\r\nBA=4\r\n"},
-                      DescribedCase{"oneLine", "AB=2"}, DescribedCase{"empty", ""}),
-    [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(WordTable, DescribedTableTest,
+                         ::testing::Values(DescribedCase{"crLf", "AB-C=1\r\nAB=2\r\nAB=3\r\nABC=4\r\nB=5\r\n"},
+                                           DescribedCase{"lfWithoutLastBreak", "A=1\nAB=2\nABC=4\nB=5"},
+                                           DescribedCase{"loneCrs", "A=1\rAB=2\rB=5\r"},
+                                           DescribedCase{"crLfAndLf", "A=1\r\nAB=2\nB=5\r\nBA=6"},
+                                           DescribedCase{"emptyLinesFirst", "\n\r\n=0\nAB=2\nB=3\n"},
+                                           DescribedCase{"longValues", "A=" + std::string(70000, '1') +
+                                                                           "\r\nAB=2\r\nB=" + std::string(90000, '3') +
+                                                                           "\r\nBA=4\r\n"},
+                                           DescribedCase{"oneLine", "AB=2"}, DescribedCase{"empty", ""}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 TEST(WordTable, describedTableCutsItsLinesOnlyWhenAskedByNumber)
 {
@@ -242,7 +251,9 @@ TEST(WordTable, dictInfoIsReadOnlyWhenWholeAndOfThisVersion)
     facts.lines = 1000000;
     facts.bisectable = true;
     const std::string text = facts.Format();
-    EXPECT_EQ(text, "lexarium-dict-info 1 size=184245110 modified=1797332780650512991 lines=1000000 bisectable=1 yo=0 crlf=0\n");
+    EXPECT_EQ(
+        text,
+        "lexarium-dict-info 1 size=184245110 modified=1797332780650512991 lines=1000000 bisectable=1 yo=0 crlf=0\n");
     const std::optional<DictFacts> read = DictFacts::Parse(text);
     ASSERT_TRUE(read);
     EXPECT_EQ(read->size, facts.size);
@@ -250,15 +261,16 @@ TEST(WordTable, dictInfoIsReadOnlyWhenWholeAndOfThisVersion)
     EXPECT_EQ(read->lines, facts.lines);
     EXPECT_TRUE(read->bisectable);
     EXPECT_FALSE(read->hasYo);
-    for (const std::string &bad : std::vector<std::string>{std::string(), std::string("lexarium-dict-info 2") + text.substr(20), text.substr(0, text.size() - 1),
-          text + "x", "lexarium-dict-info 1 size=1 modified=2 lines=-1 bisectable=1 yo=0 crlf=1\n",
-          "lexarium-dict-info 1 size=1 modified=2 lines=1 bisectable=2 yo=0 crlf=1\n",
-          "lexarium-dict-info 1 size=x modified=2 lines=1 bisectable=1 yo=0 crlf=1\n",
-          "lexarium-dict-info 1 modified=2 size=1 lines=1 bisectable=1 yo=0 crlf=1\n",
-          "lexarium-dict-info 1 size=99999999999 modified=2 lines=1 bisectable=1 yo=0 crlf=1\n",
-          "lexarium-dict-info 1 size=1 modified=2 lines=1 bisectable=1 yo=0\n",
-          "lexarium-dict-info 1 size=1 modified=2 lines=2 bisectable=1 yo=0 crlf=1\n",
-          "lexarium-dict-info 1 size=1 modified=2 lines=1 bisectable=1 yo=0 crlf=3\n"})
+    for (const std::string &bad : std::vector<std::string>{
+             std::string(), std::string("lexarium-dict-info 2") + text.substr(20), text.substr(0, text.size() - 1),
+             text + "x", "lexarium-dict-info 1 size=1 modified=2 lines=-1 bisectable=1 yo=0 crlf=1\n",
+             "lexarium-dict-info 1 size=1 modified=2 lines=1 bisectable=2 yo=0 crlf=1\n",
+             "lexarium-dict-info 1 size=x modified=2 lines=1 bisectable=1 yo=0 crlf=1\n",
+             "lexarium-dict-info 1 modified=2 size=1 lines=1 bisectable=1 yo=0 crlf=1\n",
+             "lexarium-dict-info 1 size=99999999999 modified=2 lines=1 bisectable=1 yo=0 crlf=1\n",
+             "lexarium-dict-info 1 size=1 modified=2 lines=1 bisectable=1 yo=0\n",
+             "lexarium-dict-info 1 size=1 modified=2 lines=2 bisectable=1 yo=0 crlf=1\n",
+             "lexarium-dict-info 1 size=1 modified=2 lines=1 bisectable=1 yo=0 crlf=3\n"})
         EXPECT_FALSE(DictFacts::Parse(bad)) << bad;
 }
 
@@ -318,7 +330,6 @@ TEST(LibraryPaths, backslashesMapAndLetterCaseIsIgnoredWhereTheFileIsNotFoundAsW
 
 namespace lexarium::data {
 namespace {
-
 
 TEST(LoadLines, aLargeFileIsMappedAndCutAsTheSameBytesInMemory)
 {

@@ -89,21 +89,21 @@ class SplitItemListTest : public ::testing::TestWithParam<SplitCase>
 {
 };
 
-TEST_P(SplitItemListTest, cutsAtBarsBlanksAndQuotes)
-{
-    EXPECT_EQ(SplitItemList(GetParam().text), GetParam().entries);
-}
+TEST_P(SplitItemListTest, cutsAtBarsBlanksAndQuotes) { EXPECT_EQ(SplitItemList(GetParam().text), GetParam().entries); }
 
-INSTANTIATE_TEST_SUITE_P(
-    TextRules, SplitItemListTest,
-    ::testing::Values(SplitCase{"1|2|3", {"1", "2", "3"}}, SplitCase{"1|2|3|", {"1", "2", "3", ""}},
-                      SplitCase{"1|2|3| ", {"1", "2", "3"}}, SplitCase{"1||2", {"1", "", "2"}},
-                      SplitCase{"|1", {"", "1"}}, SplitCase{"1 2", {"1", "2"}}, SplitCase{" 1 | 2 ", {"1", "2"}},
-                      SplitCase{"", {}}, SplitCase{"   ", {}}, SplitCase{"4", {"4"}},
-                      SplitCase{"\"a|b\"|c", {"a|b", "c"}}, SplitCase{"\"a\"\"b\"", {"a\"b"}},
-                      SplitCase{"\"ab", {"ab"}}, SplitCase{"\"a\"b", {"a", "b"}}, SplitCase{"|", {"", ""}},
-                      SplitCase{"1\x01|\x1F" "2", {"1", "2"}}),
-    [](const auto &info) { return "list" + std::to_string(info.index); });
+INSTANTIATE_TEST_SUITE_P(TextRules, SplitItemListTest,
+                         ::testing::Values(SplitCase{"1|2|3", {"1", "2", "3"}},
+                                           SplitCase{"1|2|3|", {"1", "2", "3", ""}},
+                                           SplitCase{"1|2|3| ", {"1", "2", "3"}}, SplitCase{"1||2", {"1", "", "2"}},
+                                           SplitCase{"|1", {"", "1"}}, SplitCase{"1 2", {"1", "2"}},
+                                           SplitCase{" 1 | 2 ", {"1", "2"}}, SplitCase{"", {}}, SplitCase{"   ", {}},
+                                           SplitCase{"4", {"4"}}, SplitCase{"\"a|b\"|c", {"a|b", "c"}},
+                                           SplitCase{"\"a\"\"b\"", {"a\"b"}}, SplitCase{"\"ab", {"ab"}},
+                                           SplitCase{"\"a\"b", {"a", "b"}}, SplitCase{"|", {"", ""}},
+                                           SplitCase{"1\x01|\x1F"
+                                                     "2",
+                                                     {"1", "2"}}),
+                         [](const auto &info) { return "list" + std::to_string(info.index); });
 
 TEST(TextRules, errorBox_addsAFullStopOnlyAfterBytesAboveTheDot)
 {

@@ -90,12 +90,10 @@ TEST_F(HostileSource, linksOutOfTheSourceAreNeitherCopiedNorIndexed)
         {"folder", "etc", "OUT", "<img src=\"etc/secret.png\"><frame src=\"etc/page.html\">"},
         {"page", "x.html", "OUT/page.html", ""},
         {"percent-encoded absolute", "", "", "<img src=\"%2F__OUT__%2Fsecret.png\">"},
-        {"climbing", "", "",
-         "<img src=\"../__OUTNAME__/secret.png\"><img src=\"a/../../__OUTNAME__/secret.png\">"},
+        {"climbing", "", "", "<img src=\"../__OUTNAME__/secret.png\"><img src=\"a/../../__OUTNAME__/secret.png\">"},
         {"style sheet inside pointing out", "", "", "<link rel=stylesheet href=\"in.css\">"},
     };
-    m_source.write("in.css", "body{background:url(../" +
-                                 fs::path(m_outside.path()).filename().string() +
+    m_source.write("in.css", "body{background:url(../" + fs::path(m_outside.path()).filename().string() +
                                  "/secret.png)} x{background:url(/etc/passwd)}");
     std::string pages;
     for (const LinkCase &c : cases) {
@@ -106,8 +104,7 @@ TEST_F(HostileSource, linksOutOfTheSourceAreNeitherCopiedNorIndexed)
         }
         std::string page = c.page;
         for (const auto &[key, value] :
-             {std::pair<std::string, std::string>{"__OUTNAME__",
-                                                  fs::path(m_outside.path()).filename().string()},
+             {std::pair<std::string, std::string>{"__OUTNAME__", fs::path(m_outside.path()).filename().string()},
               {"__OUT__", m_outside.path().substr(1)}}) {
             for (std::size_t at; (at = page.find(key)) != std::string::npos;)
                 page.replace(at, key.size(), value);
@@ -120,10 +117,8 @@ TEST_F(HostileSource, linksOutOfTheSourceAreNeitherCopiedNorIndexed)
     EXPECT_EQ(everything(m_library).find(kSecret), std::string::npos);
     EXPECT_EQ(slurp(m_library + "/index/Dict.txt").find("SECRET"), std::string::npos);
     const std::string skipped = joined(report.skipped);
-    EXPECT_NE(skipped.find(src("x.html") + ": a symbolic link that leads out"), std::string::npos)
-        << skipped;
-    EXPECT_NE(skipped.find(src("etc") + ": a symbolic link that leads out"), std::string::npos)
-        << skipped;
+    EXPECT_NE(skipped.find(src("x.html") + ": a symbolic link that leads out"), std::string::npos) << skipped;
+    EXPECT_NE(skipped.find(src("etc") + ": a symbolic link that leads out"), std::string::npos) << skipped;
 }
 
 TEST_F(HostileSource, linkLoopsVisitEachFolderOnceAndLinksInsideAreFollowed)
@@ -140,8 +135,7 @@ TEST_F(HostileSource, linkLoopsVisitEachFolderOnceAndLinksInsideAreFollowed)
     EXPECT_EQ(slurp(m_library + "/docs/pics/p.png"), "PNG");
     const std::string skipped = joined(report.skipped);
     for (const char *loop : {"a", "b", "sub/up"})
-        EXPECT_NE(skipped.find(src(loop) + ": a folder taken in already"), std::string::npos)
-            << loop << skipped;
+        EXPECT_NE(skipped.find(src(loop) + ": a folder taken in already"), std::string::npos) << loop << skipped;
 }
 
 TEST_F(HostileSource, specialFilesAndBadNamesAreSkippedAndReported)
@@ -163,31 +157,24 @@ TEST_F(HostileSource, specialFilesAndBadNamesAreSkippedAndReported)
     const BuildReport report = build();
     EXPECT_EQ(report.documents, 1u);
     const std::string skipped = joined(report.skipped);
-    EXPECT_NE(skipped.find(src("fifo.html") + ": not a regular file"), std::string::npos)
-        << skipped;
-    EXPECT_NE(skipped.find(src("zero.html") + ": a symbolic link that leads out"),
-              std::string::npos)
-        << skipped;
+    EXPECT_NE(skipped.find(src("fifo.html") + ": not a regular file"), std::string::npos) << skipped;
+    EXPECT_NE(skipped.find(src("zero.html") + ": a symbolic link that leads out"), std::string::npos) << skipped;
     for (const auto &n : names) {
         std::string shown = src(n.name);
         std::replace_if(
             shown.begin(), shown.end(), [](char c) { return c == '\n' || c == '\r'; }, '?');
         EXPECT_NE(skipped.find(shown + ": " + n.why), std::string::npos) << n.name << skipped;
     }
-    EXPECT_NE(skipped.find(src("folder?name") + ": its name holds a control character"),
-              std::string::npos);
+    EXPECT_NE(skipped.find(src("folder?name") + ": its name holds a control character"), std::string::npos);
     // One line per report: nothing breaks a line.
-    EXPECT_EQ(std::count(skipped.begin(), skipped.end(), '\n'),
-              static_cast<long>(report.skipped.size()));
-    EXPECT_EQ(slurp(m_library + "/index/Rub.txt"),
-              "0|0|ai_Folder|" + fs::path(m_source.path()).filename().string() +
-                  "|\r\n1|0|htm|Home|docs\\index.html\r\n");
+    EXPECT_EQ(std::count(skipped.begin(), skipped.end(), '\n'), static_cast<long>(report.skipped.size()));
+    EXPECT_EQ(slurp(m_library + "/index/Rub.txt"), "0|0|ai_Folder|" + fs::path(m_source.path()).filename().string() +
+                                                       "|\r\n1|0|htm|Home|docs\\index.html\r\n");
 }
 
 TEST_F(HostileSource, oversizedPagesAndFilesAreSkippedWithTheLimit)
 {
-    m_source.write("big.html",
-                   "<title>Big</title><p>" + std::string(3000, 'x') + "</p><img src=\"big.png\">");
+    m_source.write("big.html", "<title>Big</title><p>" + std::string(3000, 'x') + "</p><img src=\"big.png\">");
     m_source.write("big.png", std::string(3000, 'p'));
     BuildOptions options;
     options.fileLimit = 2048;
@@ -212,8 +199,7 @@ TEST_F(HostileSource, foldersTooDeepToOpenAreReported)
     ::close(page);
     ::close(fd);
     const BuildReport report = build();
-    EXPECT_NE(joined(report.skipped).find("File name too long"), std::string::npos)
-        << joined(report.skipped);
+    EXPECT_NE(joined(report.skipped).find("File name too long"), std::string::npos) << joined(report.skipped);
     // The test folder cannot be removed by path either: it goes with rm.
     EXPECT_EQ(std::system(("rm -rf '" + m_source.path() + "/" + part + "'").c_str()), 0);
 }
@@ -266,8 +252,7 @@ TEST_P(LibraryPlaces, neverWriteIntoNorRemoveTheSourceOrForeignFolders)
         BuildLibrary({source, library, "", c.force});
         ADD_FAILURE() << c.name << ": built";
     } catch (const BuildError &error) {
-        EXPECT_NE(std::string(error.what()).find(c.message), std::string::npos)
-            << c.name << ": " << error.what();
+        EXPECT_NE(std::string(error.what()).find(c.message), std::string::npos) << c.name << ": " << error.what();
     }
     EXPECT_EQ(slurp(root.path() + "/a/site/index.html"), "<title>Site</title>") << c.name;
     EXPECT_EQ(slurp(root.path() + "/a/other/keep.txt"), "mine") << c.name;
@@ -277,20 +262,18 @@ TEST_P(LibraryPlaces, neverWriteIntoNorRemoveTheSourceOrForeignFolders)
 
 INSTANTIATE_TEST_SUITE_P(
     Builder, LibraryPlaces,
-    ::testing::Values(
-        PlaceCase{"inside, trailing slash", "a/site/", "a/site/lib", false, "inside the source"},
-        PlaceCase{"the source itself", "a/site/", "a/site", true, "inside the source"},
-        PlaceCase{"the source's parent", "a/site", "a", true, "holds the source"},
-        PlaceCase{"the root folder", "a/site", "/", true, "holds the source"},
-        PlaceCase{"inside through a link", "alias", "a/site/lib", false, "inside the source"},
-        PlaceCase{"a link to the source", "a/site", "alias", true, "inside the source"},
-        PlaceCase{"a folder that is no library", "a/site", "plain", true, "not a library"},
-        PlaceCase{"not empty, no force", "a/site", "plain", false, "not empty"}),
+    ::testing::Values(PlaceCase{"inside, trailing slash", "a/site/", "a/site/lib", false, "inside the source"},
+                      PlaceCase{"the source itself", "a/site/", "a/site", true, "inside the source"},
+                      PlaceCase{"the source's parent", "a/site", "a", true, "holds the source"},
+                      PlaceCase{"the root folder", "a/site", "/", true, "holds the source"},
+                      PlaceCase{"inside through a link", "alias", "a/site/lib", false, "inside the source"},
+                      PlaceCase{"a link to the source", "a/site", "alias", true, "inside the source"},
+                      PlaceCase{"a folder that is no library", "a/site", "plain", true, "not a library"},
+                      PlaceCase{"not empty, no force", "a/site", "plain", false, "not empty"}),
     [](const ::testing::TestParamInfo<PlaceCase> &info) {
         std::string name = info.param.name;
         std::replace_if(
-            name.begin(), name.end(),
-            [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
+            name.begin(), name.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
         return name;
     });
 
@@ -302,8 +285,7 @@ TEST_F(HostileSource, forceReplacesAPreviousLibraryAndATrailingSlashKeepsTheTitl
     BuildLibrary(options);
     options.force = true;
     BuildLibrary(options);
-    EXPECT_EQ(slurp(m_library + "/index/Rub.txt")
-                  .substr(0, 14 + fs::path(m_source.path()).filename().string().size()),
+    EXPECT_EQ(slurp(m_library + "/index/Rub.txt").substr(0, 14 + fs::path(m_source.path()).filename().string().size()),
               "0|0|ai_Folder|" + fs::path(m_source.path()).filename().string());
 }
 
@@ -340,9 +322,8 @@ TEST_F(HostileSource, interruptedBuildLeavesNoWorkFolder)
     for (const int signal : {SIGINT, SIGTERM}) {
         const pid_t child = ::fork();
         if (child == 0) {
-            ::execl((std::string(LEXARIUM_BIN_DIR) + "/lexarium-cli").c_str(), "lexarium-cli",
-                    "build", m_source.path().c_str(), m_library.c_str(), "--force",
-                    static_cast<char *>(nullptr));
+            ::execl((std::string(LEXARIUM_BIN_DIR) + "/lexarium-cli").c_str(), "lexarium-cli", "build",
+                    m_source.path().c_str(), m_library.c_str(), "--force", static_cast<char *>(nullptr));
             ::_exit(127);
         }
         ::usleep(30000);

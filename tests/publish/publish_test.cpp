@@ -7,9 +7,9 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <set>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -62,15 +62,17 @@ protected:
         m_source.write("laws/pics/seal.png", "PNG");
         m_source.write("style/main.css", "body{background:url('bg.gif')}");
         m_source.write("style/bg.gif", "GIF");
-        m_source.write("frames.html", "<html><head><title>Рамки</title></head><frameset cols=\"50%,50%\">"
-                                      "<frame src=\"laws/b-tax.html\"><frame src=\"laws/a-court.htm\"></frameset></html>");
+        m_source.write("frames.html",
+                       "<html><head><title>Рамки</title></head><frameset cols=\"50%,50%\">"
+                       "<frame src=\"laws/b-tax.html\"><frame src=\"laws/a-court.htm\"></frameset></html>");
         m_source.write("empty/readme.txt", "no pages here");
         m_library = m_out.path() + "/lib";
     }
 
     std::string build(const std::string &extra = "")
     {
-        const CliRun run = cli("build '" + m_source.path() + "' '" + m_library + "' --title 'Тестовая библиотека' " + extra);
+        const CliRun run =
+            cli("build '" + m_source.path() + "' '" + m_library + "' --title 'Тестовая библиотека' " + extra);
         EXPECT_EQ(run.status, 0) << run.out;
         return run.out;
     }
@@ -97,14 +99,13 @@ TEST_F(SourceFolder, buildsACatalogInTreeOrderWithTitlesFromEachPage)
 {
     const std::string report = build();
     EXPECT_NE(report.find("5 documents, 1 sections"), std::string::npos) << report;
-    EXPECT_EQ(test::utf8(slurp(m_library + "/index/Rub.txt")),
-              "0|0|ai_Folder|Тестовая библиотека|\r\n"
-              "1|0|htm|Главная|docs\\index.html\r\n"
-              "2|0|htm|Рамки|docs\\frames.html\r\n"
-              "3|0|ai_Folder|laws|\r\n"
-              "4|3|htm|Закон о суде|docs\\laws\\a-court.htm\r\n"
-              "5|3|htm|Налоговый кодекс|docs\\laws\\b-tax.html\r\n"
-              "6|3|htm|plain1251.htm|docs\\laws\\plain1251.htm\r\n");
+    EXPECT_EQ(test::utf8(slurp(m_library + "/index/Rub.txt")), "0|0|ai_Folder|Тестовая библиотека|\r\n"
+                                                               "1|0|htm|Главная|docs\\index.html\r\n"
+                                                               "2|0|htm|Рамки|docs\\frames.html\r\n"
+                                                               "3|0|ai_Folder|laws|\r\n"
+                                                               "4|3|htm|Закон о суде|docs\\laws\\a-court.htm\r\n"
+                                                               "5|3|htm|Налоговый кодекс|docs\\laws\\b-tax.html\r\n"
+                                                               "6|3|htm|plain1251.htm|docs\\laws\\plain1251.htm\r\n");
     for (const char *copied : {"docs/laws/pics/seal.png", "docs/style/main.css", "docs/style/bg.gif", "index.html",
                                "Reclama/Reclama.txt", "Reclama/r1.htm", "Reclama/r2.htm"})
         EXPECT_TRUE(fs::exists(m_library + "/" + copied)) << copied;
@@ -120,7 +121,7 @@ TEST_F(SourceFolder, wordIndexIsSortedUpperCaseWithЁAsЕ)
     EXPECT_NE(dict.find("\r\nЕЛКА=5\r\n"), std::string::npos);
     EXPECT_NE(dict.find("\r\nПРАВО-ЗАЩИТА=4\r\n"), std::string::npos);
     EXPECT_NE(dict.find("\r\nСТАРИННЫЙ=6\r\n"), std::string::npos); // read as code page 1251
-    EXPECT_EQ(dict.find("NA"), std::string::npos); // "Naïve" and "café" are left out whole
+    EXPECT_EQ(dict.find("NA"), std::string::npos);                  // "Naïve" and "café" are left out whole
     EXPECT_EQ(dict.find("CAF"), std::string::npos);
     EXPECT_EQ(dict.find("Ё"), std::string::npos);
 }
@@ -182,23 +183,23 @@ TEST_F(SourceFolder, unreadablePageIsReportedAndSkipped)
 TEST(LibraryCheck, reportsEveryProblemWithFileAndLine)
 {
     test::TempLibrary lib;
-    lib.writeLines("index/Rub.txt", {"0|0|ai_Folder|R|", "1|0|htm|Doc|doc.htm", "2|0|ai_Folder|S|", "3|1|htm|Bad|x.htm"});
+    lib.writeLines("index/Rub.txt",
+                   {"0|0|ai_Folder|R|", "1|0|htm|Doc|doc.htm", "2|0|ai_Folder|S|", "3|1|htm|Bad|x.htm"});
     lib.writeLines("index/Dict.txt", {"B=1", "A=1|2|9|x", "b=1"});
     lib.write("doc.htm", "x");
     const std::vector<Problem> problems = CheckLibrary(lib.path());
     std::vector<std::string> lines;
     for (const Problem &p : problems)
         lines.push_back(p.file + ":" + std::to_string(p.line) + ": " + p.message);
-    EXPECT_EQ(lines, (std::vector<std::string>{
-                         "index/Rub.txt:4: item 3 names parent 1, which is not the item before it nor one of its ancestors",
-                         "index/Rub.txt:4: the document file x.htm is missing",
-                         "index/Dict.txt:2: not sorted: this line comes before the line above it in byte order",
-                         "index/Dict.txt:2: item 2 is a section, not a document",
-                         "index/Dict.txt:2: item 9 is not in the catalog",
-                         "index/Dict.txt:2: 'x' is not an item number",
-                         "index/Dict.txt:3: the word b stands on line 1 already",
-                         "Reclama/Reclama.txt:0: the advert list is missing",
-                         "index.html:0: the home page is missing"}));
+    EXPECT_EQ(
+        lines,
+        (std::vector<std::string>{
+            "index/Rub.txt:4: item 3 names parent 1, which is not the item before it nor one of its ancestors",
+            "index/Rub.txt:4: the document file x.htm is missing",
+            "index/Dict.txt:2: not sorted: this line comes before the line above it in byte order",
+            "index/Dict.txt:2: item 2 is a section, not a document", "index/Dict.txt:2: item 9 is not in the catalog",
+            "index/Dict.txt:2: 'x' is not an item number", "index/Dict.txt:3: the word b stands on line 1 already",
+            "Reclama/Reclama.txt:0: the advert list is missing", "index.html:0: the home page is missing"}));
     EXPECT_EQ(cli("check --library '" + lib.path() + "'").status, 1);
 }
 
@@ -235,7 +236,8 @@ TEST(HtmlPage, longTextIsNeverCutInsideAWord)
     std::string text;
     for (int i = 0; i < 3000; ++i)
         text += "слово<b>и</b>текст ";
-    const HtmlPage page = ParseHtmlPage("<html><head><meta charset=\"utf-8\"></head><body><p>" + text + "</p></body></html>");
+    const HtmlPage page =
+        ParseHtmlPage("<html><head><meta charset=\"utf-8\"></head><body><p>" + text + "</p></body></html>");
     std::unordered_set<std::string> leftOut;
     std::set<std::string> words;
     ForEachWord(page.text, leftOut, [&](std::string_view w) { words.insert(test::utf8(std::string(w))); });
@@ -314,10 +316,14 @@ TEST_F(RussianPages, readersFindWhatTheyType)
         {"", "веб-браузеров", {"Глава 12. Сети и адреса"}},
         {"", "win32", {"Глава 12. Сети и адреса"}},
         {"", "налог", {"Глава 6. Налог на имущество", "Налоги и сети: справочник"}},
-        {"--forms", "налог", {"Введение", "Глава 6. Налог на имущество", "Налоги и сети: справочник",
-                              "Приложение 2. Образец заявления", "Приложение 10. Таблица ставок"}},
-        {"--forms --type logical", "налогам & ставка", {"Глава 6. Налог на имущество", "Приложение 10. Таблица ставок"}},
-        {"", "федеральная", {"Глава 6. Налог на имущество"}},  // a title attribute
+        {"--forms",
+         "налог",
+         {"Введение", "Глава 6. Налог на имущество", "Налоги и сети: справочник", "Приложение 2. Образец заявления",
+          "Приложение 10. Таблица ставок"}},
+        {"--forms --type logical",
+         "налогам & ставка",
+         {"Глава 6. Налог на имущество", "Приложение 10. Таблица ставок"}},
+        {"", "федеральная", {"Глава 6. Налог на имущество"}},   // a title attribute
         {"", "налогообложение", {"Налоги и сети: справочник"}}, // the keywords
         {"--scope title", "приложение", {"Приложение 2. Образец заявления", "Приложение 10. Таблица ставок"}},
         {"--scope title", "глава", {"Глава 6. Налог на имущество", "Глава 12. Сети и адреса"}},

@@ -93,7 +93,8 @@ private slots:
     {
         QCOMPARE(w().DictForm->ListBox1->model()->rowCount(), 9); // every word at start
         type(QStringLiteral("на"));
-        QCOMPARE(rowsOf(w().DictForm->ListBox1->model()), (QStringList{QStringLiteral("НАЛОГ"), QStringLiteral("НАЛОГОВЫЙ")}));
+        QCOMPARE(rowsOf(w().DictForm->ListBox1->model()),
+                 (QStringList{QStringLiteral("НАЛОГ"), QStringLiteral("НАЛОГОВЫЙ")}));
         QTest::keyClick(w().MainForm->Edit1, Qt::Key_X);
         QCOMPARE(w().DictForm->ListBox1->model()->rowCount(), 0);
         w().MainForm->Edit1->clear();
@@ -144,8 +145,7 @@ private slots:
     void damagedIndex_eachHandlerShowsTheErrorBoxAndTheProgramGoesOn()
     {
         QTemporaryDir dir;
-        const std::string root =
-            writeLibrary(dir, "0|0|ai_Folder|R|\r\n1|0|htm|D|d.htm\r\n", "BAD=1|x\r\nGOOD=1\r\n");
+        const std::string root = writeLibrary(dir, "0|0|ai_Folder|R|\r\n1|0|htm|D|d.htm\r\n", "BAD=1|x\r\nGOOD=1\r\n");
         ui::Program damaged(root, test::dialogs(), m_browsers->factory());
         const ui::Windows &d = damaged.windows();
         test::dialogs().clear(); // (it has no adverts, which start-up says)
@@ -169,7 +169,8 @@ private slots:
         const auto click = [words](const QString &word) {
             const int row = static_cast<int>(rowsOf(words->model()).indexOf(word));
             QVERIFY(row >= 0);
-            QTest::mouseClick(words->viewport(), Qt::LeftButton, {}, words->visualRect(words->model()->index(row, 0)).center());
+            QTest::mouseClick(words->viewport(), Qt::LeftButton, {},
+                              words->visualRect(words->model()->index(row, 0)).center());
         };
         const auto lookUp = [&](const QString &text) {
             d.MainForm->Edit1->clear();
@@ -188,7 +189,8 @@ private slots:
     void wordSearches_showTheirWordsAndTheNotFoundBox()
     {
         searchFor(QStringLiteral("налог | суд"), 2, 2);
-        QCOMPARE(rowsOf(w().DictForm->ListBox1->model()), (QStringList{QStringLiteral("налог"), QStringLiteral("суд")}));
+        QCOMPARE(rowsOf(w().DictForm->ListBox1->model()),
+                 (QStringList{QStringLiteral("налог"), QStringLiteral("суд")}));
         QCOMPARE(w().RubForm->StatusBar1->text(), QStringLiteral("Надено документов: 4"));
         searchFor(QStringLiteral("кот"), 2, 0);
         QCOMPARE(test::dialogs().messages, (std::vector<std::string>{"Нет такого слова"}));
@@ -316,8 +318,8 @@ private slots:
         viewer().navigations.clear();
         test::selectRow(list, 1);
         test::selectRow(list, 2); // the row that loses the selection opens its document first
-        QCOMPARE(viewer().navigations,
-                 (std::vector<std::string>{folder() + "docs/nk.htm", folder() + "docs/nk.htm", folder() + "docs/uk.htm"}));
+        QCOMPARE(viewer().navigations, (std::vector<std::string>{folder() + "docs/nk.htm", folder() + "docs/nk.htm",
+                                                                 folder() + "docs/uk.htm"}));
 
         viewer().navigations.clear();
         QTreeView *tree = w().RubForm->TreeView1;

@@ -8,17 +8,17 @@
 #include "ui/splash.h"
 #include "ui/startup.h"
 
-#include <QComboBox>
-#include <QPushButton>
-#include <QTreeView>
 #include "ui/about.h"
 #include "ui/library_host.h"
 #include "ui/settings.h"
+#include <QComboBox>
+#include <QPushButton>
+#include <QTreeView>
 
 #include <QDir>
-#include <QSet>
 #include <QLabel>
 #include <QLineEdit>
+#include <QSet>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -58,7 +58,8 @@ private slots:
         // The main window's advert browser is made first, the viewer's second.
         QCOMPARE(browsers.made.size(), std::size_t(2));
         const std::string folder = std::filesystem::canonical(test::lawLibrary()).string() + "/";
-        QCOMPARE(qs(browsers.made[0]->navigations.at(0)), QString::fromStdString("file://" + folder + "Reclama/r1.htm"));
+        QCOMPARE(qs(browsers.made[0]->navigations.at(0)),
+                 QString::fromStdString("file://" + folder + "Reclama/r1.htm"));
         QCOMPARE(qs(browsers.made[1]->navigations.at(0)), QString::fromStdString("file://" + folder + "index.html"));
         QCOMPARE(w.NavigatorForm->StatusBar1->text(), QString::fromStdString(folder + "index.html"));
         QCOMPARE(w.MainForm->ReclamaList().size(), std::size_t(2));
@@ -183,7 +184,8 @@ private slots:
     void errorInAGuardedHandler_isShownAndTheProgramGoesOn()
     {
         QPushButton button;
-        connect(&button, &QPushButton::clicked, ui::Guarded(test::dialogs(), [] { throw data::Error("Broken handler"); }));
+        connect(&button, &QPushButton::clicked,
+                ui::Guarded(test::dialogs(), [] { throw data::Error("Broken handler"); }));
         QTest::mouseClick(&button, Qt::LeftButton);
         QCOMPARE(test::dialogs().errors, (std::vector<std::string>{"Broken handler."}));
         QTest::mouseClick(&button, Qt::LeftButton);

@@ -133,7 +133,7 @@ inline RecordingDialogs &dialogs()
 #define LEXARIUM_QTEST_MAIN(TestClass)                                                                                 \
     int main(int argc, char **argv)                                                                                    \
     {                                                                                                                  \
-        QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);                                                   \
+        QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);                                                    \
         QStandardPaths::setTestModeEnabled(true); /* settings of their own, not the user's */                          \
         lexarium::ui::Application app(argc, argv, lexarium::test::dialogs());                                          \
         QApplication::setApplicationName(lexarium::ui::ApplicationTitle());                                            \

@@ -10,21 +10,21 @@
 #include "../core/test_support.h"
 
 #include <QButtonGroup>
+#include <QComboBox>
 #include <QContextMenuEvent>
-#include <QMenu>
-#include <QPrinter>
-#include <QSignalSpy>
 #include <QDesktopServices>
 #include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QWebEnginePage>
-#include <QWebEngineView>
-#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QTreeView>
+#include <QMenu>
+#include <QPrinter>
+#include <QSignalSpy>
 #include <QToolButton>
+#include <QTreeView>
+#include <QWebEnginePage>
+#include <QWebEngineView>
 
 using namespace lexarium;
 
@@ -157,8 +157,9 @@ private slots:
         QVERIFY(!results[QStringLiteral("messages")].toVariant().toStringList().contains(QStringLiteral("secret")));
 
         // The page cannot take the viewer out of the library either.
-        runScript(viewer.WebBrowser1(), QStringLiteral("location.href = 'file://%1/secret.htm'; 'ok'")
-                                            .arg(QString::fromStdString(outside.path())));
+        runScript(
+            viewer.WebBrowser1(),
+            QStringLiteral("location.href = 'file://%1/secret.htm'; 'ok'").arg(QString::fromStdString(outside.path())));
         QTRY_VERIFY_WITH_TIMEOUT(viewer.StatusBar1->text().contains(QStringLiteral("вне библиотеки")), kLoadTimeout);
         QCOMPARE(viewer.windowTitle(), QStringLiteral("Guarded"));
 
@@ -305,7 +306,8 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(w.NavigatorForm->windowTitle(), QStringLiteral("Дом"), kLoadTimeout);
         searchAndOpen(QStringLiteral("елка"), 0); // Е finds Ё
         QTRY_COMPARE_WITH_TIMEOUT(w.NavigatorForm->windowTitle(), QStringLiteral("Налоги"), kLoadTimeout);
-        QTRY_COMPARE_WITH_TIMEOUT(runScript(w.NavigatorForm->WebBrowser1(), marks), QStringLiteral("Ёлка"), kLoadTimeout);
+        QTRY_COMPARE_WITH_TIMEOUT(runScript(w.NavigatorForm->WebBrowser1(), marks), QStringLiteral("Ёлка"),
+                                  kLoadTimeout);
         // The file itself is as it was.
         std::ifstream file(lib.path() + "/a.htm");
         const std::string bytes{std::istreambuf_iterator<char>(file), {}};

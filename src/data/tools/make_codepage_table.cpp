@@ -67,7 +67,8 @@ int main(int argc, char **argv)
 
     // Code points that code page 1251 holds, and those that a lossy conversion leaves out
     // instead of writing "?" (ICU skips characters that are ignorable by default).
-    std::fprintf(out, "// Code points above 0x7F with their byte, ascending.\nconstexpr CodePointByte kFromUnicode[] = {\n");
+    std::fprintf(out,
+                 "// Code points above 0x7F with their byte, ascending.\nconstexpr CodePointByte kFromUnicode[] = {\n");
     std::vector<std::pair<UChar32, UChar32>> ignored;
     for (UChar32 cp = 0x80; cp <= 0x10FFFF; ++cp) {
         if (U_IS_SURROGATE(cp))
