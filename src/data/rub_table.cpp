@@ -114,7 +114,8 @@ void RubTable::LoadRubFile(const std::string &path, const std::optional<RubFacts
     readAll();
     FileBytes bytes;
     int error = 0;
-    if (!bytes.map(path, error))
+    // Mapped on demand: a catalog read through its facts touches only the lines asked for.
+    if (!bytes.map(path, error, FileBytes::kDefaultLimit, false))
         throw Error(openErrorText(error, path));
     if (m_items.empty() && facts && facts->plain && facts->size == bytes.size() &&
         facts->modified == bytes.modified()) {
@@ -125,6 +126,7 @@ void RubTable::LoadRubFile(const std::string &path, const std::optional<RubFacts
         return;
     }
     m_file = std::move(bytes);
+    m_file.willReadAll();
     m_fromFile = true;
     const bool whole = m_items.empty();
     m_plain = false;
