@@ -164,12 +164,18 @@ int runBuild(const PublishOptions &options)
     try {
         const bool terminal = ::isatty(STDERR_FILENO) == 1;
         BuildSignals signals;
-        publish::BuildOptions build{options.source, options.library, options.title, options.force};
+        publish::BuildOptions build;
+        build.source = options.source;
+        build.library = options.library;
+        build.title = options.title;
+        build.force = options.force;
         build.cancel = &g_cancelBuild;
         const publish::BuildReport report = publish::Publishing().build(
             build, terminal ? std::function<void(std::size_t, std::size_t)>(drawProgress) : nullptr);
         for (const std::string &line : report.skipped)
             std::cerr << "skipped: " << line << "\n";
+        for (const std::string &line : report.notes)
+            std::cerr << "note: " << line << "\n";
         std::printf("library %s: %zu documents, %zu sections, %zu words, %zu item numbers, %zu words left out, "
                     "%zu files referenced, %zu skipped, %.1f s\n",
                     options.library.c_str(), report.documents, report.sections, report.words, report.postings,

@@ -276,9 +276,9 @@ BuildReport BuildLibrary(const BuildOptions &options, const std::function<void(s
     Builder builder(options, source, progress);
     builder.scanSource();
     WorkFolder::removeStale(library);
-    WorkFolder work(library);
+    WorkFolder work(library, options.step);
     BuildReport report = builder.run(work.path());
-    work.moveInto(library);
+    report.notes = work.moveInto(library);
     return report;
 }
 

@@ -21,6 +21,9 @@ struct BuildOptions {
     const std::atomic<bool> *cancel = nullptr;
     // The largest page or file that is taken in; larger ones are reported and skipped.
     std::size_t fileLimit = std::size_t{256} << 20;
+    // Told of each step of putting the library in place ("complete", "swapped"): a test
+    // stops the build there to see what an interruption leaves.
+    std::function<void(std::string_view step)> step;
 };
 
 struct BuildReport {
@@ -31,6 +34,7 @@ struct BuildReport {
     std::size_t wordsLeftOut = 0;
     std::size_t resources = 0;
     std::vector<std::string> skipped; // one line per file that could not be taken in
+    std::vector<std::string> notes;   // what else the user should know, a line each
     double seconds = 0;
 };
 

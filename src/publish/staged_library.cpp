@@ -3,10 +3,13 @@
 #include "build_error.h"
 #include "source_tree.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace lexarium::publish {
@@ -82,12 +85,54 @@ void WriteWholeFile(const fs::path &path, std::string_view bytes)
     file.close();
 }
 
-WorkFolder::WorkFolder(const fs::path &library)
+namespace {
+
+// The file by which a work folder says that a build of this program made it, and for which
+// library: only such folders are ever removed as leftovers.
+constexpr const char *kMarker = ".lexarium-build";
+constexpr std::string_view kMarkerHead = "lexarium build of ";
+constexpr std::size_t kNameMax = 255; // bytes of one name in a folder
+constexpr std::string_view kWorkInfix = ".building-";
+
+std::string markerText(const fs::path &library)
+{
+    return std::string(kMarkerHead) + library.filename().string() + "\n";
+}
+
+// Whether `folder` is a work folder that a build of `library` made.
+bool isWorkFolderOf(const fs::path &folder, const fs::path &library)
+{
+    const int fd = ::open((folder / kMarker).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0)
+        return false;
+    const std::string expected = markerText(library);
+    std::string text(expected.size() + 1, '\0');
+    struct stat st = {};
+    const ssize_t n = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? ::read(fd, text.data(), text.size()) : -1;
+    ::close(fd);
+    return n == static_cast<ssize_t>(expected.size()) && text.compare(0, expected.size(), expected) == 0;
+}
+
+// Two entries of one folder swapped in one step; false where the file system cannot.
+bool exchange(const fs::path &a, const fs::path &b, int &error)
+{
+    if (::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) == 0)
+        return true;
+    error = errno;
+    return false;
+}
+
+} // namespace
+
+WorkFolder::WorkFolder(const fs::path &library, StepHook step) : m_step(std::move(step))
 {
     const fs::path parent = library.parent_path();
     std::error_code error;
     fs::create_directories(parent, error);
-    std::string pattern = (parent / (library.filename().string() + ".building-XXXXXX")).string();
+    // A name too long to take the suffix is cut: the marker inside names the library.
+    std::string name = library.filename().string();
+    name.resize(std::min(name.size(), kNameMax - kWorkInfix.size() - 6));
+    std::string pattern = (parent / (name + std::string(kWorkInfix) + "XXXXXX")).string();
     if (!::mkdtemp(pattern.data()))
         throw BuildError("cannot write in " + Printable(parent.string()) + ": " + std::strerror(errno));
     m_path = pattern;
@@ -98,6 +143,7 @@ WorkFolder::WorkFolder(const fs::path &library)
                     fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read |
                         fs::perms::others_exec,
                     error);
+    WriteWholeFile(m_path / kMarker, markerText(library));
 }
 
 WorkFolder::~WorkFolder()
@@ -110,38 +156,83 @@ WorkFolder::~WorkFolder()
         ::close(m_fd);
 }
 
-void WorkFolder::moveInto(const fs::path &library)
+void WorkFolder::step(std::string_view name) const
 {
+    if (m_step)
+        m_step(name);
+}
+
+std::vector<std::string> WorkFolder::moveInto(const fs::path &library)
+{
+    step("complete");
     std::error_code error;
-    if (fs::exists(fs::symlink_status(library, error))) {
-        if (fs::is_symlink(fs::symlink_status(library, error)))
-            fs::remove(library, error);
-        else
-            fs::remove_all(library, error);
+    const fs::file_status old = fs::symlink_status(library, error);
+    if (!fs::exists(old)) {
+        fs::rename(m_path, library, error);
         if (error)
-            fail("cannot remove the previous library", library, error);
+            fail("cannot move the new library into place at", library, error);
+        m_kept = true;
+        fs::remove(library / kMarker, error);
+        return {};
     }
-    fs::rename(m_path, library, error);
+    // The new library and the old one change places in one step; then the old one, under
+    // the work folder's name, is removed. Where the file system cannot swap, the old one is
+    // first renamed aside, and put back if the new one cannot take its place.
+    fs::path previous = m_path;
+    int swapError = 0;
+    if (!exchange(m_path, library, swapError)) {
+        if (swapError != EINVAL && swapError != ENOSYS && swapError != ENOTSUP)
+            fail("cannot put the new library in place of", library,
+                 std::error_code(swapError, std::generic_category()));
+        previous = aside(library);
+        fs::rename(m_path, library, error);
+        if (error) {
+            std::error_code ignored;
+            fs::rename(previous, library, ignored);
+            fail("cannot move the new library into place at", library, error);
+        }
+    }
+    m_kept = true; // what lies at the work folder's name now is the previous library
+    fs::remove(library / kMarker, error);
+    step("swapped");
+    fs::remove_all(previous, error);
     if (error)
-        fail("cannot move the new library into place at", library, error);
-    m_kept = true;
+        return {"the previous library could not be removed (" + error.message() + "); it is left in " +
+                Printable(previous.string())};
+    return {};
+}
+
+fs::path WorkFolder::aside(const fs::path &library) const
+{
+    std::string name = library.filename().string();
+    name.resize(std::min(name.size(), kNameMax - 16));
+    std::string pattern = (library.parent_path() / (name + ".previous-XXXXXX")).string();
+    // An empty folder of a unique name, which the rename then replaces.
+    if (!::mkdtemp(pattern.data()))
+        throw BuildError("cannot write in " + Printable(library.parent_path().string()) + ": " + std::strerror(errno));
+    std::error_code error;
+    fs::rename(library, pattern, error);
+    if (error) {
+        fs::remove(pattern, error);
+        fail("cannot move the previous library aside from", library, error);
+    }
+    return pattern;
 }
 
 void WorkFolder::removeStale(const fs::path &library)
 {
-    const std::string prefix = library.filename().string() + ".building-";
     std::error_code error;
     for (fs::directory_iterator it(library.parent_path(), error); !error && it != fs::directory_iterator();
          it.increment(error)) {
         const std::string name = it->path().filename().string();
         std::error_code statError;
-        if (name.size() != prefix.size() + 6 || !name.starts_with(prefix) || it->is_symlink(statError) ||
-            !it->is_directory(statError))
+        if (name.find(kWorkInfix) == std::string::npos || it->is_symlink(statError) || !it->is_directory(statError))
             continue;
         const int fd = ::open(it->path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
         if (fd < 0)
             continue;
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
+        // Held by a build still running, or not made by a build of this library: left alone.
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && isWorkFolderOf(it->path(), library))
             fs::remove_all(it->path(), statError);
         ::close(fd);
     }

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // A library is written into a work folder beside its place and moved into place only when
 // complete: a build that fails or is stopped leaves the folder as it was. Every fault of
@@ -35,19 +37,30 @@ void WriteWholeFile(const std::filesystem::path &path, std::string_view bytes);
 class WorkFolder final
 {
 public:
-    explicit WorkFolder(const std::filesystem::path &library);
+    // Told of each step of the replacement ("complete", "swapped"): tests stop a build there.
+    using StepHook = std::function<void(std::string_view step)>;
+
+    explicit WorkFolder(const std::filesystem::path &library, StepHook step = {});
     ~WorkFolder();
     WorkFolder(const WorkFolder &) = delete;
     WorkFolder &operator=(const WorkFolder &) = delete;
 
     const std::filesystem::path &path() const { return m_path; }
-    // Puts the finished work in the library's place, replacing what was there.
-    void moveInto(const std::filesystem::path &library);
+    // Puts the finished work in the library's place in one step, then removes the library
+    // that was there; what could not be removed is told in the lines returned. Whatever
+    // fails or stops it, the library's place holds the old library or the new one, whole.
+    std::vector<std::string> moveInto(const std::filesystem::path &library);
 
-    // Removes the work folders of earlier builds of `library` that no build holds any more.
+    // Removes the work folders that earlier builds of `library` left behind (marked as
+    // theirs inside) and that no build holds any more.
     static void removeStale(const std::filesystem::path &library);
 
 private:
+    void step(std::string_view name) const;
+    // The library renamed to a new name beside it, for file systems that cannot swap.
+    std::filesystem::path aside(const std::filesystem::path &library) const;
+
+    StepHook m_step;
     std::filesystem::path m_path;
     int m_fd = -1;
     bool m_kept = false;

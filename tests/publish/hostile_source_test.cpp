@@ -9,6 +9,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -215,7 +216,8 @@ TEST_F(HostileSource, fileWhoseCopyPathIsTooLongIsSkippedWithTheSystemsReason)
     ASSERT_LT(m_source.path().size() + relative.size(), 4000u);
     m_source.write(relative, "PNG");
     m_source.write("refs.html", "<title>Refs</title><img src=\"" + relative + "\">");
-    const std::string library = m_out.path() + "/" + std::string(230, 'L');
+    // Too long to take the work folder's suffix: the work folder gets a shorter name.
+    const std::string library = m_out.path() + "/" + std::string(250, 'L');
     BuildOptions options;
     options.library = library;
     BuildReport report;
@@ -248,8 +250,12 @@ TEST_P(LibraryPlaces, neverWriteIntoNorRemoveTheSourceOrForeignFolders)
     fs::create_symlink(root.path() + "/a/site", root.path() + "/alias");
     const std::string source = c.source[0] == '/' ? c.source : root.path() + "/" + c.source;
     const std::string library = c.library[0] == '/' ? c.library : root.path() + "/" + c.library;
+    BuildOptions options;
+    options.source = source;
+    options.library = library;
+    options.force = c.force;
     try {
-        BuildLibrary({source, library, "", c.force});
+        BuildLibrary(options);
         ADD_FAILURE() << c.name << ": built";
     } catch (const BuildError &error) {
         EXPECT_NE(std::string(error.what()).find(c.message), std::string::npos) << c.name << ": " << error.what();
@@ -299,19 +305,128 @@ std::vector<std::string> workFolders(const std::string &folder)
     return found;
 }
 
-TEST_F(HostileSource, staleWorkFoldersGoButOneInUseStays)
+// Only folders a build made and marked as its own go as leftovers: a user's folders that
+// merely look like them, and the work folder of a build still running, stay.
+TEST_F(HostileSource, onlyMarkedLeftoversOfThisLibraryGo)
 {
-    fs::create_directories(m_library + ".building-AAAAAA/docs");
-    fs::create_directories(m_library + ".building-BBBBBB");
-    fs::create_directories(m_out.path() + "/other.building-CCCCCC");
+    const auto marked = [&](const std::string &folder, const std::string &library) {
+        fs::create_directories(folder + "/docs");
+        std::ofstream(folder + "/.lexarium-build") << "lexarium build of " << library << "\n";
+    };
+    marked(m_library + ".building-AAAAAA", "lib");
+    marked(m_library + ".building-BBBBBB", "lib");
+    marked(m_out.path() + "/other.building-CCCCCC", "other");
+    marked(m_library + ".building-DDDDDD", "other"); // another library's
+    fs::create_directories(m_library + ".building-backup/mine");
+    fs::create_directories(m_library + ".building-2024q1");
     // A build still running holds its work folder locked.
     const int held = ::open((m_library + ".building-BBBBBB").c_str(), O_RDONLY | O_DIRECTORY);
     ASSERT_EQ(::flock(held, LOCK_EX), 0);
     build();
     auto left = workFolders(m_out.path());
     std::sort(left.begin(), left.end());
-    EXPECT_EQ(left, (std::vector<std::string>{"lib.building-BBBBBB", "other.building-CCCCCC"}));
+    EXPECT_EQ(left, (std::vector<std::string>{"lib.building-2024q1", "lib.building-BBBBBB", "lib.building-DDDDDD",
+                                              "lib.building-backup", "other.building-CCCCCC"}));
+    EXPECT_FALSE(fs::exists(m_library + "/.lexarium-build"));
     ::close(held);
+}
+
+// A build stopped at each step of putting the library in place (kill -9 in a child)
+// leaves the old library or the new one, whole, never a part of either.
+TEST_F(HostileSource, killedWhileReplacingLeavesAWholeLibrary)
+{
+    build();
+    const std::string oldIndex = slurp(m_library + "/index/Dict.txt");
+    m_source.write("new.html", "<title>New</title><p>fresh words</p>");
+    for (const char *stop : {"complete", "swapped"}) {
+        SCOPED_TRACE(stop);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            BuildOptions options;
+            options.force = true;
+            options.step = [stop](std::string_view step) {
+                if (step == stop)
+                    ::raise(SIGKILL);
+            };
+            try {
+                build(options);
+            } catch (...) {
+            }
+            ::_exit(0);
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+        const std::string index = slurp(m_library + "/index/Dict.txt");
+        const bool isNew = index.find("FRESH") != std::string::npos;
+        EXPECT_TRUE(isNew || index == oldIndex);
+        EXPECT_EQ(isNew, std::string(stop) == "swapped");
+        for (const char *file : {"index/Rub.txt", "index/Rub.info", "index.html", "Reclama/Reclama.txt"})
+            EXPECT_TRUE(fs::is_regular_file(m_library + "/" + file)) << file;
+        // The next build finishes the work: no leftover of its own stays.
+        BuildOptions again;
+        again.force = true;
+        build(again);
+        for (const std::string &name : workFolders(m_out.path()))
+            EXPECT_FALSE(fs::exists(m_out.path() + "/" + name + "/.lexarium-build")) << name;
+    }
+}
+
+// A library copied from a disc, read-only: --force puts the new library in its place and
+// says where the old one, which it cannot remove, is left; nothing of either is lost.
+TEST_F(HostileSource, forceOverAReadOnlyLibraryKeepsBothAndSaysWhere)
+{
+    build();
+    m_source.write("new.html", "<title>New</title><p>fresh words</p>");
+    for (const std::string &folder : {m_out.path(), m_source.path()}) {
+        for (const auto &entry : fs::recursive_directory_iterator(folder))
+            (void)!::chown(entry.path().c_str(), 65534, 65534);
+        (void)!::chown(folder.c_str(), 65534, 65534);
+    }
+    for (const auto &entry : fs::recursive_directory_iterator(m_library)) {
+        if (entry.is_directory())
+            fs::permissions(entry.path(), fs::perms::owner_write, fs::perm_options::remove);
+    }
+    fs::permissions(m_library, fs::perms::owner_write, fs::perm_options::remove);
+    int pipeFds[2];
+    ASSERT_EQ(::pipe(pipeFds), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        // As a user, for whom the permissions hold (the tests may run as root).
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+            ::_exit(3);
+        std::string result;
+        try {
+            BuildOptions options;
+            options.force = true;
+            const BuildReport report = build(options);
+            result = "built\n" + joined(report.notes);
+        } catch (const std::exception &error) {
+            result = std::string("failed: ") + error.what();
+        }
+        (void)!::write(pipeFds[1], result.data(), result.size());
+        ::_exit(0);
+    }
+    ::close(pipeFds[1]);
+    std::string result;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0;)
+        result.append(buffer, static_cast<std::size_t>(n));
+    ::close(pipeFds[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    ASSERT_TRUE(result.starts_with("built\n")) << result;
+    EXPECT_NE(slurp(m_library + "/index/Dict.txt").find("FRESH"), std::string::npos);
+    const std::size_t at = result.find("it is left in ");
+    ASSERT_NE(at, std::string::npos) << result;
+    const std::string previous = result.substr(at + 14, result.find('\n', at) - at - 14);
+    EXPECT_EQ(slurp(previous + "/index/Dict.txt").find("FRESH"), std::string::npos);
+    EXPECT_TRUE(fs::is_regular_file(previous + "/index.html"));
+    for (const auto &entry : fs::recursive_directory_iterator(m_out.path())) {
+        if (entry.is_directory())
+            fs::permissions(entry.path(), fs::perms::owner_write, fs::perm_options::add);
+    }
 }
 
 TEST_F(HostileSource, interruptedBuildLeavesNoWorkFolder)
