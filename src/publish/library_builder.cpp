@@ -15,7 +15,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <deque>
 #include <map>
+#include <set>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -154,22 +156,38 @@ private:
             throw BuildError("interrupted");
     }
 
-    // A file that a page or a style sheet references: the relative path it keeps in the
-    // library, and where it really is in the source folder.
+    // A file that a page references, and what the style sheets among them import in turn:
+    // the relative path each keeps in the library, and where it really is in the source
+    // folder. Each sheet is read once, by the file it really is (links may name one sheet by
+    // endless paths), and no deeper than a book's sheets ever import.
     void addResource(const std::optional<std::pair<fs::path, fs::path>> &reference)
     {
-        if (!reference)
-            return;
-        const auto &[relative, real] = *reference;
-        if (IsHtml(relative) || !m_resources.emplace(relative, real).second)
-            return;
-        if (LowerAscii(relative.extension().string()) != ".css")
-            return;
-        std::string css;
-        std::string reason;
-        if (ReadWholeFile(real, m_options.fileLimit, css, reason)) {
-            for (const std::string &address : StyleSheetReferences(css))
-                addResource(m_source.resolveReference(relative, address));
+        constexpr int kSheetDepth = 32;
+        std::deque<std::pair<std::pair<fs::path, fs::path>, int>> pending; // nearest first
+        if (reference)
+            pending.push_back({*reference, 0});
+        while (!pending.empty()) {
+            const auto [found, depth] = std::move(pending.front());
+            pending.pop_front();
+            const auto &[relative, real] = found;
+            if (IsHtml(relative) || !m_resources.emplace(relative, real).second)
+                continue;
+            if (LowerAscii(relative.extension().string()) != ".css" || !m_sheetsRead.insert(real).second)
+                continue;
+            if (depth >= kSheetDepth) {
+                m_report.skipped.push_back(Printable((m_source.path() / relative).string()) +
+                                           ": what it imports is not taken in: style sheets imported more than " +
+                                           std::to_string(kSheetDepth) + " deep");
+                continue;
+            }
+            std::string css;
+            std::string reason;
+            if (!ReadWholeFile(real, m_options.fileLimit, css, reason))
+                continue;
+            for (const std::string &address : StyleSheetReferences(css)) {
+                if (auto next = m_source.resolveReference(relative, address))
+                    pending.push_back({std::move(*next), depth + 1});
+            }
         }
     }
 
@@ -257,6 +275,7 @@ private:
     WordPostings m_words;
     std::unordered_set<std::string> m_leftOut;
     std::map<fs::path, fs::path> m_resources;
+    std::set<fs::path> m_sheetsRead; // by where they really are
     BuildReport m_report;
 };
 

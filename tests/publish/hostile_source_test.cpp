@@ -454,6 +454,27 @@ TEST_F(HostileSource, interruptedBuildLeavesNoWorkFolder)
     }
 }
 
+// Style sheets that import each other very deep, or themselves through links that name
+// the source folder again: each sheet is read once and the build ends at once.
+TEST_F(HostileSource, deepAndCyclicStyleSheetImportsEndQuickly)
+{
+    constexpr int kChain = 60000;
+    for (int i = 0; i < kChain; ++i)
+        m_source.write("chain/s" + std::to_string(i) + ".css", "@import \"s" + std::to_string(i + 1) + ".css\";");
+    fs::create_symlink(".", src("here"));
+    fs::create_symlink(".", src("there"));
+    m_source.write("loop.css", "@import \"here/loop.css\"; @import \"there/loop.css\"; b{background:url(p.png)}");
+    m_source.write("p.png", "PNG");
+    m_source.write("refs.html", "<title>Refs</title><link rel=stylesheet href=\"chain/s0.css\">"
+                                "<link rel=stylesheet href=\"loop.css\">");
+    const BuildReport report = build();
+    EXPECT_EQ(report.documents, 2u);
+    EXPECT_TRUE(fs::exists(m_library + "/docs/chain/s0.css"));
+    EXPECT_TRUE(fs::exists(m_library + "/docs/p.png"));
+    EXPECT_LT(report.resources, 100u);
+    EXPECT_NE(joined(report.skipped).find("imported more than 32 deep"), std::string::npos);
+}
+
 TEST(StyleSheet, longAndRepeatedUrlsAreScannedWithoutRecursion)
 {
     const std::string longUrl = "a{background:url(" + std::string(400000, 'A') + ")}";
