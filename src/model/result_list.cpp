@@ -1,5 +1,7 @@
 #include "result_list.h"
 
+#include "data/threads.h"
+
 #include "data/index_files.h"
 #include "data/rub_table.h"
 
@@ -55,9 +57,10 @@ void ResultList::keyNewRows() const
     std::string laterBytes;
     std::vector<KeyPlace> laterPlaces;
     laterPlaces.reserve(to - middle);
-    std::thread later([&] { keyRows(*other, middle, to, laterBytes, laterPlaces); });
+    std::optional<std::thread> later = data::StartOrRun([&] { keyRows(*other, middle, to, laterBytes, laterPlaces); });
     keyRows(*m_collation, from, middle, m_keyBytes, m_keys);
-    later.join();
+    if (later)
+        later->join();
     const std::size_t base = m_keyBytes.size();
     m_keyBytes += laterBytes;
     for (const KeyPlace &place : laterPlaces)

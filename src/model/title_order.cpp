@@ -1,5 +1,7 @@
 #include "title_order.h"
 
+#include "data/threads.h"
+
 #include "data/index_files.h"
 #include "data/rub_table.h"
 
@@ -60,7 +62,7 @@ std::string TitleOrder::Format(const data::RubTable &items, std::string_view fac
     std::exception_ptr failure;
     std::mutex failureLock;
     for (std::size_t i = 0; i < distinct.size(); ++i) {
-        threads.emplace_back([&, i] {
+        std::optional<std::thread> thread = data::StartOrRun([&, i] {
             try {
                 tables[i] = ranksUnder(items, *distinct[i]);
             } catch (...) {
@@ -68,6 +70,8 @@ std::string TitleOrder::Format(const data::RubTable &items, std::string_view fac
                 failure = std::current_exception();
             }
         });
+        if (thread)
+            threads.push_back(std::move(*thread));
     }
     for (std::thread &thread : threads)
         thread.join();

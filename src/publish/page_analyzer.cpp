@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <libxml/parser.h>
+#include <system_error>
 
 namespace lexarium::publish {
 
@@ -64,8 +65,13 @@ PageAnalyzer::PageAnalyzer(const fs::path &source, const fs::path &output, std::
 {
     xmlInitParser(); // once, before threads parse
     const unsigned workers = std::max(1u, std::min(4u, std::thread::hardware_concurrency()));
-    for (unsigned i = 0; i < workers; ++i)
-        m_workers.emplace_back([this] { work(); });
+    try {
+        for (unsigned i = 0; i < workers; ++i)
+            m_workers.emplace_back([this] { work(); });
+    } catch (const std::system_error &) {
+        // The system refuses threads: those that started do the work, or, without any, the
+        // one who takes the results.
+    }
 }
 
 PageAnalyzer::~PageAnalyzer()
@@ -81,6 +87,8 @@ PageAnalyzer::~PageAnalyzer()
 
 PageAnalysis PageAnalyzer::take(std::size_t index)
 {
+    if (m_workers.empty())
+        return analyze(index);
     std::unique_lock lock(m_mutex);
     m_waitingFor = index;
     m_resultReady.wait(lock, [&] { return m_results[index].has_value(); });
@@ -93,6 +101,17 @@ PageAnalysis PageAnalyzer::take(std::size_t index)
     if (wake)
         m_windowOpen.notify_all();
     return result;
+}
+
+PageAnalysis PageAnalyzer::analyze(std::size_t index) const
+{
+    PageAnalysis analysis;
+    try {
+        analysis = analyzePage(m_source / m_pages[index], m_pages[index], m_output / "docs" / m_pages[index], m_limit);
+    } catch (const std::exception &error) {
+        analysis.failure = error.what();
+    }
+    return analysis;
 }
 
 void PageAnalyzer::work()
@@ -109,13 +128,7 @@ void PageAnalyzer::work()
                 return;
             index = m_next++;
         }
-        PageAnalysis analysis;
-        try {
-            analysis =
-                analyzePage(m_source / m_pages[index], m_pages[index], m_output / "docs" / m_pages[index], m_limit);
-        } catch (const std::exception &error) {
-            analysis.failure = error.what();
-        }
+        PageAnalysis analysis = analyze(index);
         bool wake = false;
         {
             std::lock_guard lock(m_mutex);

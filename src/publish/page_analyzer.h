@@ -49,6 +49,7 @@ private:
     static constexpr std::size_t kNobody = static_cast<std::size_t>(-1);
 
     void work();
+    PageAnalysis analyze(std::size_t index) const;
 
     std::filesystem::path m_source;
     std::filesystem::path m_output;

@@ -5,6 +5,7 @@
 
 #include "publish/html_page.h"
 #include "publish/library_builder.h"
+#include "publish/library_check.h"
 
 #include <csignal>
 #include <fcntl.h>
@@ -12,8 +13,10 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace lexarium::publish {
@@ -473,6 +476,51 @@ TEST_F(HostileSource, deepAndCyclicStyleSheetImportsEndQuickly)
     EXPECT_TRUE(fs::exists(m_library + "/docs/p.png"));
     EXPECT_LT(report.resources, 100u);
     EXPECT_NE(joined(report.skipped).find("imported more than 32 deep"), std::string::npos);
+}
+
+// Where the system refuses threads (a process limit), build and check do their work on the
+// calling thread: the same library, the same report, no work folder left behind.
+TEST_F(HostileSource, buildAndCheckWorkWhenTheSystemRefusesThreads)
+{
+    for (int i = 0; i < 40; ++i)
+        m_source.write("p" + std::to_string(i) + ".html",
+                       "<title>T" + std::to_string(i) + "</title><p>word" + std::to_string(i) + "</p>");
+    const std::string expected = m_out.path() + "/expected";
+    BuildOptions options;
+    options.library = expected;
+    build(options);
+    for (const std::string &folder : {m_out.path(), m_source.path()}) {
+        for (const auto &entry : fs::recursive_directory_iterator(folder))
+            (void)!::chown(entry.path().c_str(), 65534, 65534);
+        (void)!::chown(folder.c_str(), 65534, 65534);
+    }
+    const pid_t child = ::fork();
+    if (child == 0) {
+        // A user's limit binds a user, not root.
+        const rlimit none{0, 0};
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0 || ::setrlimit(RLIMIT_NPROC, &none) != 0)
+            ::_exit(3);
+        try {
+            std::thread([] {}).join();
+            ::_exit(4); // the limit does not hold here
+        } catch (const std::system_error &) {
+        }
+        try {
+            build();
+            ::_exit(CheckLibrary(m_library).empty() ? 0 : 5);
+        } catch (...) {
+            ::_exit(6);
+        }
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    if (WEXITSTATUS(status) == 4)
+        GTEST_SKIP() << "threads are not refused here";
+    ASSERT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(slurp(m_library + "/index/Dict.txt"), slurp(expected + "/index/Dict.txt"));
+    EXPECT_EQ(slurp(m_library + "/index/Rub.txt"), slurp(expected + "/index/Rub.txt"));
+    EXPECT_TRUE(workFolders(m_out.path()).empty());
 }
 
 TEST(StyleSheet, longAndRepeatedUrlsAreScannedWithoutRecursion)
