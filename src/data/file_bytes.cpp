@@ -4,8 +4,10 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace lexarium::data {
@@ -70,6 +72,26 @@ bool FileBytes::map(const std::string &path, int &error, std::size_t limit, bool
     return load(path, error, limit, populate ? Access::Map : Access::MapOnDemand);
 }
 
+bool FileBytes::readBeneath(int folder, const std::string &relative, int &error, std::size_t limit)
+{
+    Fd file{OpenBeneath(folder, relative)};
+    if (file.fd < 0) {
+        error = errno;
+        return false;
+    }
+    return loadFrom(file.fd, error, limit, Access::Read);
+}
+
+bool FileBytes::mapBeneath(int folder, const std::string &relative, int &error, std::size_t limit)
+{
+    Fd file{OpenBeneath(folder, relative)};
+    if (file.fd < 0) {
+        error = errno;
+        return false;
+    }
+    return loadFrom(file.fd, error, limit, Access::MapOnDemand);
+}
+
 bool FileBytes::load(const std::string &path, int &error, std::size_t limit, Access access)
 {
     // O_NONBLOCK: opening a FIFO must not wait for a writer; it is refused below anyway.
@@ -78,8 +100,13 @@ bool FileBytes::load(const std::string &path, int &error, std::size_t limit, Acc
         error = errno;
         return false;
     }
+    return loadFrom(file.fd, error, limit, access);
+}
+
+bool FileBytes::loadFrom(int fd, int &error, std::size_t limit, Access access)
+{
     struct stat st = {};
-    if (::fstat(file.fd, &st) != 0) {
+    if (::fstat(fd, &st) != 0) {
         error = errno;
         return false;
     }
@@ -101,9 +128,9 @@ bool FileBytes::load(const std::string &path, int &error, std::size_t limit, Acc
     if (access != Access::Read && static_cast<std::size_t>(st.st_size) >= mapAtLeast) {
         const auto size = static_cast<std::size_t>(st.st_size);
         const int flags = MAP_PRIVATE | (access == Access::Map ? MAP_POPULATE : 0);
-        void *mapping = ::mmap(nullptr, size, PROT_READ, flags, file.fd, 0);
+        void *mapping = ::mmap(nullptr, size, PROT_READ, flags, fd, 0);
         struct stat after = {};
-        if (mapping != MAP_FAILED && ::fstat(file.fd, &after) == 0 && after.st_size == st.st_size) {
+        if (mapping != MAP_FAILED && ::fstat(fd, &after) == 0 && after.st_size == st.st_size) {
             unmap();
             m_data.reset();
             m_mapping = mapping;
@@ -130,7 +157,7 @@ bool FileBytes::load(const std::string &path, int &error, std::size_t limit, Acc
             data = std::move(bigger);
             capacity *= 2;
         }
-        const ssize_t n = ::read(file.fd, data.get() + size, capacity - size);
+        const ssize_t n = ::read(fd, data.get() + size, capacity - size);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -187,6 +214,44 @@ std::string FileBytes::describe(int error, std::size_t limit)
     if (error == kTooLarge)
         return "larger than " + std::to_string(limit >> 20) + " MB";
     return std::strerror(error);
+}
+
+int OpenBeneath(int folder, const std::string &relative)
+{
+    if (relative.empty() || relative.front() == '/') {
+        errno = EXDEV;
+        return -1;
+    }
+    open_how how = {};
+    how.flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
+    const long fd = ::syscall(SYS_openat2, folder, relative.c_str(), &how, sizeof how);
+    if (fd >= 0 || errno != ENOSYS)
+        return static_cast<int>(fd);
+    // Kernels before 5.6: one step at a time, no link followed at all.
+    int at = ::dup(folder);
+    std::size_t from = 0;
+    while (at >= 0) {
+        const std::size_t slash = relative.find('/', from);
+        const std::string part = relative.substr(from, slash == std::string::npos ? std::string::npos : slash - from);
+        if (part == "..") {
+            ::close(at);
+            errno = EXDEV;
+            return -1;
+        }
+        const bool last = slash == std::string::npos;
+        const int next =
+            part.empty() || part == "."
+                ? ::dup(at)
+                : ::openat(at, part.c_str(),
+                           (last ? O_RDONLY | O_NONBLOCK | O_NOCTTY : O_PATH | O_DIRECTORY) | O_CLOEXEC | O_NOFOLLOW);
+        ::close(at);
+        at = next;
+        if (last)
+            break;
+        from = slash + 1;
+    }
+    return at;
 }
 
 } // namespace lexarium::data

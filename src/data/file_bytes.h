@@ -44,6 +44,11 @@ public:
     void willReadAll() const { willRead(0, m_size); }
     // The same for the bytes [offset, offset + length).
     void willRead(std::size_t offset, std::size_t length) const;
+    // Reads or maps the file at `relative` below the folder open as `folder`, opened once and
+    // never through a link that leads out of the folder (nor "..", nor an absolute path):
+    // what was checked is what is read, whatever changes in the folder meanwhile.
+    bool readBeneath(int folder, const std::string &relative, int &error, std::size_t limit = kDefaultLimit);
+    bool mapBeneath(int folder, const std::string &relative, int &error, std::size_t limit = kDefaultLimit);
     // Holds a copy of bytes already in memory.
     void assign(std::string_view bytes);
 
@@ -53,6 +58,7 @@ public:
 private:
     enum class Access { Read, Map, MapOnDemand };
     bool load(const std::string &path, int &error, std::size_t limit, Access access);
+    bool loadFrom(int fd, int &error, std::size_t limit, Access access);
     void unmap();
 
     std::unique_ptr<char[]> m_data;
@@ -61,5 +67,9 @@ private:
     std::int64_t m_modified = 0;
     void *m_mapping = nullptr;
 };
+
+// Opens `relative` for reading below the folder open as `folder`, resolving links only where
+// they stay below it; -1 with errno (EXDEV for a way out) otherwise.
+int OpenBeneath(int folder, const std::string &relative);
 
 } // namespace lexarium::data

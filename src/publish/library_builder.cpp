@@ -59,19 +59,27 @@ public:
             throw BuildError(m_source.path().string() + " holds no HTML page (.html or .htm) that can be read");
     }
 
+    void step(std::string_view name) const
+    {
+        if (m_options.step)
+            m_options.step(name);
+    }
+
     BuildReport run(const fs::path &output)
     {
+        step("scanned");
         m_output = output;
         std::vector<fs::path> pages;
         CollectDocuments(m_root, pages);
         m_total = pages.size();
-        PageAnalyzer analyzer(m_source.path(), output, std::move(pages), m_options.fileLimit);
+        PageAnalyzer analyzer(m_source, output, std::move(pages), m_options.fileLimit);
         m_analyzer = &analyzer;
         const std::string title = m_options.title.empty() ? m_source.path().filename().string() : m_options.title;
         addItem(-1, true, title, "", nullptr);
         walk(m_root, 0);
         m_analyzer = nullptr;
         checkCancel();
+        step("pages read");
         copyResources();
         checkCancel();
         writeCatalog();
@@ -182,7 +190,7 @@ private:
             }
             std::string css;
             std::string reason;
-            if (!ReadWholeFile(real, m_options.fileLimit, css, reason))
+            if (!m_source.read(relative, m_options.fileLimit, css, reason))
                 continue;
             for (const std::string &address : StyleSheetReferences(css)) {
                 if (auto next = m_source.resolveReference(relative, address))
@@ -191,25 +199,29 @@ private:
         }
     }
 
+    // The files the pages reference, each opened once below the source folder: one that has
+    // become a link out of it since it was found is not copied.
     void copyResources()
     {
         for (const auto &[relative, real] : m_resources) {
-            const std::string name = (m_source.path() / relative).string();
-            std::error_code error;
-            const std::uintmax_t size = fs::file_size(real, error);
-            if (!error && size > m_options.fileLimit) {
-                m_report.skipped.push_back(name + ": " +
-                                           data::FileBytes::describe(data::FileBytes::kTooLarge, m_options.fileLimit));
+            checkCancel();
+            const std::string name = Printable((m_source.path() / relative).string());
+            data::FileBytes bytes;
+            std::string reason;
+            if (!m_source.map(relative, m_options.fileLimit, bytes, reason)) {
+                m_report.skipped.push_back(name + ": " + reason);
                 continue;
             }
             const fs::path copy = m_output / "docs" / relative;
+            std::error_code error;
             fs::create_directories(copy.parent_path(), error);
-            if (!error)
-                fs::copy_file(real, copy, fs::copy_options::overwrite_existing, error);
-            if (error)
+            if (error) {
                 m_report.skipped.push_back(name + ": " + error.message());
-            else
-                ++m_report.resources;
+                continue;
+            }
+            bytes.willReadAll();
+            WriteWholeFile(copy, bytes.view());
+            ++m_report.resources;
         }
     }
 

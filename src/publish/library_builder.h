@@ -21,8 +21,8 @@ struct BuildOptions {
     const std::atomic<bool> *cancel = nullptr;
     // The largest page or file that is taken in; larger ones are reported and skipped.
     std::size_t fileLimit = std::size_t{256} << 20;
-    // Told of each step of putting the library in place ("complete", "swapped"): a test
-    // stops the build there to see what an interruption leaves.
+    // Told of each step ("scanned", "pages read", "complete", "swapped"): a test stops the
+    // build there, or changes the source, to see what the build then does.
     std::function<void(std::string_view step)> step;
 };
 

@@ -18,7 +18,7 @@ namespace fs = std::filesystem;
 namespace {
 
 // Reads, parses and copies one page; `copy` is where the library keeps it.
-PageAnalysis analyzePage(const fs::path &file, const fs::path &relative, const fs::path &copy, std::size_t limit)
+PageAnalysis analyzePage(const SourceFolder &source, const fs::path &relative, const fs::path &copy, std::size_t limit)
 {
     PageAnalysis analysis;
     if (!CatalogPath(relative)) {
@@ -28,12 +28,9 @@ PageAnalysis analyzePage(const fs::path &file, const fs::path &relative, const f
         return analysis;
     }
     data::FileBytes bytes;
-    int error = 0;
-    analysis.read = bytes.read(file.string(), error, limit);
-    if (!analysis.read) {
-        analysis.reason = data::FileBytes::describe(error, limit);
+    analysis.read = source.read(relative, limit, bytes, analysis.reason);
+    if (!analysis.read)
         return analysis;
-    }
     WriteWholeFile(copy, bytes.view());
     analysis.page = ParseHtmlPage(bytes.view());
     // The words with their hashes: the taker only has to file them.
@@ -59,7 +56,7 @@ std::optional<std::string> CatalogPath(const fs::path &relative)
     return converted;
 }
 
-PageAnalyzer::PageAnalyzer(const fs::path &source, const fs::path &output, std::vector<fs::path> pages,
+PageAnalyzer::PageAnalyzer(const SourceFolder &source, const fs::path &output, std::vector<fs::path> pages,
                            std::size_t limit)
     : m_source(source), m_output(output), m_pages(std::move(pages)), m_limit(limit), m_results(m_pages.size())
 {
@@ -107,7 +104,7 @@ PageAnalysis PageAnalyzer::analyze(std::size_t index) const
 {
     PageAnalysis analysis;
     try {
-        analysis = analyzePage(m_source / m_pages[index], m_pages[index], m_output / "docs" / m_pages[index], m_limit);
+        analysis = analyzePage(m_source, m_pages[index], m_output / "docs" / m_pages[index], m_limit);
     } catch (const std::exception &error) {
         analysis.failure = error.what();
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "html_page.h"
+#include "source_tree.h"
 
 #include <condition_variable>
 #include <cstdint>
@@ -35,7 +36,7 @@ class PageAnalyzer final
 {
 public:
     // `pages` relative to `source`; each is copied to `output`/docs.
-    PageAnalyzer(const std::filesystem::path &source, const std::filesystem::path &output,
+    PageAnalyzer(const SourceFolder &source, const std::filesystem::path &output,
                  std::vector<std::filesystem::path> pages, std::size_t limit);
     ~PageAnalyzer();
     PageAnalyzer(const PageAnalyzer &) = delete;
@@ -51,7 +52,7 @@ private:
     void work();
     PageAnalysis analyze(std::size_t index) const;
 
-    std::filesystem::path m_source;
+    const SourceFolder &m_source;
     std::filesystem::path m_output;
     std::vector<std::filesystem::path> m_pages;
     std::size_t m_limit;

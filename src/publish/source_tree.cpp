@@ -1,5 +1,6 @@
 #include "source_tree.h"
 
+#include "build_error.h"
 #include "html_page.h"
 #include "natural_order.h"
 
@@ -9,9 +10,11 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <limits>
 #include <set>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <unordered_map>
 
 namespace lexarium::publish {
@@ -121,9 +124,8 @@ private:
     std::unordered_map<std::string, std::size_t> linkedPages(const fs::path &indexPage) const
     {
         std::unordered_map<std::string, std::size_t> order;
-        const auto real = m_source.regularFile(indexPage);
         std::string bytes, reason;
-        if (!real || !ReadWholeFile(*real, m_limit, bytes, reason))
+        if (!m_source.read(indexPage, m_limit, bytes, reason))
             return order;
         for (const std::string &link : ParseHtmlPage(bytes).links) {
             const std::string address = relativeAddress(link);
@@ -221,6 +223,52 @@ bool ReadWholeFile(const fs::path &path, std::size_t limit, std::string &bytes, 
         reason = data::FileBytes::describe(error, limit);
         return false;
     }
+    bytes.assign(file.view());
+    return true;
+}
+
+SourceFolder::SourceFolder(fs::path real) : m_real(std::move(real))
+{
+    m_fd = ::open(m_real.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (m_fd < 0)
+        throw BuildError(Printable(m_real.string()) + ": " + std::strerror(errno));
+}
+
+SourceFolder::~SourceFolder() { ::close(m_fd); }
+
+namespace {
+
+std::string whyNotRead(int error, std::size_t limit)
+{
+    return error == EXDEV || error == ELOOP ? std::string("a symbolic link that leads out of the source folder")
+                                            : data::FileBytes::describe(error, limit);
+}
+
+} // namespace
+
+bool SourceFolder::read(const fs::path &relative, std::size_t limit, data::FileBytes &bytes, std::string &reason) const
+{
+    int error = 0;
+    if (bytes.readBeneath(m_fd, relative.string(), error, limit))
+        return true;
+    reason = whyNotRead(error, limit);
+    return false;
+}
+
+bool SourceFolder::map(const fs::path &relative, std::size_t limit, data::FileBytes &bytes, std::string &reason) const
+{
+    int error = 0;
+    if (bytes.mapBeneath(m_fd, relative.string(), error, limit))
+        return true;
+    reason = whyNotRead(error, limit);
+    return false;
+}
+
+bool SourceFolder::read(const fs::path &relative, std::size_t limit, std::string &bytes, std::string &reason) const
+{
+    data::FileBytes file;
+    if (!read(relative, limit, file, reason))
+        return false;
     bytes.assign(file.view());
     return true;
 }

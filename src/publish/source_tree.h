@@ -9,6 +9,10 @@
 
 // The source folder of a build as the builder may read it: its tree of sections and
 // documents, and the files its pages reference, never anything outside it.
+namespace lexarium::data {
+class FileBytes;
+}
+
 namespace lexarium::publish {
 
 // One entry of the source tree: a section (a folder) or a document (an HTML file).
@@ -29,8 +33,21 @@ bool ReadWholeFile(const std::filesystem::path &path, std::size_t limit, std::st
 class SourceFolder final
 {
 public:
-    explicit SourceFolder(std::filesystem::path real) : m_real(std::move(real)) {}
+    // `real`: the folder with its links resolved. Throws BuildError when it cannot be opened.
+    explicit SourceFolder(std::filesystem::path real);
+    ~SourceFolder();
+    SourceFolder(const SourceFolder &) = delete;
+    SourceFolder &operator=(const SourceFolder &) = delete;
     const std::filesystem::path &path() const { return m_real; }
+
+    // The whole file at `relative`, opened once and never through a link out of the folder,
+    // or false with why not.
+    bool read(const std::filesystem::path &relative, std::size_t limit, std::string &bytes, std::string &reason) const;
+    bool read(const std::filesystem::path &relative, std::size_t limit, data::FileBytes &bytes,
+              std::string &reason) const;
+    // The same, mapped: for a file that is only copied.
+    bool map(const std::filesystem::path &relative, std::size_t limit, data::FileBytes &bytes,
+             std::string &reason) const;
 
     // Where `relative` really is, when that is inside the folder.
     std::optional<std::filesystem::path> realPath(const std::filesystem::path &relative) const;
@@ -51,6 +68,7 @@ public:
 
 private:
     std::filesystem::path m_real;
+    int m_fd = -1; // the folder, for opening what lies below it
 };
 
 // The documents below `node`, in the order of the tree.

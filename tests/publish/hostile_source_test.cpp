@@ -457,6 +457,33 @@ TEST_F(HostileSource, interruptedBuildLeavesNoWorkFolder)
     }
 }
 
+// A page or a picture replaced by a link out of the source after the walk found it (a
+// second process at work in the folder) is neither copied nor indexed: each file is opened
+// once, below the source folder.
+TEST_F(HostileSource, filesTurnedIntoLinksOutDuringTheBuildAreNotTaken)
+{
+    m_source.write("page.html", "<title>Page</title><p>harmless</p>");
+    m_source.write("other.html", "<title>Other</title><img src=\"pic.png\">");
+    m_source.write("pic.png", "PNG");
+    BuildOptions options;
+    options.step = [&](std::string_view step) {
+        const auto swap = [&](const std::string &name, const std::string &target) {
+            fs::remove(src(name));
+            fs::create_symlink(m_outside.path() + "/" + target, src(name));
+        };
+        if (step == "scanned")
+            swap("page.html", "page.html");
+        if (step == "pages read")
+            swap("pic.png", "secret.png");
+    };
+    const BuildReport report = build(options);
+    EXPECT_EQ(everything(m_library).find(kSecret), std::string::npos);
+    EXPECT_EQ(slurp(m_library + "/index/Dict.txt").find("SECRET"), std::string::npos);
+    const std::string skipped = joined(report.skipped);
+    EXPECT_NE(skipped.find(src("page.html") + ": a symbolic link that leads out"), std::string::npos) << skipped;
+    EXPECT_NE(skipped.find(src("pic.png") + ": a symbolic link that leads out"), std::string::npos) << skipped;
+}
+
 // Style sheets that import each other very deep, or themselves through links that name
 // the source folder again: each sheet is read once and the build ends at once.
 TEST_F(HostileSource, deepAndCyclicStyleSheetImportsEndQuickly)
