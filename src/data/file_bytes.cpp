@@ -1,10 +1,14 @@
 #include "file_bytes.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <csignal>
+#include <cstdint>
 #include <cstring>
 #include <fcntl.h>
 #include <linux/openat2.h>
+#include <mutex>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -13,6 +17,77 @@
 namespace lexarium::data {
 
 namespace {
+
+// A mapped file that shrinks under its reader (rewritten in place, as cp does) would end the
+// program with SIGBUS at the first byte past its new end. Such a page of ours is replaced by
+// one of zeros instead, which every reader takes as it takes any damaged bytes, and the
+// change is counted; a fault anywhere else is left to the handler that was there before.
+struct MappedRange {
+    std::atomic<std::uintptr_t> start{0};
+    std::atomic<std::size_t> size{0};
+};
+constexpr std::size_t kGuardedRanges = 256;
+MappedRange g_ranges[kGuardedRanges];
+std::atomic<unsigned> g_pagesLost{0};
+std::uintptr_t g_pageSize = 4096;
+struct sigaction g_previousSigbus = {};
+
+void onSigbus(int signal, siginfo_t *info, void *context)
+{
+    const auto address = reinterpret_cast<std::uintptr_t>(info->si_addr);
+    for (const MappedRange &range : g_ranges) {
+        const std::uintptr_t start = range.start.load(std::memory_order_acquire);
+        if (start <= 1 || address < start || address - start >= range.size.load(std::memory_order_acquire))
+            continue;
+        void *page = reinterpret_cast<void *>(address & ~(g_pageSize - 1));
+        if (::mmap(page, g_pageSize, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) != MAP_FAILED) {
+            g_pagesLost.fetch_add(1, std::memory_order_relaxed);
+            return;
+        }
+    }
+    if (g_previousSigbus.sa_flags & SA_SIGINFO) {
+        if (g_previousSigbus.sa_sigaction) {
+            g_previousSigbus.sa_sigaction(signal, info, context);
+            return;
+        }
+    } else if (g_previousSigbus.sa_handler != SIG_DFL && g_previousSigbus.sa_handler != SIG_IGN) {
+        g_previousSigbus.sa_handler(signal);
+        return;
+    }
+    // The default action: the fault comes again and ends the program.
+    ::signal(SIGBUS, SIG_DFL);
+}
+
+void guardMapping(const void *mapping, std::size_t size)
+{
+    static std::once_flag installed;
+    std::call_once(installed, [] {
+        g_pageSize = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+        struct sigaction action = {};
+        action.sa_sigaction = onSigbus;
+        action.sa_flags = SA_SIGINFO | SA_RESTART;
+        sigemptyset(&action.sa_mask);
+        ::sigaction(SIGBUS, &action, &g_previousSigbus);
+    });
+    constexpr std::uintptr_t kTaking = 1; // a slot being filled, never an address
+    for (MappedRange &range : g_ranges) {
+        std::uintptr_t free = 0;
+        if (range.start.compare_exchange_strong(free, kTaking)) {
+            range.size.store(size, std::memory_order_release);
+            range.start.store(reinterpret_cast<std::uintptr_t>(mapping), std::memory_order_release);
+            return;
+        }
+    }
+}
+
+void unguardMapping(const void *mapping)
+{
+    for (MappedRange &range : g_ranges) {
+        std::uintptr_t expected = reinterpret_cast<std::uintptr_t>(mapping);
+        if (range.start.compare_exchange_strong(expected, 0))
+            return;
+    }
+}
 
 struct Fd {
     int fd;
@@ -57,10 +132,14 @@ FileBytes &FileBytes::operator=(FileBytes &&other) noexcept
 
 void FileBytes::unmap()
 {
-    if (m_mapping)
+    if (m_mapping) {
+        unguardMapping(m_mapping);
         ::munmap(m_mapping, m_size);
+    }
     m_mapping = nullptr;
 }
+
+unsigned FileBytes::PagesLost() { return g_pagesLost.load(std::memory_order_relaxed); }
 
 bool FileBytes::read(const std::string &path, int &error, std::size_t limit)
 {
@@ -134,6 +213,7 @@ bool FileBytes::loadFrom(int fd, int &error, std::size_t limit, Access access)
             unmap();
             m_data.reset();
             m_mapping = mapping;
+            guardMapping(mapping, size);
             m_view = static_cast<const char *>(mapping);
             m_size = size;
             m_modified = modified;

@@ -52,6 +52,10 @@ public:
     // Holds a copy of bytes already in memory.
     void assign(std::string_view bytes);
 
+    // How many pages of mapped files were found cut off under their readers (the file
+    // shrank after it was mapped) and read as zeros instead; it only grows.
+    static unsigned PagesLost();
+
     // Why a read failed, in words: "not a regular file", "larger than 1024 MB", strerror().
     static std::string describe(int error, std::size_t limit = kDefaultLimit);
 

@@ -1,5 +1,7 @@
 #include "library_host.h"
 
+#include "browser/text_bridge.h"
+
 #include "dialogs.h"
 #include "main_win.h"
 #include "settings.h"
@@ -40,6 +42,10 @@ QString whyNotALibrary(const QString &folder)
 LibraryHost::LibraryHost(Dialogs &dialogs, BrowserFactory makeBrowser)
     : m_dialogs(dialogs), m_makeBrowser(std::move(makeBrowser))
 {
+    m_settle.setSingleShot(true);
+    m_settle.setInterval(400);
+    connect(&m_watcher, &QFileSystemWatcher::fileChanged, &m_settle, qOverload<>(&QTimer::start));
+    connect(&m_settle, &QTimer::timeout, this, Guarded(m_dialogs, this, &LibraryHost::reloadChanged));
 }
 
 LibraryHost::~LibraryHost() = default;
@@ -97,6 +103,28 @@ void LibraryHost::replace(const QString &folder)
     connect(&m_program->events(), &WindowEvents::libraryAsked, this, &LibraryHost::open);
     m_program->windows().MainForm->show();
     ReaderSettings().rememberLibrary(folder);
+    watch(folder);
+}
+
+void LibraryHost::watch(const QString &folder)
+{
+    m_folder = folder;
+    if (!m_watcher.files().isEmpty())
+        m_watcher.removePaths(m_watcher.files());
+    const data::LibraryFolder library(utf8(folder));
+    for (const std::string_view file : {data::index_file::kCatalog, data::index_file::kWordIndex}) {
+        if (const auto path = library.Resolve(file); path && QFileInfo::exists(QString::fromStdString(*path)))
+            m_watcher.addPath(QString::fromStdString(*path));
+    }
+}
+
+void LibraryHost::reloadChanged()
+{
+    if (!m_program || !IsLibrary(m_folder))
+        return;
+    m_dialogs.ShowMessageBox(
+        browser::FromQString(QStringLiteral("Файлы библиотеки изменились на диске. Библиотека открыта заново.")));
+    replace(m_folder);
 }
 
 } // namespace lexarium::ui

@@ -2,8 +2,10 @@
 
 #include "windows.h"
 
+#include <QFileSystemWatcher>
 #include <QObject>
 #include <QString>
+#include <QTimer>
 #include <memory>
 
 namespace lexarium::ui {
@@ -36,8 +38,14 @@ private:
     // A folder that holds a library, asking the user while `folder` is none; empty if none.
     QString libraryOrChoice(QString folder);
     void replace(const QString &folder);
+    // The index files changed on disk (a publisher's update): the library opens again.
+    void watch(const QString &folder);
+    void reloadChanged();
 
     Dialogs &m_dialogs;
+    QFileSystemWatcher m_watcher;
+    QTimer m_settle; // changes come in bursts while a file is written
+    QString m_folder;
     BrowserFactory m_makeBrowser;
     std::unique_ptr<Program> m_program;
 };

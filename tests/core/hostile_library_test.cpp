@@ -6,6 +6,8 @@
 
 #include "data/dict_list.h"
 #include "data/error.h"
+#include "data/file_bytes.h"
+#include "data/index_files.h"
 #include "data/library_folder.h"
 #include "data/line_table.h"
 #include "data/rub_table.h"
@@ -212,6 +214,47 @@ TEST(Reader, selectingDeepSectionsExpandsEveryAncestorAgainAfterACollapse)
     for (std::int32_t node = 0; node < 60; ++node)
         EXPECT_TRUE(tree.isExpanded(node)) << node;
     EXPECT_FALSE(tree.isExpanded(60));
+}
+
+} // namespace
+} // namespace lexarium::data
+
+namespace lexarium::data {
+namespace {
+
+// Index files rewritten in place by another program (as cp does) while the reader holds them
+// mapped: what was cut off reads as zeros, the tables answer as for any damaged bytes, and
+// the program goes on.
+TEST(Reader, indexFilesThatShrinkUnderTheReaderNeverEndTheProgram)
+{
+    test::TempLibrary lib;
+    std::string words, catalog = "0|0|ai_Folder|R|\r\n";
+    for (int n = 1; n < 20000; ++n) {
+        words += "W" + std::to_string(100000 + n) + "=" + std::to_string(n) + "\r\n";
+        catalog += std::to_string(n) + "|0|htm|T" + std::to_string(n) + "|d" + std::to_string(n) + ".htm\r\n";
+    }
+    lib.write("index/Dict.txt", words);
+    lib.write("index/Rub.txt", catalog);
+    for (const auto &[name, text] : WordIndexFactsFiles(lib.path() + "/index/Dict.txt"))
+        lib.write("index/" + name, text);
+    for (const auto &[name, text] : CatalogFactsFiles(lib.path() + "/index/Rub.txt"))
+        lib.write("index/" + name, text);
+    const LibraryFolder folder(lib.path());
+    DictList dict;
+    dict.LoadDictFile(folder);
+    RubTable items;
+    items.LoadRubFile(lib.path() + "/index/Rub.txt", ReadCatalogFacts(folder),
+                      folder.Resolve(index_file::kCatalogLineStarts));
+    ASSERT_TRUE(dict.fromFacts() && items.fromFacts());
+    const unsigned lostBefore = FileBytes::PagesLost();
+    // Another process writes shorter files over them, in place.
+    ASSERT_EQ(std::system(("printf 'A=1\\r\\n' > '" + lib.path() + "/index/Dict.txt'").c_str()), 0);
+    ASSERT_EQ(std::system(("printf '0|0|ai_Folder|R|\\r\\n' > '" + lib.path() + "/index/Rub.txt'").c_str()), 0);
+    EXPECT_FALSE(dict.FindLine("W119999").has_value());
+    dict.ForEachNameContaining("1999", [](std::int32_t, std::string_view) { return true; });
+    for (std::int32_t n = 19999; n > 0; n -= 997)
+        EXPECT_EQ(items.GetRubItem(n).Title, "") << n;
+    EXPECT_GT(FileBytes::PagesLost(), lostBefore);
 }
 
 } // namespace

@@ -132,6 +132,30 @@ private slots:
         QCOMPARE(QString::fromStdString(again.program()->session().folder().path()), otherFolder + QLatin1Char('/'));
     }
 
+    void indexRewrittenOnDisk_theLibraryOpensAgainWithAMessage()
+    {
+        test::dialogs().clear();
+        test::FakeBrowsers browsers;
+        test::TempLibrary lib;
+        lib.writeLines("index/Rub.txt", {"0|0|ai_Folder|Корень|", "1|0|htm|Один|a.htm"});
+        lib.writeLines("index/Dict.txt", {"ДВА=1", "ОДИН=1"});
+        lib.writeLines("Reclama/Reclama.txt", {"r.htm", "r.htm"});
+        ui::LibraryHost host(test::dialogs(), browsers.factory());
+        QVERIFY(host.start(QString::fromStdString(lib.path()), QString()));
+        QCOMPARE(host.program()->windows().DictForm->ListBox1->model()->rowCount(), 2);
+        // Another program writes a new index over the old one, in place, as cp does.
+        const std::string index = lib.path() + "/index/Dict.txt";
+        QCOMPARE(
+            std::system(("printf 'ОДИН=1\\r\\nТРИ=1\\r\\nЧЕТЫРЕ=1\\r\\n' | iconv -f utf-8 -t cp1251 > '" + index + "'")
+                            .c_str()),
+            0);
+        QTRY_COMPARE(test::dialogs().messages.size(), std::size_t{1});
+        QCOMPARE(test::dialogs().messages[0],
+                 std::string("Файлы библиотеки изменились на диске. Библиотека открыта заново."));
+        QTRY_COMPARE(host.program()->windows().DictForm->ListBox1->model()->rowCount(), 3);
+        QVERIFY(test::dialogs().errors.empty());
+    }
+
     void folderWithoutALibrary_givesOneRussianBoxAndTheChooser()
     {
         test::dialogs().clear();
