@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <iostream>
 #include <map>
+#include <sstream>
 #include <unistd.h>
 
 namespace {
@@ -267,8 +268,11 @@ int runWindowCommand(Command command, const Options &options, const std::string 
     outcome.wordsTouched = session.words().revision() != wordsBefore;
 
     if (options.json) {
-        cli::WriteJsonReport(session, outcome, std::cout);
-        std::cout << "\n";
+        // Made whole before any of it is written: a report that fails half-way prints nothing.
+        std::ostringstream report;
+        cli::WriteJsonReport(session, outcome, report);
+        report << "\n";
+        std::cout << report.view() << std::flush;
     } else
         cli::WriteReadableReport(session, outcome, std::cout, std::cerr);
     return outcome.error || !outcome.startupErrors.empty() ? 1 : 0;

@@ -317,12 +317,13 @@ void RubTable::parse(std::string_view data)
     m_items.reserve(m_items.size() + lines);
     m_ids.reserve(m_ids.size() + lines);
     std::size_t p = 0;
-    while (p < data.size() && data[p] != '\x1A') {
+    for (std::size_t number = 1; p < data.size() && data[p] != '\x1A'; ++number) {
         const void *lf = std::memchr(data.data() + p, '\n', data.size() - p);
         const std::size_t end =
             lf ? static_cast<std::size_t>(static_cast<const char *>(lf) - data.data()) : data.size();
         const std::string_view raw = data.substr(p, end - p);
         p = lf ? end + 1 : end;
+        CheckLineLength(raw, number);
         // A CR never ends a line here; it simply disappears. Most lines end with CR LF, and
         // only a CR inside a line costs a copy.
         const std::size_t cr = raw.find('\r');

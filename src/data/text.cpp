@@ -168,4 +168,10 @@ std::vector<std::string> SplitItemList(std::string_view text)
 
 std::string CountText(long long count) { return std::to_string(count); }
 
+void CheckLineLength(std::string_view line, std::size_t number)
+{
+    if (line.size() > kLongestLine)
+        throw Error("Line " + std::to_string(number) + " is longer than " + std::to_string(kLongestLine >> 20) + " MB");
+}
+
 } // namespace lexarium::data

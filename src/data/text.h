@@ -25,6 +25,12 @@ constexpr std::string_view WithoutLineBreak(std::string_view line) noexcept
     return line;
 }
 bool Contains(std::string_view text, std::string_view fragment) noexcept;
+// The longest line a catalog or an advert list may hold: a title or an address, however
+// long, is far shorter, and everything made of a line (its texts, its keys, its output) stays
+// a small multiple of it.
+inline constexpr std::size_t kLongestLine = std::size_t{1} << 20;
+// Throws Error("Line N is longer than 1 MB") for a line beyond kLongestLine.
+void CheckLineLength(std::string_view line, std::size_t number);
 
 // Throws Error("'T' is not a valid integer value").
 std::int32_t ParseInteger(std::string_view text);

@@ -39,6 +39,20 @@ std::string catalogField(std::string text)
     return text;
 }
 
+// A page's title as the catalog keeps it: a title of a few thousand characters says all a
+// title can, and the catalog's lines stay short (a hostile page's title may be megabytes).
+std::string shortTitle(std::string title)
+{
+    constexpr std::size_t kLongest = 4096; // bytes of UTF-8
+    if (title.size() <= kLongest)
+        return title;
+    std::size_t cut = kLongest;
+    while (cut > 0 && (static_cast<unsigned char>(title[cut]) & 0xC0) == 0x80)
+        --cut; // not inside a character
+    title.resize(cut);
+    return title + "…";
+}
+
 // Makes the catalog and the word index of the pages the source tree holds, and writes
 // them with the pages and what they reference into a work folder.
 class Builder final
@@ -132,7 +146,7 @@ private:
             return;
         }
         const HtmlPage &page = analysis.page;
-        const std::string title = page.title.empty() ? node.relative.filename().string() : page.title;
+        const std::string title = shortTitle(page.title.empty() ? node.relative.filename().string() : page.title);
         const int item = addItem(parent, false, title, *CatalogPath(node.relative), &node);
         ++m_report.documents;
         fileWords(analysis, item);

@@ -12,6 +12,7 @@
 #include "browser/web_browser.h"
 #include "data/error.h"
 #include "data/line_table.h"
+#include "data/text.h"
 #include "search/search_command.h"
 
 #include <QAction>
@@ -226,8 +227,10 @@ void TMainForm::FormCreate()
     const data::LibraryFolder &folder = m_session.folder();
     const char *list = "Reclama\\Reclama.txt";
     const data::LineTable lines = data::LineTable::LoadLines(folder.ResolveFile(list), folder.DisplayPath(list));
-    for (std::int32_t i = 0; i < lines.count(); ++i)
+    for (std::int32_t i = 0; i < lines.count(); ++i) {
+        data::CheckLineLength(lines.line(i), static_cast<std::size_t>(i) + 1);
         m_reclamaList.emplace_back(lines.line(i));
+    }
 
     // Every start draws anew; the last line is never drawn where there are two or more.
     std::mt19937 random(

@@ -156,6 +156,37 @@ TEST(Cli, startupErrorsAreReportedAndTheCommandStillRuns)
     EXPECT_EQ(items(title), (std::vector<int>{1}));
 }
 
+// A catalog line of 32 MB is refused by its number: the items before it stay, the report is
+// whole, and check says where the line is, in bounded memory (a child with 400 MB of
+// address space, about twelve times the line).
+TEST(Cli, aCatalogLineBeyondTheLimitIsRefusedByItsNumber)
+{
+    test::TempLibrary lib;
+    lib.writeLines("index/Rub.txt", {"0|0|ai_Folder|R|", "1|0|htm|Doc|d.htm",
+                                     "2|0|htm|" + std::string(32 << 20, 'T') + "|t.htm", "3|0|htm|After|a.htm"});
+    lib.writeLines("index/Dict.txt", {"DOC=1|2"});
+    lib.write("d.htm", "doc");
+    const CliRun run = cli({"search", "--library", lib.path(), "--json", "--scope", "title", "o"});
+    ASSERT_EQ(run.status, 1) << run.err;
+    const json report = json::parse(run.out);
+    EXPECT_EQ(report["startup_errors"], json::array({"Line 3 is longer than 1 MB."}));
+    EXPECT_EQ(items(report), (std::vector<int>{1}));
+    const CliRun check = cli({"check", "--library", lib.path()});
+    EXPECT_EQ(check.status, 1);
+    EXPECT_NE(check.out.find("index/Rub.txt:3: Line 3 is longer than 1 MB"), std::string::npos) << check.out;
+#ifndef __SANITIZE_ADDRESS__ // the sanitizer's shadow memory takes more address space than any limit
+    // Bounded memory: the same under a limit of a dozen times the line.
+    const std::string bounded = std::string("ulimit -v 400000 && ") + LEXARIUM_BIN_DIR +
+                                "/lexarium-cli search --library " + quote(lib.path()) +
+                                " --json --scope title o >/dev/null 2>&1; echo $?";
+    FILE *pipe = ::popen(bounded.c_str(), "r");
+    char status[16] = {};
+    (void)!std::fgets(status, sizeof status, pipe);
+    ::pclose(pipe);
+    EXPECT_EQ(std::string(status), "1\n");
+#endif
+}
+
 TEST(Cli, specialFilesAndPathsOutOfTheLibraryGiveErrorsNotHangsOrReads)
 {
     test::TempLibrary lib;

@@ -484,6 +484,17 @@ TEST_F(HostileSource, filesTurnedIntoLinksOutDuringTheBuildAreNotTaken)
     EXPECT_NE(skipped.find(src("pic.png") + ": a symbolic link that leads out"), std::string::npos) << skipped;
 }
 
+// A page whose title is megabytes long goes into the catalog with a title a reader can take.
+TEST_F(HostileSource, aHugeTitleIsCutForTheCatalog)
+{
+    m_source.write("huge.html", "<title>" + std::string(5 << 20, 'T') + "</title><p>text</p>");
+    const BuildReport report = build();
+    EXPECT_EQ(report.documents, 2u);
+    const std::string catalog = slurp(m_library + "/index/Rub.txt");
+    EXPECT_LT(catalog.size(), 8192u);
+    EXPECT_NE(catalog.find(std::string(4096, 'T')), std::string::npos);
+}
+
 // Style sheets that import each other very deep, or themselves through links that name
 // the source folder again: each sheet is read once and the build ends at once.
 TEST_F(HostileSource, deepAndCyclicStyleSheetImportsEndQuickly)
