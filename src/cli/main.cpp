@@ -9,6 +9,7 @@
 #include "search/search_command.h"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <cstdio>
@@ -84,15 +85,52 @@ std::string toCp1251(const std::string &text, const std::string &encoding)
     return *converted;
 }
 
-std::string oneLine(std::string text)
+// A message for the terminal on one line: line ends become blanks, and what the terminal
+// would act on or cannot show (control characters, bytes that are not UTF-8) is written as
+// \xNN, whatever the user typed.
+std::string oneLine(std::string_view text)
 {
-    for (char &c : text) {
-        if (c == '\n' || c == '\r')
-            c = ' ';
+    std::string line;
+    std::size_t i = 0;
+    const auto escape = [&](unsigned char byte) {
+        char code[5];
+        std::snprintf(code, sizeof code, "\\x%02X", byte);
+        line += code;
+    };
+    while (i < text.size()) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c == '\n' || c == '\r') {
+            line += ' ';
+            ++i;
+            continue;
+        }
+        if (c < 0x20 || c == 0x7F) {
+            escape(c);
+            ++i;
+            continue;
+        }
+        const std::size_t length = c < 0x80             ? 1
+                                   : (c & 0xE0) == 0xC0 ? 2
+                                   : (c & 0xF0) == 0xE0 ? 3
+                                   : (c & 0xF8) == 0xF0 ? 4
+                                                        : 0;
+        const std::string_view sequence = text.substr(i, length);
+        if (length > 1 && sequence.size() == length && data::Utf8ToCp1251Lossy(sequence).size() == 1 &&
+            std::all_of(sequence.begin() + 1, sequence.end(), [](char b) { return (b & 0xC0) == 0x80; }) &&
+            !(c == 0xC2 && static_cast<unsigned char>(sequence[1]) < 0xA0)) { // C1 controls
+            line += sequence;
+            i += length;
+        } else if (length == 1) {
+            line += static_cast<char>(c);
+            ++i;
+        } else {
+            escape(c);
+            ++i;
+        }
     }
-    while (!text.empty() && text.back() == ' ')
-        text.pop_back();
-    return text;
+    while (!line.empty() && line.back() == ' ')
+        line.pop_back();
+    return line;
 }
 
 // Runs one handler the way the event loop does: an error ends it and is shown in the error box.
@@ -339,7 +377,7 @@ int main(int argc, char **argv)
         std::cerr << "lexarium-cli: " << oneLine(error.what()) << "\n";
         return 2;
     } catch (const UsageError &error) {
-        std::cerr << "lexarium-cli: " << error.message << "\n";
+        std::cerr << "lexarium-cli: " << oneLine(error.message) << "\n";
         return 2;
     }
 

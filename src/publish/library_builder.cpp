@@ -68,7 +68,7 @@ public:
     void scanSource()
     {
         m_start = std::chrono::steady_clock::now();
-        m_source.scan(m_options.fileLimit, m_report.skipped, m_root);
+        m_source.scan(m_options.fileLimit, m_report.skipped, m_root, m_options.cancel);
         if (m_root.children.empty())
             throw BuildError(m_source.path().string() + " holds no HTML page (.html or .htm) that can be read");
     }
@@ -126,6 +126,12 @@ private:
                 ++m_report.sections;
                 const int item = addItem(parent, true, child.relative.filename().string(), "", &child);
                 walk(child, item);
+                if (static_cast<std::size_t>(item) + 1 == m_items.size()) {
+                    // Every page below it was skipped: no empty section in the catalog.
+                    m_items.pop_back();
+                    m_itemOf.erase(&child);
+                    --m_report.sections;
+                }
             } else {
                 checkCancel();
                 addDocument(child, parent);
@@ -234,7 +240,7 @@ private:
                 continue;
             }
             bytes.willReadAll();
-            WriteWholeFile(copy, bytes.view());
+            WriteSparseFile(copy, bytes.view());
             ++m_report.resources;
         }
     }

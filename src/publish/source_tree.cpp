@@ -69,8 +69,9 @@ std::string relativeAddress(const std::string &link)
 class SourceScanner final
 {
 public:
-    SourceScanner(const SourceFolder &source, std::size_t limit, std::vector<std::string> &skipped)
-        : m_source(source), m_limit(limit), m_skipped(skipped)
+    SourceScanner(const SourceFolder &source, std::size_t limit, std::vector<std::string> &skipped,
+                  const std::atomic<bool> *cancel)
+        : m_source(source), m_limit(limit), m_skipped(skipped), m_cancel(cancel)
     {
         struct stat st = {};
         if (::stat(source.path().c_str(), &st) == 0)
@@ -88,8 +89,11 @@ public:
             skip(relative, "cannot read the folder: " + error.message());
         sortForReading(relative, entries);
         bool any = false;
-        for (const auto &entry : entries)
+        for (const auto &entry : entries) {
+            if (m_cancel && m_cancel->load())
+                throw BuildError("interrupted");
             any = take(relative / entry.path().filename(), entry, folder) || any;
+        }
         return any;
     }
 
@@ -182,6 +186,7 @@ private:
     const SourceFolder &m_source;
     std::size_t m_limit;
     std::vector<std::string> &m_skipped;
+    const std::atomic<bool> *m_cancel;
     std::set<std::pair<dev_t, ino_t>> m_visited;
 };
 
@@ -291,9 +296,10 @@ std::optional<fs::path> SourceFolder::regularFile(const fs::path &relative) cons
     return real;
 }
 
-void SourceFolder::scan(std::size_t limit, std::vector<std::string> &skipped, SourceNode &root) const
+void SourceFolder::scan(std::size_t limit, std::vector<std::string> &skipped, SourceNode &root,
+                        const std::atomic<bool> *cancel) const
 {
-    SourceScanner(*this, limit, skipped).scan({}, root);
+    SourceScanner(*this, limit, skipped, cancel).scan({}, root);
 }
 
 std::optional<std::pair<fs::path, fs::path>> SourceFolder::resolveReference(const fs::path &page,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <filesystem>
 #include <optional>
@@ -58,7 +59,9 @@ public:
     // then the pages it links to, then the rest in natural order; folders without documents
     // are left out. Links are followed only where they stay inside the folder, and each
     // folder is visited once. What cannot be taken in gets a line in `skipped`.
-    void scan(std::size_t limit, std::vector<std::string> &skipped, SourceNode &root) const;
+    // `cancel`, when set from elsewhere, stops the walk with BuildError("interrupted").
+    void scan(std::size_t limit, std::vector<std::string> &skipped, SourceNode &root,
+              const std::atomic<bool> *cancel = nullptr) const;
 
     // A file that a page (or a style sheet) at `page` references by a relative address:
     // its path in the folder and where it really is; nothing for an address that leaves

@@ -65,6 +65,26 @@ void FileWriter::write(std::string_view bytes)
     }
 }
 
+void FileWriter::writeSparse(std::string_view bytes)
+{
+    constexpr std::size_t kBlock = 64 * 1024;
+    static const char zeros[kBlock] = {};
+    off_t end = ::lseek(m_fd, 0, SEEK_CUR);
+    while (!bytes.empty()) {
+        const std::size_t size = std::min(kBlock, bytes.size());
+        if (size == kBlock && std::memcmp(bytes.data(), zeros, kBlock) == 0) {
+            if (::lseek(m_fd, static_cast<off_t>(kBlock), SEEK_CUR) < 0)
+                fail(errno);
+        } else {
+            write(bytes.substr(0, size));
+        }
+        end += static_cast<off_t>(size);
+        bytes.remove_prefix(size);
+    }
+    if (::ftruncate(m_fd, end) != 0) // a hole at the end still counts in the file's size
+        fail(errno);
+}
+
 void FileWriter::close()
 {
     const int fd = m_fd;
@@ -76,6 +96,13 @@ void FileWriter::close()
 void FileWriter::fail(int error) const
 {
     throw BuildError("cannot write " + Printable(m_path.string()) + ": " + std::strerror(error));
+}
+
+void WriteSparseFile(const fs::path &path, std::string_view bytes)
+{
+    FileWriter file(path);
+    file.writeSparse(bytes);
+    file.close();
 }
 
 void WriteWholeFile(const fs::path &path, std::string_view bytes)

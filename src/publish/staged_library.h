@@ -21,6 +21,8 @@ public:
     FileWriter &operator=(const FileWriter &) = delete;
 
     void write(std::string_view bytes);
+    // The same, leaving holes where whole blocks are zeros: a sparse file stays sparse.
+    void writeSparse(std::string_view bytes);
     void close();
 
 private:
@@ -31,6 +33,7 @@ private:
 };
 
 void WriteWholeFile(const std::filesystem::path &path, std::string_view bytes);
+void WriteSparseFile(const std::filesystem::path &path, std::string_view bytes);
 
 // The work folder of a build, locked while the build runs, so that a later build can tell
 // the leftovers of a killed one from the work of one still running.

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <deque>
 #include <optional>
+#include <unordered_map>
 
 namespace lexarium::search {
 
@@ -290,33 +291,38 @@ void LogicalQuery(SearchContext &ctx, std::string_view query)
 
     EntryKeys keys;
     NumberList result(keys);
+    // A word that stands in the query many times has its list read once: a long query costs
+    // in proportion to its length, not to its length times the lists of its words.
+    std::unordered_map<std::string, std::vector<std::pair<std::uint32_t, std::string_view>>> lists;
     for (TRecSearch &term : terms) {
         if (term.HasItems) {
             if (term.Forms.empty())
                 ctx.words.AddWordToList(term.Word);
             for (const std::string_view form : term.Forms)
                 ctx.words.AddWordToList(form);
-            const auto forEachEntry = [&](auto &&take) {
+            auto [list, unread] = lists.try_emplace(term.Word);
+            if (unread) {
+                const auto take = [&](std::string_view entry) { list->second.emplace_back(keys.keyOf(entry), entry); };
                 for (const std::string_view entry : term.Items)
                     take(entry);
                 data::ForEachItem(term.Value, arena, take);
-            };
+            }
+            const auto &entries = list->second;
             if (term.Op == 1) {
-                forEachEntry([&](std::string_view entry) {
-                    const std::uint32_t key = keys.keyOf(entry);
+                for (const auto &[key, entry] : entries) {
                     if (!result.holds(key))
                         result.append(key, entry);
-                });
+                }
             } else if (term.Op == 0) {
                 NumberList kept(keys);
-                forEachEntry([&](std::string_view entry) {
-                    const std::uint32_t key = keys.knownKeyOf(entry);
+                for (const auto &[key, entry] : entries) {
                     if (result.holds(key))
                         kept.append(key, entry);
-                });
+                }
                 result = std::move(kept);
             } else {
-                forEachEntry([&](std::string_view entry) { result.removeFirst(keys.knownKeyOf(entry)); });
+                for (const auto &[key, entry] : entries)
+                    result.removeFirst(key);
             }
             term.Items = {};
         }

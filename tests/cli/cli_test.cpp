@@ -231,12 +231,22 @@ TEST(Cli, usageErrorsExitWithTwoAndPrintNothing)
                                                     {"search", "--type", "fuzzy", "x"},
                                                     {"search", "--bogus", "x"},
                                                     {"search", "日本"},
+                                                    {"search", "\x1b]0;title\x07\x1b[31m\xff\xfe"},
+                                                    {"search", "--scope", "\x1b[2J\x9b", "x"},
                                                     {"lookup", "--encoding", "koi8", "x"}};
     for (const auto &args : bad) {
         const CliRun run = cli(args);
         EXPECT_EQ(run.status, 2) << ::testing::PrintToString(args);
         EXPECT_EQ(run.out, "");
         EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+        // Nothing the terminal would act on, nothing that is not UTF-8, whatever was typed.
+        EXPECT_EQ(
+            std::count_if(run.err.begin(), run.err.end(),
+                          [](char c) { return (static_cast<unsigned char>(c) < 0x20 && c != '\n') || c == 0x7F; }),
+            0)
+            << run.err;
+        EXPECT_EQ(run.err.find('\xff'), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find('\x9b'), std::string::npos) << run.err;
     }
 }
 

@@ -495,6 +495,46 @@ TEST_F(HostileSource, aHugeTitleIsCutForTheCatalog)
     EXPECT_NE(catalog.find(std::string(4096, 'T')), std::string::npos);
 }
 
+// A section whose every page is skipped (here: names outside code page 1251) is left out of
+// the catalog and the home page, not listed empty under a title of question marks.
+TEST_F(HostileSource, sectionsWithEveryPageSkippedAreLeftOut)
+{
+    m_source.write("日本/日本.html", "<title>Japan</title><p>words</p>");
+    m_source.write("日本/深い/語.html", "<title>Deep</title><p>words</p>");
+    const BuildReport report = build();
+    EXPECT_EQ(report.documents, 1u);
+    EXPECT_EQ(report.sections, 0u);
+    const std::string catalog = slurp(m_library + "/index/Rub.txt");
+    EXPECT_EQ(catalog.find("ai_Folder|?"), std::string::npos) << catalog;
+    EXPECT_EQ(std::count(catalog.begin(), catalog.end(), '\n'), 2) << catalog;
+    EXPECT_TRUE(CheckLibrary(m_library).empty());
+}
+
+// A sparse picture of 200 MB (a hole with a few bytes at each end) is copied sparse: the
+// library takes the blocks the source takes, not 200 MB of zeros.
+TEST_F(HostileSource, sparseFilesAreCopiedSparse)
+{
+    m_source.write("refs.html", "<title>Refs</title><img src=\"big.png\">");
+    {
+        std::ofstream picture(src("big.png"), std::ios::binary);
+        picture << "PNG";
+        picture.seekp(200 << 20);
+        picture << "END";
+    }
+    const BuildReport report = build();
+    EXPECT_EQ(report.resources, 1u);
+    const std::string copy = m_library + "/docs/big.png";
+    EXPECT_EQ(fs::file_size(copy), fs::file_size(src("big.png")));
+    struct stat st = {};
+    ASSERT_EQ(::stat(copy.c_str(), &st), 0);
+    EXPECT_LT(st.st_blocks * 512, 4 << 20);
+    std::ifstream in(copy, std::ios::binary);
+    in.seekg((200 << 20));
+    std::string end(3, ' ');
+    in.read(end.data(), 3);
+    EXPECT_EQ(end, "END");
+}
+
 // Style sheets that import each other very deep, or themselves through links that name
 // the source folder again: each sheet is read once and the build ends at once.
 TEST_F(HostileSource, deepAndCyclicStyleSheetImportsEndQuickly)
