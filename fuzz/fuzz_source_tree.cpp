@@ -27,11 +27,7 @@ public:
     Reader(const std::uint8_t *data, std::size_t size) : m_data(data), m_size(size) {}
     bool done() const { return m_at >= m_size; }
     unsigned next() { return m_at < m_size ? m_data[m_at++] : 0; }
-    template <std::size_t N>
-    const char *pick(const char *const (&list)[N])
-    {
-        return list[next() % N];
-    }
+    template <std::size_t N> const char *pick(const char *const (&list)[N]) { return list[next() % N]; }
 
 private:
     const std::uint8_t *m_data;

@@ -205,6 +205,18 @@ private slots:
         QCOMPARE(test::dialogs().errors.front(), std::string("List index out of bounds (0)"));
     }
 
+    void advertLineBeyondTheLimit_isRefusedByItsNumber()
+    {
+        test::dialogs().clear();
+        test::TempLibrary lib;
+        lib.write("Reclama/Reclama.txt", "r.htm\r\n" + std::string(32 << 20, 'R') + "\r\nr.htm\r\n");
+        test::FakeBrowsers browsers;
+        ui::Program program(lib.path(), test::dialogs(), browsers.factory());
+        QVERIFY(!test::dialogs().errors.empty());
+        QCOMPARE(test::dialogs().errors.front(), std::string("Line 2 is longer than 1 MB."));
+        QVERIFY(program.windows().MainForm->ReclamaList().size() < 2);
+    }
+
     void errorInAGuardedHandler_isShownAndTheProgramGoesOn()
     {
         QPushButton button;
