@@ -300,8 +300,10 @@ void LogicalQuery(SearchContext &ctx, std::string_view query)
                 ctx.words.AddWordToList(term.Word);
             for (const std::string_view form : term.Forms)
                 ctx.words.AddWordToList(form);
-            auto [list, unread] = lists.try_emplace(term.Word);
-            if (unread) {
+            // Not a structured binding: a lambda below takes it, which clang 14 refuses.
+            const auto emplaced = lists.try_emplace(term.Word);
+            const auto list = emplaced.first;
+            if (emplaced.second) {
                 const auto take = [&](std::string_view entry) { list->second.emplace_back(keys.keyOf(entry), entry); };
                 for (const std::string_view entry : term.Items)
                     take(entry);
