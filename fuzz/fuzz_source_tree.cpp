@@ -59,6 +59,12 @@ std::string sheet(Reader &in)
     return css;
 }
 
+// A file of the tree; where links make its folder unreachable, nothing is written.
+void writeFile(const std::string &path, const std::string &text)
+{
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
@@ -78,8 +84,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         const fs::path name = at / in.pick(kNames);
         switch (in.next() % 6) {
         case 0: fs::create_directories(name, error); break;
-        case 1: work.write(fs::relative(name, work.path()).string() + ".html", page(in)); break;
-        case 2: work.write(fs::relative(name, work.path()).string() + ".css", sheet(in)); break;
+        case 1: writeFile(name.string() + ".html", page(in)); break;
+        case 2: writeFile(name.string() + ".css", sheet(in)); break;
         case 3: {
             std::string target = in.pick(kTargets);
             if (target.starts_with("OUT"))
