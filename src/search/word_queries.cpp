@@ -253,6 +253,29 @@ void MaskQuery(SearchContext &ctx, std::string_view query)
     reportCount(ctx, numbers.size());
 }
 
+// One step of a logical query with a list whose keys are known: OR (1) appends what the
+// result lacks, AND (0) keeps what both hold, NOT (2) takes out one entry per entry.
+void applyKeyed(NumberList &result, EntryKeys &keys, std::uint8_t op,
+                const std::vector<std::pair<std::uint32_t, std::string_view>> &list)
+{
+    if (op == 1) {
+        for (const auto &[key, entry] : list) {
+            if (!result.holds(key))
+                result.append(key, entry);
+        }
+    } else if (op == 0) {
+        NumberList both(keys);
+        for (const auto &[key, entry] : list) {
+            if (result.holds(key))
+                both.append(key, entry);
+        }
+        result = std::move(both);
+    } else {
+        for (const auto &[key, entry] : list)
+            result.removeFirst(key);
+    }
+}
+
 void LogicalQuery(SearchContext &ctx, std::string_view query)
 {
     ctx.words.ClearWordList();
@@ -293,38 +316,54 @@ void LogicalQuery(SearchContext &ctx, std::string_view query)
     NumberList result(keys);
     // A word that stands in the query many times has its list read once: a long query costs
     // in proportion to its length, not to its length times the lists of its words.
-    std::unordered_map<std::string, std::vector<std::pair<std::uint32_t, std::string_view>>> lists;
+    // A word that stands in the query more than once has its list cut into entries once, and
+    // a long query of repeated words costs no pass over a list per word; a word met once is
+    // read as it is cut, without a copy of its entries.
+    std::unordered_map<std::string_view, int> uses;
+    for (const TRecSearch &term : terms)
+        ++uses[term.Word];
+    std::unordered_map<std::string_view, std::vector<std::pair<std::uint32_t, std::string_view>>> lists;
     for (TRecSearch &term : terms) {
         if (term.HasItems) {
             if (term.Forms.empty())
                 ctx.words.AddWordToList(term.Word);
             for (const std::string_view form : term.Forms)
                 ctx.words.AddWordToList(form);
-            // Not a structured binding: a lambda below takes it, which clang 14 refuses.
-            const auto emplaced = lists.try_emplace(term.Word);
-            const auto list = emplaced.first;
-            if (emplaced.second) {
-                const auto take = [&](std::string_view entry) { list->second.emplace_back(keys.keyOf(entry), entry); };
-                for (const std::string_view entry : term.Items)
-                    take(entry);
-                data::ForEachItem(term.Value, arena, take);
-            }
-            const auto &entries = list->second;
-            if (term.Op == 1) {
-                for (const auto &[key, entry] : entries) {
-                    if (!result.holds(key))
-                        result.append(key, entry);
+            if (uses[term.Word] > 1) {
+                const auto emplaced = lists.try_emplace(term.Word);
+                auto &list = emplaced.first->second;
+                if (emplaced.second) {
+                    const auto take = [&keys, &list](std::string_view entry) {
+                        list.emplace_back(keys.keyOf(entry), entry);
+                    };
+                    for (const std::string_view entry : term.Items)
+                        take(entry);
+                    data::ForEachItem(term.Value, arena, take);
                 }
-            } else if (term.Op == 0) {
-                NumberList kept(keys);
-                for (const auto &[key, entry] : entries) {
-                    if (result.holds(key))
-                        kept.append(key, entry);
-                }
-                result = std::move(kept);
+                applyKeyed(result, keys, term.Op, list);
             } else {
-                for (const auto &[key, entry] : entries)
-                    result.removeFirst(key);
+                const auto forEachEntry = [&](auto &&take) {
+                    for (const std::string_view entry : term.Items)
+                        take(entry);
+                    data::ForEachItem(term.Value, arena, take);
+                };
+                if (term.Op == 1) {
+                    forEachEntry([&](std::string_view entry) {
+                        const std::uint32_t key = keys.keyOf(entry);
+                        if (!result.holds(key))
+                            result.append(key, entry);
+                    });
+                } else if (term.Op == 0) {
+                    NumberList both(keys);
+                    forEachEntry([&](std::string_view entry) {
+                        const std::uint32_t key = keys.knownKeyOf(entry);
+                        if (result.holds(key))
+                            both.append(key, entry);
+                    });
+                    result = std::move(both);
+                } else {
+                    forEachEntry([&](std::string_view entry) { result.removeFirst(keys.knownKeyOf(entry)); });
+                }
             }
             term.Items = {};
         }
