@@ -151,24 +151,14 @@ bool FileBytes::map(const std::string &path, int &error, std::size_t limit, bool
     return load(path, error, limit, populate ? Access::Map : Access::MapOnDemand);
 }
 
-bool FileBytes::readBeneath(int folder, const std::string &relative, int &error, std::size_t limit)
+bool FileBytes::readBeneath(int folder, const std::string &relative, int &error, std::size_t limit, bool map)
 {
     Fd file{OpenBeneath(folder, relative)};
     if (file.fd < 0) {
         error = errno;
         return false;
     }
-    return loadFrom(file.fd, error, limit, Access::Read);
-}
-
-bool FileBytes::mapBeneath(int folder, const std::string &relative, int &error, std::size_t limit)
-{
-    Fd file{OpenBeneath(folder, relative)};
-    if (file.fd < 0) {
-        error = errno;
-        return false;
-    }
-    return loadFrom(file.fd, error, limit, Access::MapOnDemand);
+    return loadFrom(file.fd, error, limit, map ? Access::MapOnDemand : Access::Read);
 }
 
 bool FileBytes::load(const std::string &path, int &error, std::size_t limit, Access access)

@@ -47,8 +47,9 @@ public:
     // Reads or maps the file at `relative` below the folder open as `folder`, opened once and
     // never through a link that leads out of the folder (nor "..", nor an absolute path):
     // what was checked is what is read, whatever changes in the folder meanwhile.
-    bool readBeneath(int folder, const std::string &relative, int &error, std::size_t limit = kDefaultLimit);
-    bool mapBeneath(int folder, const std::string &relative, int &error, std::size_t limit = kDefaultLimit);
+    // `map`: mapped on demand, for a file that is only copied.
+    bool readBeneath(int folder, const std::string &relative, int &error, std::size_t limit = kDefaultLimit,
+                     bool map = false);
     // Holds a copy of bytes already in memory.
     void assign(std::string_view bytes);
 

@@ -251,19 +251,11 @@ std::string whyNotRead(int error, std::size_t limit)
 
 } // namespace
 
-bool SourceFolder::read(const fs::path &relative, std::size_t limit, data::FileBytes &bytes, std::string &reason) const
+bool SourceFolder::load(const fs::path &relative, std::size_t limit, data::FileBytes &bytes, std::string &reason,
+                        bool map) const
 {
     int error = 0;
-    if (bytes.readBeneath(m_fd, relative.string(), error, limit))
-        return true;
-    reason = whyNotRead(error, limit);
-    return false;
-}
-
-bool SourceFolder::map(const fs::path &relative, std::size_t limit, data::FileBytes &bytes, std::string &reason) const
-{
-    int error = 0;
-    if (bytes.mapBeneath(m_fd, relative.string(), error, limit))
+    if (bytes.readBeneath(m_fd, relative.string(), error, limit, map))
         return true;
     reason = whyNotRead(error, limit);
     return false;

@@ -45,10 +45,16 @@ public:
     // or false with why not.
     bool read(const std::filesystem::path &relative, std::size_t limit, std::string &bytes, std::string &reason) const;
     bool read(const std::filesystem::path &relative, std::size_t limit, data::FileBytes &bytes,
-              std::string &reason) const;
+              std::string &reason) const
+    {
+        return load(relative, limit, bytes, reason, false);
+    }
     // The same, mapped: for a file that is only copied.
     bool map(const std::filesystem::path &relative, std::size_t limit, data::FileBytes &bytes,
-             std::string &reason) const;
+             std::string &reason) const
+    {
+        return load(relative, limit, bytes, reason, true);
+    }
 
     // Where `relative` really is, when that is inside the folder.
     std::optional<std::filesystem::path> realPath(const std::filesystem::path &relative) const;
@@ -70,6 +76,9 @@ public:
     resolveReference(const std::filesystem::path &page, std::string address) const;
 
 private:
+    bool load(const std::filesystem::path &relative, std::size_t limit, data::FileBytes &bytes, std::string &reason,
+              bool map) const;
+
     std::filesystem::path m_real;
     int m_fd = -1; // the folder, for opening what lies below it
 };
