@@ -10,6 +10,7 @@
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -33,6 +34,14 @@ QVariant WordListModel::cell(int row, int role) const
 
 WordListView::WordListView(const model::WordList &words, QWidget *parent) : QListView(parent), m_words(words)
 {
+    // The scroll bar dragged to its end reaches the last word, as End does.
+    connect(verticalScrollBar(), &QScrollBar::sliderReleased, this, [this] {
+        auto *list = qobject_cast<WordListModel *>(model());
+        if (list && verticalScrollBar()->value() == verticalScrollBar()->maximum() && list->canFetchMore({})) {
+            list->showAll();
+            scrollToBottom();
+        }
+    });
     setUniformItemSizes(true); // a million rows lay out in no time
     setSelectionMode(QAbstractItemView::SingleSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -63,6 +72,10 @@ void WordListView::keyboardSearch(const QString &search)
 void WordListView::keyPressEvent(QKeyEvent *event)
 {
     const QModelIndex before = currentIndex();
+    // End reaches the last word at once, not the last of the rows handed out so far.
+    if (event->key() == Qt::Key_End)
+        if (auto *words = qobject_cast<WordListModel *>(model()))
+            words->showAll();
     QListView::keyPressEvent(event);
     if (currentIndex().isValid() && currentIndex() != before)
         emit wordChosen(currentIndex().row());

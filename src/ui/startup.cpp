@@ -71,10 +71,13 @@ void Program::connectViewer(Dialogs &dialogs)
 {
     TNavigatorForm *viewer = m_windows.NavigatorForm;
     model::Session *session = m_session.get();
-    // The viewer opens a chosen document as any navigation; it is neither shown nor raised.
+    // The viewer opens a chosen document as any navigation, not raised; a viewer the reader
+    // closed comes back, or the choice would show nothing.
     QObject::connect(&m_events, &WindowEvents::documentChosen, viewer,
                      Guarded(dialogs, [viewer, session](const std::string &path) {
                          viewer->OpenLibraryPage(path, &session->found());
+                         if (viewer->isHidden())
+                             viewer->show();
                      }));
     QObject::connect(&m_events, &WindowEvents::helpAsked, viewer, Guarded(dialogs, viewer, &TNavigatorForm::ShowHelp));
     QObject::connect(&m_events, &WindowEvents::viewerToggled, viewer, [viewer] { ToggleWindow(viewer); });

@@ -260,6 +260,13 @@ private slots:
         typed->setFocus();
         QTest::keyClicks(typed, QStringLiteral("w124998"));
         QCOMPARE(typed->currentIndex().data().toString(), QStringLiteral("W124998"));
+
+        // End reaches the last word with one press, not the last of the rows handed out.
+        ui::Program ended(root, test::dialogs(), m_browsers->factory());
+        QListView *keyed = ended.windows().DictForm->ListBox1;
+        keyed->setCurrentIndex(keyed->model()->index(0, 0));
+        QTest::keyClick(keyed, Qt::Key_End);
+        QCOMPARE(keyed->currentIndex().data().toString(), QStringLiteral("W124999"));
     }
 
     void aLongResultList_growsAsItIsScrolledAndEndAndTypeAheadReachEveryRow()
@@ -328,6 +335,18 @@ private slots:
         QVERIFY(viewer().navigations.empty());
         tree->setCurrentIndex(tree->model()->index(2, 0, root)); // Кодекс чести, found as Docs/Honor.htm
         QCOMPARE(viewer().navigations, (std::vector<std::string>{folder() + "Docs/Honor.htm"}));
+    }
+
+    void aViewerClosedByItsFrame_comesBackWhenADocumentIsChosen()
+    {
+        searchFor(QStringLiteral("кодекс"), 0);
+        w().NavigatorForm->show();
+        w().NavigatorForm->close(); // the window manager's close button
+        QVERIFY(w().NavigatorForm->isHidden());
+        viewer().navigations.clear();
+        test::selectRow(w().RubForm->ListView1, 1);
+        QVERIFY(!viewer().navigations.empty());
+        QVERIFY(w().NavigatorForm->isVisible());
     }
 
     void restingThePointerOnARow_selectsIt()
