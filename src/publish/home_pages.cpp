@@ -64,13 +64,21 @@ void writeTree(const SourceNode &folder, const TitleOf &titleOf, std::string &ht
 
 } // namespace
 
+std::string RussianCount(std::size_t count, const char *one, const char *few, const char *many)
+{
+    const std::size_t tens = count % 100;
+    const std::size_t units = count % 10;
+    const char *noun = tens >= 11 && tens <= 14 ? many : units == 1 ? one : units >= 2 && units <= 4 ? few : many;
+    return std::to_string(count) + " " + noun;
+}
+
 std::string HomePage(const LibrarySummary &summary, const SourceNode &root, const TitleOf &titleOf)
 {
     const std::string title = htmlEscape(summary.title);
     std::string html = "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>" + title + "</title><style>" +
                        kPageStyle + "</style></head><body><h1>" + title + "</h1><p class=\"lead\">" +
-                       std::to_string(summary.documents) + " документов в " + std::to_string(summary.sections + 1) +
-                       " разделах</p>";
+                       RussianCount(summary.documents, "документ", "документа", "документов") + " в " +
+                       RussianCount(summary.sections + 1, "разделе", "разделах", "разделах") + "</p>";
     writeTree(root, titleOf, html);
     html += "</body></html>\n";
     return html;
@@ -81,8 +89,9 @@ std::vector<std::pair<std::string, std::string>> AdvertFiles(const LibrarySummar
     const std::string style = "body{margin:0;font:13px 'DejaVu Sans',sans-serif;background:#1d3461;color:#fff;}"
                               "div{padding:10px 16px;}b{font-size:17px;display:block;margin-bottom:4px;}";
     const std::string notices[][2] = {
-        {htmlEscape(summary.title), "Библиотека в Лексарии: " + std::to_string(summary.documents) + " документов, " +
-                                        std::to_string(summary.words) + " слов в указателе."},
+        {htmlEscape(summary.title),
+         "Библиотека в Лексарии: " + RussianCount(summary.documents, "документ", "документа", "документов") + ", " +
+             RussianCount(summary.words, "слово", "слова", "слов") + " в указателе."},
         {"Поиск", "Ищите в названиях, в разделах и в тексте: точно, по маске и логически (&amp; | \\)."}};
     std::vector<std::pair<std::string, std::string>> files;
     std::string list;

@@ -26,6 +26,10 @@ using TitleOf = std::function<std::optional<std::string>(const SourceNode &)>;
 // index.html: every section and document of `root` that has a title, as nested lists.
 std::string HomePage(const LibrarySummary &summary, const SourceNode &root, const TitleOf &titleOf);
 
+// A count with its noun in the Russian form the number takes: «1 раздел», «2 раздела»,
+// «5 разделов», «21 раздел», «11 разделов».
+std::string RussianCount(std::size_t count, const char *one, const char *few, const char *many);
+
 // The files of the Reclama folder, by name and text: the notices and their list.
 std::vector<std::pair<std::string, std::string>> AdvertFiles(const LibrarySummary &summary);
 

@@ -1,5 +1,6 @@
 #include "../core/test_support.h"
 
+#include "publish/home_pages.h"
 #include "publish/html_page.h"
 #include "publish/library_builder.h"
 #include "publish/library_check.h"
@@ -148,6 +149,21 @@ TEST_F(SourceFolder, advertListIsDrawableAndBuildingTwiceGivesTheSameBytes)
     EXPECT_EQ(slurp(m_library + "/index/Dict.txt") + slurp(m_library + "/index/Rub.txt") +
                   slurp(m_library + "/index.html") + slurp(m_library + "/Reclama/Reclama.txt"),
               first);
+}
+
+TEST(HomePage, countsTakeTheirRussianForms)
+{
+    const std::pair<std::size_t, const char *> cases[] = {
+        {0, "0 разделов"},     {1, "1 раздел"},     {2, "2 раздела"},       {4, "4 раздела"},  {5, "5 разделов"},
+        {11, "11 разделов"},   {12, "12 разделов"}, {14, "14 разделов"},    {21, "21 раздел"}, {22, "22 раздела"},
+        {111, "111 разделов"}, {101, "101 раздел"}, {1000, "1000 разделов"}};
+    for (const auto &[count, text] : cases)
+        EXPECT_EQ(RussianCount(count, "раздел", "раздела", "разделов"), text);
+    const SourceNode root{true, {}, {}};
+    const std::string page = HomePage({"T", 1, 0, 21}, root, [](const SourceNode &) { return std::nullopt; });
+    EXPECT_NE(page.find("1 документ в 1 разделе"), std::string::npos) << page;
+    const auto adverts = AdvertFiles({"T", 127, 2, 21});
+    EXPECT_NE(adverts[0].second.find("127 документов, 21 слово в указателе."), std::string::npos);
 }
 
 TEST_F(SourceFolder, refusesWhatItCannotBuildAndLeavesNothingBehind)
