@@ -23,12 +23,25 @@ public:
     Once(const Once &) = delete;
     Once &operator=(const Once &) = delete;
 
-    template <typename Fill> void operator()(Fill &&fill) const { std::call_once(*m_flag, std::forward<Fill>(fill)); }
+    // Asked on every read of a line: once filled, one load and no call.
+    template <typename Fill> void operator()(Fill &&fill) const
+    {
+        if (m_state->filled.load(std::memory_order_acquire))
+            return;
+        std::call_once(m_state->flag, [&] {
+            fill();
+            m_state->filled.store(true, std::memory_order_release);
+        });
+    }
     // Not while another thread reads the table: only its owner changes it.
-    void reset() { m_flag = std::make_unique<std::once_flag>(); }
+    void reset() { m_state = std::make_unique<State>(); }
 
 private:
-    std::unique_ptr<std::once_flag> m_flag = std::make_unique<std::once_flag>();
+    struct State {
+        std::once_flag flag;
+        std::atomic<bool> filled{false};
+    };
+    std::unique_ptr<State> m_state = std::make_unique<State>();
 };
 
 // A flag a const table sets while filling a cache that other threads may read at the same

@@ -220,18 +220,6 @@ std::string Printable(std::string name)
     return name;
 }
 
-bool ReadWholeFile(const fs::path &path, std::size_t limit, std::string &bytes, std::string &reason)
-{
-    data::FileBytes file;
-    int error = 0;
-    if (!file.read(path.string(), error, limit)) {
-        reason = data::FileBytes::describe(error, limit);
-        return false;
-    }
-    bytes.assign(file.view());
-    return true;
-}
-
 SourceFolder::SourceFolder(fs::path real) : m_real(std::move(real))
 {
     m_fd = ::open(m_real.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);

@@ -28,8 +28,6 @@ bool IsInside(const std::filesystem::path &inner, const std::filesystem::path &o
 std::string LowerAscii(std::string text);
 // A file name for a report line: a control character would break the line.
 std::string Printable(std::string name);
-// The whole file, or false with why not.
-bool ReadWholeFile(const std::filesystem::path &path, std::size_t limit, std::string &bytes, std::string &reason);
 
 class SourceFolder final
 {

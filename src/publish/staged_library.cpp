@@ -214,8 +214,11 @@ std::vector<std::string> WorkFolder::moveInto(const fs::path &library)
         previous = aside(library);
         fs::rename(m_path, library, error);
         if (error) {
-            std::error_code ignored;
-            fs::rename(previous, library, ignored);
+            std::error_code back;
+            fs::rename(previous, library, back);
+            if (back) // nothing is removed: the user must know where the old library now is
+                throw BuildError("cannot move the new library into place at " + Printable(library.string()) + ": " +
+                                 error.message() + "; the previous library is in " + Printable(previous.string()));
             fail("cannot move the new library into place at", library, error);
         }
     }
