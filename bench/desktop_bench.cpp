@@ -43,7 +43,8 @@ public:
     {
         std::fprintf(stderr, "error: %.*s\n", int(message.size()), message.data());
     }
-    bool OfferLibraryChooser(const QString &) override { return false; }
+    bool OfferLibraryChooser(const QString &, bool) override { return false; }
+    QString EditText(const QString &, const QString &, const QString &) override { return {}; }
     QString ChooseLibraryFolder(const QString &) override { return {}; }
 };
 
@@ -75,14 +76,15 @@ int startup(int argc, char **argv, const char *library, Clock::time_point start)
     SilentDialogs dialogs;
     ui::Application app(argc, argv, dialogs);
     auto splash = std::make_unique<ui::TForm1>();
-    splash->show();
-    splash->repaint();
-    ui::Program program(library, dialogs, realBrowser());
-    splash.reset();
-    program.windows().MainForm->show();
-    QTimer::singleShot(0, &app, [&] {
-        std::printf("{\"startup\": %.6f}\n", secondsSince(start));
-        QCoreApplication::exit(0);
+    std::unique_ptr<ui::Program> program;
+    ui::ShowSplashThen(*splash, [&] {
+        program = std::make_unique<ui::Program>(library, dialogs, realBrowser());
+        splash->hide();
+        program->showWindows();
+        QTimer::singleShot(0, &app, [&] {
+            std::printf("{\"startup\": %.6f}\n", secondsSince(start));
+            QCoreApplication::exit(0);
+        });
     });
     return QApplication::exec();
 }
@@ -123,7 +125,7 @@ int interaction(int argc, char **argv, const char *library)
                             [](QWidget *parent, const data::LibraryFolder &folder) -> browser::WebBrowser * {
                                 return new browser::WebEngineBrowser(parent, folder);
                             });
-        program.windows().MainForm->show();
+        program.showWindows();
         settle();
         QLineEdit *edit = program.windows().MainForm->Edit1;
 

@@ -47,6 +47,19 @@ public:
     // Writes the page to a PDF file (a UTF-8 path) with its text; PdfSaved reports.
     virtual void SaveAsPdf(const std::string &path) { (void)path; }
 
+    // One page of the way back and forward.
+    struct HistoryEntry {
+        std::string title;
+        std::string url;
+    };
+    // The pages before the shown one, the nearest first, or after it.
+    virtual std::vector<HistoryEntry> BackEntries() const { return {}; }
+    virtual std::vector<HistoryEntry> ForwardEntries() const { return {}; }
+    // Goes `steps` pages back (negative) or forward.
+    virtual void GoHistory(int steps) { (void)steps; }
+    // The address of the page shown, "" before the first.
+    virtual std::string LocationURL() const { return {}; }
+
 signals:
     void StatusTextChange(const std::string &text);
     void TitleChange(const std::string &text);
@@ -58,6 +71,12 @@ signals:
     // Match `active` of `count` (0 of 0: none).
     void FindResult(int active, int count);
     void PdfSaved(const std::string &path, bool ok);
+    // The page shown is another one now: a link, Back, Forward or a navigation (its address).
+    void PageShown(const std::string &url);
+    // The reader turned the wheel with Ctrl held: larger (`steps` > 0) or smaller.
+    void ZoomStepped(int steps);
+    // The reader asked the page's menu to search the library for the selected text.
+    void SearchAsked(const std::string &text);
 };
 
 } // namespace lexarium::browser

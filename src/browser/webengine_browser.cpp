@@ -3,6 +3,7 @@
 #include "library_guard.h"
 #include "text_bridge.h"
 
+#include <QChildEvent>
 #include <QContextMenuEvent>
 #include <QDesktopServices>
 #include <QFile>
@@ -14,6 +15,7 @@
 #include <QPrintDialog>
 #include <QWebEngineFindTextResult>
 #include <QWebEngineHistory>
+#include <QWheelEvent>
 #include <QWebEnginePage>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
@@ -25,11 +27,13 @@ namespace lexarium::browser {
 
 namespace {
 
-// The view with a context menu of what works here: no saving, no new windows, no inspector.
+// The view with a context menu of what works here: no saving, no new windows, no inspector;
+// select all, and a search of the library for the selected words. The wheel with Ctrl held
+// zooms as the zoom keys do, so that the viewer knows the zoom and keeps it.
 class View final : public QWebEngineView
 {
 public:
-    using QWebEngineView::QWebEngineView;
+    View(QWidget *parent, WebBrowser &browser) : QWebEngineView(parent), m_browser(browser) {}
 
 protected:
     void contextMenuEvent(QContextMenuEvent *event) override
@@ -38,9 +42,52 @@ protected:
         if (!menu)
             return;
         RemoveIdleEntries(*menu, *page());
+        addReaderEntries(*menu);
         menu->setAttribute(Qt::WA_DeleteOnClose);
         menu->popup(event->globalPos());
     }
+
+    // The page is drawn by a child widget made with the page; the wheel reaches that one.
+    bool event(QEvent *event) override
+    {
+        if (event->type() == QEvent::ChildAdded)
+            static_cast<QChildEvent *>(event)->child()->installEventFilter(this);
+        return QWebEngineView::event(event);
+    }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Wheel) {
+            const auto *wheel = static_cast<QWheelEvent *>(event);
+            if (wheel->modifiers() & Qt::ControlModifier) {
+                const int delta = wheel->angleDelta().y();
+                if (delta != 0)
+                    emit m_browser.ZoomStepped(delta > 0 ? 1 : -1);
+                return true;
+            }
+        }
+        return QWebEngineView::eventFilter(watched, event);
+    }
+
+private:
+    void addReaderEntries(QMenu &menu)
+    {
+        QAction *selectAll = page()->action(QWebEnginePage::SelectAll);
+        selectAll->setText(QStringLiteral("Выделить всё"));
+        if (!menu.actions().contains(selectAll))
+            menu.addAction(selectAll);
+        if (QAction *copyLink = page()->action(QWebEnginePage::CopyLinkToClipboard); menu.actions().contains(copyLink))
+            copyLink->setText(QStringLiteral("Копировать адрес ссылки"));
+        const QString selected = page()->selectedText().simplified();
+        if (selected.isEmpty())
+            return;
+        menu.addSeparator();
+        QAction *search = menu.addAction(QStringLiteral("Искать в библиотеке"));
+        search->setObjectName(QStringLiteral("searchLibrary"));
+        connect(search, &QAction::triggered, this, [this, selected] { emit m_browser.SearchAsked(FromQString(selected)); });
+    }
+
+    WebBrowser &m_browser;
 };
 
 } // namespace
@@ -112,7 +159,7 @@ QString readyText() { return QStringLiteral("Готово"); }
 } // namespace
 
 WebEngineBrowser::WebEngineBrowser(QWidget *parent, const data::LibraryFolder &library)
-    : WebBrowser(parent), m_guard(new LibraryGuard(library, this)), m_view(new View(parent)),
+    : WebBrowser(parent), m_guard(new LibraryGuard(library, this)), m_view(new View(parent, *this)),
       m_printer(QPrinter::HighResolution)
 {
     initBrowserResources();
@@ -145,7 +192,11 @@ WebEngineBrowser::WebEngineBrowser(QWidget *parent, const data::LibraryFolder &l
         m_refusal.clear();
         emit DocumentComplete();
     });
-    connect(page, &QWebEnginePage::urlChanged, this, [this] { reportCommandStates(); });
+    connect(page, &QWebEnginePage::urlChanged, this, [this](const QUrl &url) {
+        reportCommandStates();
+        if (!url.isEmpty())
+            emit PageShown(addressText(url));
+    });
     // Printing is set up once; its outcome, like every print error, is dropped.
     connect(m_view, &QWebEngineView::printFinished, this, [this](bool) { m_printing = false; });
     connect(page, &QWebEnginePage::pdfPrintingFinished, this, [this](const QString &path, bool ok) {
@@ -271,6 +322,45 @@ void WebEngineBrowser::StepHighlight(bool backward)
 {
     m_view->page()->runJavaScript(QStringLiteral("window.lexariumStep ? window.lexariumStep(%1) : 0")
                                       .arg(backward ? QStringLiteral("true") : QStringLiteral("false")));
+}
+
+namespace {
+
+WebBrowser::HistoryEntry entryOf(const QWebEngineHistoryItem &item)
+{
+    return {FromQString(item.title()), addressText(item.url())};
+}
+
+} // namespace
+
+std::vector<WebBrowser::HistoryEntry> WebEngineBrowser::BackEntries() const
+{
+    std::vector<HistoryEntry> entries;
+    const QList<QWebEngineHistoryItem> items = m_view->history()->backItems(kHistoryMenuLength);
+    for (auto item = items.rbegin(); item != items.rend(); ++item)
+        entries.push_back(entryOf(*item));
+    return entries;
+}
+
+std::vector<WebBrowser::HistoryEntry> WebEngineBrowser::ForwardEntries() const
+{
+    std::vector<HistoryEntry> entries;
+    for (const QWebEngineHistoryItem &item : m_view->history()->forwardItems(kHistoryMenuLength))
+        entries.push_back(entryOf(item));
+    return entries;
+}
+
+void WebEngineBrowser::GoHistory(int steps)
+{
+    QWebEngineHistory *history = m_view->history();
+    const int target = history->currentItemIndex() + steps;
+    if (steps != 0 && target >= 0 && target < history->count())
+        history->goToItem(history->itemAt(target));
+}
+
+std::string WebEngineBrowser::LocationURL() const
+{
+    return m_view->url().isEmpty() ? std::string() : addressText(m_view->url());
 }
 
 void WebEngineBrowser::setBusy(bool busy)

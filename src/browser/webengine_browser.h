@@ -45,10 +45,17 @@ public:
     void HighlightNext(const std::string &url, const std::vector<std::string> &words, bool fragments) override;
     void StepHighlight(bool backward) override;
     void SaveAsPdf(const std::string &path) override;
+    std::vector<HistoryEntry> BackEntries() const override;
+    std::vector<HistoryEntry> ForwardEntries() const override;
+    void GoHistory(int steps) override;
+    std::string LocationURL() const override;
     // Prints without asking: the print command after its dialog.
     void PrintTo(QPrinter &printer);
 
 private:
+    // The pages a drop-down menu of Back or Forward lists.
+    static constexpr int kHistoryMenuLength = 20;
+
     bool acceptNavigation(const QUrl &url, bool userClick, bool mainFrame);
     void applyHighlight(bool loaded);
     void reportCommandStates();

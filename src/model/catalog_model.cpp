@@ -1,8 +1,11 @@
 #include "catalog_model.h"
 
+#include <algorithm>
+
 #include "data/error.h"
 #include "data/index_files.h"
 #include "data/library_folder.h"
+#include "data/text.h"
 
 namespace lexarium::model {
 
@@ -54,6 +57,36 @@ void CatalogModel::SelectItemNode(std::int32_t position)
 {
     if (tree().SelectItemNode(position))
         TreeView1Change(m_tree.selected());
+}
+
+namespace {
+
+// One byte of a catalog path as paths compare: "\\" is "/", letters in capitals.
+unsigned char pathByte(char c)
+{
+    return c == '\\' ? static_cast<unsigned char>('/') : data::UpperByte(static_cast<unsigned char>(c));
+}
+
+bool samePath(std::string_view a, std::string_view b)
+{
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return pathByte(x) == pathByte(y); });
+}
+
+} // namespace
+
+bool CatalogModel::FollowPage(std::string_view path)
+{
+    if (path.empty())
+        return false;
+    for (std::int32_t item = 0; item < m_items.RubCount(); ++item) {
+        if (m_items.IsDocumentItem(item) && samePath(m_items.GetRubItem(item).Path, path)) {
+            if (item < tree().nodeCount() && tree().selectNode(item))
+                ++m_revision;
+            return true;
+        }
+    }
+    return false;
 }
 
 void CatalogModel::SetStatusText(std::string text)

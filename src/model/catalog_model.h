@@ -43,6 +43,9 @@ public:
     void ExpandItemNode(std::int32_t position) { tree().ExpandItemNode(position); }
     void SelectItemNode(std::int32_t position);
     void SetStatusText(std::string text);
+    // Selects the node of the document at `path` (relative to the library, either
+    // separator, any letter case) without opening it; false when no document is there.
+    bool FollowPage(std::string_view path);
 
     // The user's own actions in the window.
     void RubSPChange(Page page);

@@ -19,7 +19,10 @@ public:
     // Shows the standard error box for an error message (code page 1251).
     virtual void ShowErrorBox(std::string_view message) = 0;
     // Says why no library can be opened and offers to choose one; true when the user will.
-    virtual bool OfferLibraryChooser(const QString &text) = 0;
+    // With a library open, declining only cancels; without one, it ends the program.
+    virtual bool OfferLibraryChooser(const QString &text, bool libraryOpen) = 0;
+    // A line of text the user edits; an empty text when they cancel.
+    virtual QString EditText(const QString &caption, const QString &label, const QString &text) = 0;
     // The folder chooser; an empty text when the user cancels.
     virtual QString ChooseLibraryFolder(const QString &start) = 0;
 };
@@ -29,7 +32,8 @@ class QtDialogs final : public Dialogs
 public:
     void ShowMessageBox(std::string_view text) override;
     void ShowErrorBox(std::string_view message) override;
-    bool OfferLibraryChooser(const QString &text) override;
+    bool OfferLibraryChooser(const QString &text, bool libraryOpen) override;
+    QString EditText(const QString &caption, const QString &label, const QString &text) override;
     QString ChooseLibraryFolder(const QString &start) override;
 };
 

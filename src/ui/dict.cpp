@@ -54,19 +54,39 @@ void WordListView::keyboardSearch(const QString &search)
         m_typed.clear();
     m_typed += search;
     const std::string prefix = browser::FromQString(m_typed);
-    for (std::int32_t row = 0; row < m_words.count(); ++row) {
-        const std::string_view word = m_words.at(row);
-        if (word.size() >= prefix.size() && data::EqualNoCase(word.substr(0, prefix.size()), prefix)) {
-            if (auto *words = qobject_cast<WordListModel *>(model()))
-                words->showUpTo(row);
-            const QModelIndex found = model()->index(row, 0);
-            if (found != currentIndex()) {
-                setCurrentIndex(found);
-                emit wordChosen(row);
-            }
-            return;
-        }
+    const std::int32_t row = rowForTyped(prefix);
+    if (row < 0)
+        return;
+    if (auto *words = qobject_cast<WordListModel *>(model()))
+        words->showUpTo(row);
+    const QModelIndex found = model()->index(row, 0);
+    if (found != currentIndex()) {
+        setCurrentIndex(found);
+        emit wordChosen(row);
     }
+}
+
+// The typed word itself where the list holds it, else the first word that begins with it.
+// The index is ordered by its lines, so "APT-CACHE=" comes before "APT=": the run of words
+// that begin with the typed letters is searched for the word itself.
+std::int32_t WordListView::rowForTyped(std::string_view prefix) const
+{
+    const auto begins = [prefix](std::string_view word) {
+        return word.size() >= prefix.size() && data::EqualNoCase(word.substr(0, prefix.size()), prefix);
+    };
+    std::int32_t first = 0;
+    while (first < m_words.count() && !begins(m_words.at(first)))
+        ++first;
+    if (first == m_words.count())
+        return -1;
+    for (std::int32_t row = first; row < m_words.count(); ++row) {
+        const std::string_view word = m_words.at(row);
+        if (!begins(word))
+            break;
+        if (word.size() == prefix.size())
+            return row;
+    }
+    return first;
 }
 
 void WordListView::keyPressEvent(QKeyEvent *event)
@@ -110,7 +130,7 @@ TDictForm::TDictForm(model::Session &session, Dialogs &dialogs, WindowEvents &ev
 void TDictForm::FormCreate()
 {
     const QRect place = ScreenLayout::dictWindow();
-    SetOuterGeometry(this, place, FixedSize::Both);
+    SetOuterGeometry(this, place);
     m_session.LoadWordTable();
     m_model->sync();
 }

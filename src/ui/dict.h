@@ -47,6 +47,8 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
 
 private:
+    std::int32_t rowForTyped(std::string_view prefix) const;
+
     const model::WordList &m_words;
     QString m_typed;
     QElapsedTimer m_sinceLastKey;

@@ -44,6 +44,8 @@ void applyOuterGeometry(QWidget *window, const QRect &outer, FixedSize fixed)
         window->setFixedHeight(inner.height());
 }
 
+QString placementName() { return QStringLiteral("lexarium-frame-placement"); }
+
 // Applies the place once more when the window manager has told the frame's size.
 class FramePlacement final : public QObject
 {
@@ -51,6 +53,7 @@ public:
     FramePlacement(QWidget *window, const QRect &outer, FixedSize fixed)
         : QObject(window), m_window(window), m_outer(outer), m_fixed(fixed)
     {
+        setObjectName(placementName());
         window->installEventFilter(this);
     }
 
@@ -74,6 +77,14 @@ private:
 };
 
 } // namespace
+
+void CancelOuterGeometry(QWidget *window)
+{
+    for (QObject *pending : window->findChildren<QObject *>(placementName(), Qt::FindDirectChildrenOnly)) {
+        window->removeEventFilter(pending);
+        delete pending;
+    }
+}
 
 void SetOuterGeometry(QWidget *window, const QRect &outer, FixedSize fixed)
 {

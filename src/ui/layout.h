@@ -33,4 +33,8 @@ enum class FixedSize { None, Height, Both };
 // as soon as the frame is known.
 void SetOuterGeometry(QWidget *window, const QRect &outer, FixedSize fixed = FixedSize::None);
 
+// Forgets a place that SetOuterGeometry would apply once the frame is known: the window has
+// been given another one.
+void CancelOuterGeometry(QWidget *window);
+
 } // namespace lexarium::ui

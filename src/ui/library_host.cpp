@@ -87,7 +87,7 @@ void LibraryHost::open(const QString &folder)
 QString LibraryHost::libraryOrChoice(QString folder)
 {
     while (!IsLibrary(folder)) {
-        if (!m_dialogs.OfferLibraryChooser(whyNotALibrary(folder)))
+        if (!m_dialogs.OfferLibraryChooser(whyNotALibrary(folder), m_program != nullptr))
             return {};
         folder = m_dialogs.ChooseLibraryFolder(folder.isEmpty() ? QDir::homePath() : folder);
         if (folder.isEmpty())
@@ -98,10 +98,12 @@ QString LibraryHost::libraryOrChoice(QString folder)
 
 void LibraryHost::replace(const QString &folder)
 {
+    if (m_program)
+        m_program->saveArrangement();
     m_program.reset();
     m_program = std::make_unique<Program>(utf8(folder), m_dialogs, m_makeBrowser);
     connect(&m_program->events(), &WindowEvents::libraryAsked, this, &LibraryHost::open);
-    m_program->windows().MainForm->show();
+    m_program->showWindows();
     ReaderSettings().rememberLibrary(folder);
     watch(folder);
 }

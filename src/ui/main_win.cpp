@@ -29,6 +29,8 @@
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QRadioButton>
+#include <QRegularExpression>
+#include <QSplitter>
 #include <QTimer>
 #include <QToolBar>
 #include <chrono>
@@ -69,13 +71,27 @@ TMainForm::TMainForm(model::Session &session, Dialogs &dialogs, WindowEvents &ev
         toggle->setCheckable(true);
         toggle->setChecked(true);
     }
+    OneWindow = new QAction(QStringLiteral("В &одном окне"), this);
+    OneWindow->setObjectName(QStringLiteral("OneWindow"));
+    OneWindow->setCheckable(true);
+    OneWindow->setStatusTip(QStringLiteral("Указатель, каталог и навигатор — панелями главного окна"));
+    connect(OneWindow, &QAction::triggered, this, [this](bool on) { emit m_events.oneWindowToggled(on); });
     // Help counts as available once the program runs: enabled at the first idle moment.
     HelpContents1->setEnabled(false);
     QTimer::singleShot(0, this, [this] { HelpContents1->setEnabled(true); });
 
     buildMenu();
     m_advert = makeBrowser(this, session.folder());
-    setCentralWidget(buildPanels());
+    auto *central = new QWidget;
+    auto *rows = new QVBoxLayout(central);
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->setSpacing(0);
+    rows->addWidget(buildPanels(), 0);
+    m_paneArea = new QSplitter(Qt::Horizontal);
+    m_paneArea->setObjectName(QStringLiteral("PaneArea"));
+    rows->addWidget(m_paneArea, 1);
+    setCentralWidget(central);
+    restoreSearchChoices();
     // The shortcuts come before the focused control's own use of the keys.
     qApp->installEventFilter(this);
     m_session.main().setProgressObserver([this] { onProgress(); });
@@ -109,8 +125,12 @@ void TMainForm::buildMenu()
     buildFileMenu();
     connect(FileMenu, &QMenu::aboutToShow, this, Guarded(m_dialogs, this, &TMainForm::fillFileMenu));
     fillFileMenu();
-    QMenu *view = menuBar()->addMenu(QStringLiteral("&Вид"));
-    view->addActions({Dictionary, Rubricator, Viewing});
+    ViewMenu = menuBar()->addMenu(QStringLiteral("&Вид"));
+    ViewMenu->addActions({Dictionary, Rubricator, Viewing});
+    ViewMenu->addSeparator();
+    ViewMenu->addAction(OneWindow);
+    BookmarksMenu = menuBar()->addMenu(QStringLiteral("&Закладки"));
+    BookmarksMenu->setObjectName(QStringLiteral("BookmarksMenu"));
     QMenu *help = menuBar()->addMenu(QStringLiteral("&Справка"));
     help->addAction(HelpContents1);
     help->addSeparator();
@@ -222,7 +242,7 @@ QWidget *TMainForm::buildPanels()
 void TMainForm::FormCreate()
 {
     const QRect place = ScreenLayout::mainWindow(ScreenMetrics::primary());
-    SetOuterGeometry(this, place, FixedSize::Height);
+    SetOuterGeometry(this, place);
 
     const data::LibraryFolder &folder = m_session.folder();
     const char *list = "Reclama\\Reclama.txt";
@@ -254,6 +274,11 @@ void TMainForm::closeEvent(QCloseEvent *event)
 
 bool TMainForm::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == Edit1 && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if ((key == Qt::Key_Up || key == Qt::Key_Down) && stepQueryHistory(key))
+            return true;
+    }
     if (event->type() == QEvent::ShortcutOverride && isEnabled()) {
         const auto *key = static_cast<QKeyEvent *>(event);
         const QKeySequence pressed(key->keyCombination());
@@ -277,10 +302,61 @@ void TMainForm::readInputs()
     main.setWordForms(WordForms->isChecked());
 }
 
+void TMainForm::restoreSearchChoices()
+{
+    const ReaderSettings settings;
+    const int scope = settings.searchScope(m_scopeButtons->checkedId());
+    const int type = settings.searchType(m_typeButtons->checkedId());
+    if (QAbstractButton *button = m_scopeButtons->button(scope))
+        button->setChecked(true);
+    if (QAbstractButton *button = m_typeButtons->button(type))
+        button->setChecked(true);
+    WordForms->setChecked(settings.wordForms());
+    RadioGroup1Click(m_scopeButtons->checkedId());
+    connect(m_scopeButtons, &QButtonGroup::idClicked, this, &TMainForm::rememberSearchChoices);
+    connect(m_typeButtons, &QButtonGroup::idClicked, this, &TMainForm::rememberSearchChoices);
+    connect(WordForms, &QCheckBox::toggled, this, &TMainForm::rememberSearchChoices);
+}
+
+void TMainForm::rememberSearchChoices()
+{
+    ReaderSettings().setSearchChoices(m_scopeButtons->checkedId(), m_typeButtons->checkedId(), WordForms->isChecked());
+}
+
+bool TMainForm::stepQueryHistory(int key)
+{
+    const QStringList queries = ReaderSettings().queries();
+    const int step = key == Qt::Key_Up ? m_queryStep + 1 : m_queryStep - 1;
+    if (step < -1 || step >= queries.size())
+        return true;
+    m_queryStep = step;
+    Edit1->setText(step < 0 ? QString() : queries[step]);
+    return true;
+}
+
+void TMainForm::searchText(const QString &text)
+{
+    // The words of the text: a logical query joins them with "&".
+    static const QRegularExpression notWord(QStringLiteral("[^\\w]+"));
+    const QStringList words = text.split(notWord, Qt::SkipEmptyParts);
+    if (words.isEmpty())
+        return;
+    const QString query = words.join(QLatin1Char('&'));
+    m_scopeButtons->button(static_cast<int>(model::MainState::Scope::Text))->click();
+    const bool oneWord = words.size() == 1;
+    m_typeButtons->button(static_cast<int>(oneWord ? model::MainState::Type::Exact : model::MainState::Type::Logical))
+        ->click();
+    Edit1->setText(query);
+    activateWindow();
+    SearchExecute();
+}
+
 void TMainForm::SearchExecute()
 {
     ViewRefresh refresh(m_events);
     readInputs();
+    ReaderSettings().rememberQuery(Edit1->text());
+    m_queryStep = -1;
     m_sinceRepaint.start();
     search::SearchContext ctx(m_session, m_dialogs);
     search::SearchExecute(ctx);

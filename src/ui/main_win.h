@@ -18,6 +18,7 @@ class QMenu;
 class QGroupBox;
 class QLineEdit;
 class QProgressBar;
+class QSplitter;
 class QToolBar;
 
 namespace lexarium::ui {
@@ -34,6 +35,11 @@ public:
     void FormCreate();
     // Shows the progress bar as the search left it.
     void syncProgress();
+    // Puts `text` into the edit box and searches the text for it: exactly for one word,
+    // logically for several.
+    void searchText(const QString &text);
+    // Where the index window, the catalog and the viewer stand when they are panes.
+    QSplitter *paneArea() const { return m_paneArea; }
 
     const std::vector<std::string> &ReclamaList() const { return m_reclamaList; }
     browser::WebBrowser &WebBrowser1() { return *m_advert; }
@@ -54,7 +60,10 @@ public:
     QAction *FileExit1;
     QAction *HelpContents1;
     QAction *OpenLibrary;
+    QAction *OneWindow;
     QMenu *FileMenu;
+    QMenu *ViewMenu;
+    QMenu *BookmarksMenu;
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -68,6 +77,10 @@ private:
     void buildToolBar();
     QWidget *buildPanels();
     void readInputs();
+    void restoreSearchChoices();
+    void rememberSearchChoices();
+    // Up and Down in the edit box: the queries asked before.
+    bool stepQueryHistory(int key);
     void onProgress();
 
     void SearchExecute();
@@ -91,6 +104,8 @@ private:
     QElapsedTimer m_sinceRepaint;
     unsigned m_progressCalls = 0;
     std::vector<QAction *> m_recentActions;
+    QSplitter *m_paneArea;
+    int m_queryStep = -1; // the query of the history shown in the edit box, -1 for none
 };
 
 } // namespace lexarium::ui

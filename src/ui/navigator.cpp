@@ -12,6 +12,11 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QMenu>
+#include <QStyledItemDelegate>
+#include <QUrl>
 #include <QFileDialog>
 #include <QKeyEvent>
 #include <QLabel>
@@ -27,13 +32,32 @@ namespace {
 
 unsigned char foldLatin(unsigned char c) { return c >= 'a' && c <= 'z' ? static_cast<unsigned char>(c - 32) : c; }
 
+constexpr int kTitleRole = Qt::UserRole + 1;
+
+// The address list's entries show their page's title beside the address; the edit line
+// keeps the address alone.
+class HistoryItemDelegate final : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        const QString title = index.data(kTitleRole).toString();
+        if (!title.isEmpty())
+            option->text = title + QStringLiteral("  —  ") + option->text;
+    }
+};
+
 } // namespace
 
 TNavigatorForm::TNavigatorForm(data::LibraryFolder folder, const BrowserFactory &makeBrowser)
     : QMainWindow(nullptr, static_cast<Qt::WindowFlags>(ToolWindowFlags())), m_folder(std::move(folder))
 {
     setObjectName(QStringLiteral("NavigatorForm"));
-    setWindowTitle(QStringLiteral("NavigatorForm"));
+    setWindowTitle(QStringLiteral(" Навигатор"));
 
     ToolBar1 = addToolBar(QString());
     ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
@@ -48,6 +72,7 @@ TNavigatorForm::TNavigatorForm(data::LibraryFolder folder, const BrowserFactory 
     ComboBoxEx1->lineEdit()->installEventFilter(this);
     ToolBar1->addWidget(ComboBoxEx1);
     connect(ComboBoxEx1, &QComboBox::activated, this, &TNavigatorForm::ComboBoxEx1Select);
+    ComboBoxEx1->setItemDelegate(new HistoryItemDelegate(ComboBoxEx1));
 
     addToolBarBreak();
     ToolBar2 = addToolBar(QStringLiteral("Кнопки"));
@@ -65,6 +90,8 @@ TNavigatorForm::TNavigatorForm(data::LibraryFolder folder, const BrowserFactory 
     BackCtrl->setObjectName(QStringLiteral("BackCtrl"));
     FrwrdCtrl->setObjectName(QStringLiteral("FrwrdCtrl"));
     StopCtrl->setObjectName(QStringLiteral("StopCtrl"));
+    addHistoryMenu(BackCtrl, false);
+    addHistoryMenu(FrwrdCtrl, true);
 
     StatusBar1 = new QLabel(this);
     StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
@@ -76,6 +103,10 @@ TNavigatorForm::TNavigatorForm(data::LibraryFolder folder, const BrowserFactory 
     connect(m_browser, &browser::WebBrowser::TitleChange, this, &TNavigatorForm::WebBrowser1TitleChange);
     connect(m_browser, &browser::WebBrowser::CommandStateChange, this, &TNavigatorForm::WebBrowser1CommandStateChange);
     connect(m_browser, &browser::WebBrowser::BeforeNavigate2, this, &TNavigatorForm::WebBrowser1BeforeNavigate2);
+    connect(m_browser, &browser::WebBrowser::PageShown, this, &TNavigatorForm::onPageShown);
+    connect(m_browser, &browser::WebBrowser::ZoomStepped, this, [this](int steps) { zoomBy(0.1 * steps); });
+    connect(m_browser, &browser::WebBrowser::SearchAsked, this,
+            [this](const std::string &text) { emit searchAsked(browser::ToQString(text)); });
 
     SavePdfButton = addButton(QStringLiteral("В PDF"), "document-save-as", QStringLiteral("Сохранить страницу в PDF"),
                               &TNavigatorForm::SavePdfClick);
@@ -85,6 +116,20 @@ TNavigatorForm::TNavigatorForm(data::LibraryFolder folder, const BrowserFactory 
         StatusBar1->setText(ok ? QStringLiteral("Страница сохранена в PDF: ") + file
                                : QStringLiteral("Не удалось сохранить PDF: ") + file);
     });
+    m_followCatalog = new QAction(icons::Named("edit-find"), QStringLiteral("В каталоге"), this);
+    m_followCatalog->setObjectName(QStringLiteral("FollowCatalog"));
+    m_followCatalog->setCheckable(true);
+    m_followCatalog->setChecked(ReaderSettings().catalogFollowsPage());
+    m_followCatalog->setToolTip(QStringLiteral("Показывать открытую страницу в каталоге"));
+    connect(m_followCatalog, &QAction::toggled, this, [](bool on) { ReaderSettings().setCatalogFollowsPage(on); });
+    auto *follow = new QToolButton(ToolBar2);
+    follow->setDefaultAction(m_followCatalog);
+    follow->setObjectName(QStringLiteral("FollowCatalogButton"));
+    follow->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    follow->setMinimumSize(56, 36);
+    follow->setFont(SavePdfButton->font());
+    follow->setAutoRaise(true);
+    ToolBar2->addWidget(follow);
     m_findBar = new FindBar(*m_browser, this);
     addToolBar(Qt::BottomToolBarArea, m_findBar);
     addReaderShortcuts();
@@ -93,11 +138,84 @@ TNavigatorForm::TNavigatorForm(data::LibraryFolder folder, const BrowserFactory 
 
 void TNavigatorForm::addShortcut(const QList<QKeySequence> &keys, const std::function<void()> &handler)
 {
+    // The keys work from every window: a hidden viewer is shown first.
     auto *action = new QAction(this);
     action->setShortcuts(keys);
-    action->setShortcutContext(Qt::WindowShortcut);
-    connect(action, &QAction::triggered, this, handler);
+    action->setShortcutContext(Qt::ApplicationShortcut);
+    connect(action, &QAction::triggered, this, [this, handler] {
+        if (!isVisible())
+            emit revealAsked();
+        handler();
+    });
     addAction(action);
+    m_readerActions.append(action);
+}
+
+void TNavigatorForm::addHistoryMenu(QToolButton *button, bool forward)
+{
+    auto *menu = new QMenu(button);
+    button->setMenu(menu);
+    button->setPopupMode(QToolButton::MenuButtonPopup);
+    connect(menu, &QMenu::aboutToShow, this, [this, menu, forward] {
+        menu->clear();
+        const auto entries = forward ? m_browser->ForwardEntries() : m_browser->BackEntries();
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            const QString title = browser::ToQString(entries[i].title);
+            QAction *entry = menu->addAction(title.isEmpty() ? browser::ToQString(entries[i].url) : title);
+            entry->setToolTip(browser::ToQString(entries[i].url));
+            const int steps = static_cast<int>(i) + 1;
+            connect(entry, &QAction::triggered, this,
+                    [this, steps, forward] { m_browser->GoHistory(forward ? steps : -steps); });
+        }
+    });
+}
+
+std::optional<std::string> TNavigatorForm::relativeOf(const std::string &url) const
+{
+    const QUrl address(browser::ToQString(url));
+    if (!address.isLocalFile())
+        return std::nullopt;
+    const QString file = QFileInfo(address.toLocalFile()).canonicalFilePath();
+    const QString folder = QDir(QString::fromStdString(m_folder.path())).canonicalPath() + QLatin1Char('/');
+    if (file.isEmpty() || !file.startsWith(folder))
+        return std::nullopt;
+    return browser::FromQString(file.mid(folder.size()));
+}
+
+void TNavigatorForm::onPageShown(const std::string &url)
+{
+    if (!m_followCatalog->isChecked())
+        return;
+    if (const auto path = relativeOf(url))
+        emit libraryPageShown(*path);
+}
+
+TNavigatorForm::Page TNavigatorForm::shownPage() const
+{
+    const std::string url = m_browser->LocationURL();
+    const QUrl address(browser::ToQString(url));
+    if (const auto path = relativeOf(url)) {
+        std::string relative = *path;
+        if (address.hasFragment())
+            relative += "#" + browser::FromQString(address.fragment(QUrl::FullyEncoded));
+        return {windowTitle(), relative};
+    }
+    return {windowTitle(), url};
+}
+
+void TNavigatorForm::OpenAddress(const std::string &address)
+{
+    if (address.find(':') != std::string::npos) {
+        m_browser->Navigate(address);
+        return;
+    }
+    const std::size_t hash = address.find('#');
+    const std::string path = address.substr(0, hash);
+    if (const auto url = m_folder.Url(path)) {
+        m_browser->Navigate(hash == std::string::npos ? *url : *url + address.substr(hash));
+        return;
+    }
+    OpenLibraryPage(path);
 }
 
 // What a reader expects of a viewer: find, zoom, back and forward from the keyboard.
@@ -106,8 +224,9 @@ void TNavigatorForm::addReaderShortcuts()
     addShortcut({QKeySequence::Find}, [this] { m_findBar->open(); });
     addShortcut({QKeySequence(Qt::Key_F3)}, [this] { stepMatches(false); });
     addShortcut({QKeySequence(Qt::SHIFT | Qt::Key_F3)}, [this] { stepMatches(true); });
-    addShortcut({QKeySequence(Qt::CTRL | Qt::Key_Equal), QKeySequence(Qt::CTRL | Qt::Key_Plus),
-                 QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Equal)},
+    // Ctrl++ is Ctrl+Shift+= on most keyboards: one of the two only, or the press matches
+    // twice and does nothing.
+    addShortcut({QKeySequence(Qt::CTRL | Qt::Key_Plus), QKeySequence(Qt::CTRL | Qt::Key_Equal)},
                 [this] { zoomBy(0.1); });
     addShortcut({QKeySequence(Qt::CTRL | Qt::Key_Minus)}, [this] { zoomBy(-0.1); });
     addShortcut({QKeySequence(Qt::CTRL | Qt::Key_0)}, [this] { zoomBy(0); });
@@ -234,7 +353,13 @@ void TNavigatorForm::WebBrowser1StatusTextChange(const std::string &text)
     StatusBar1->setText(browser::ToQString(text));
 }
 
-void TNavigatorForm::WebBrowser1TitleChange(const std::string &text) { setWindowTitle(browser::ToQString(text)); }
+void TNavigatorForm::WebBrowser1TitleChange(const std::string &text)
+{
+    setWindowTitle(browser::ToQString(text));
+    const int current = ComboBoxEx1->currentIndex();
+    if (current >= 0)
+        ComboBoxEx1->setItemData(current, browser::ToQString(text), kTitleRole);
+}
 
 void TNavigatorForm::WebBrowser1CommandStateChange(int command, bool enable)
 {

@@ -9,6 +9,7 @@
 #include <QList>
 #include <QMainWindow>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,29 @@ public:
     // Latin letters compare without regard to case; every other byte must match.
     static bool HistoryEqual(const std::string &a, const std::string &b);
     const std::vector<std::string> &history() const { return m_history; }
+    // The page shown: its title and its address, relative to the library for its own pages
+    // (code page 1251, "/" separators, a "#" part kept), else as the browser has it.
+    struct Page {
+        QString title;
+        std::string address;
+    };
+    Page shownPage() const;
+    // Opens an address that shownPage() gave.
+    void OpenAddress(const std::string &address);
+    // The viewer's keys, which work from every window of the program.
+    const QList<QAction *> &readerActions() const { return m_readerActions; }
+    QAction *followCatalogAction() const { return m_followCatalog; }
+
+signals:
+    // A page of the library is shown (its path in the library, code page 1251), by a link,
+    // Back, Forward, the history or a choice; only while the catalog is to follow the page.
+    void libraryPageShown(const std::string &path);
+    // The page's menu asked for a search of the library for the selected text.
+    void searchAsked(const QString &text);
+    // A key of the viewer was pressed while the viewer was hidden.
+    void revealAsked();
+
+public:
 
     QToolBar *ToolBar1;
     QToolBar *ToolBar2;
@@ -65,6 +89,10 @@ private:
     void selectHistoryEntry(int index);
     void addReaderShortcuts();
     void addShortcut(const QList<QKeySequence> &keys, const std::function<void()> &handler);
+    void addHistoryMenu(QToolButton *button, bool forward);
+    void onPageShown(const std::string &url);
+    // The library's relative path of a file: URL, or nothing for a page outside it.
+    std::optional<std::string> relativeOf(const std::string &url) const;
     void zoomBy(double step);
     void stepMatches(bool backward);
     void SavePdfClick();
@@ -85,6 +113,8 @@ private:
     browser::WebBrowser *m_browser;
     std::vector<std::string> m_history;
     FindBar *m_findBar;
+    QList<QAction *> m_readerActions;
+    QAction *m_followCatalog = nullptr;
 };
 
 } // namespace lexarium::ui

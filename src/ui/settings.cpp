@@ -29,4 +29,71 @@ double ReaderSettings::zoom() const { return m_settings.value(QStringLiteral("vi
 
 void ReaderSettings::setZoom(double factor) { m_settings.setValue(QStringLiteral("viewer/zoom"), factor); }
 
+QByteArray ReaderSettings::windowGeometry(const QString &window) const
+{
+    return m_settings.value(QStringLiteral("windows/") + window).toByteArray();
+}
+
+void ReaderSettings::setWindowGeometry(const QString &window, const QByteArray &geometry)
+{
+    m_settings.setValue(QStringLiteral("windows/") + window, geometry);
+}
+
+bool ReaderSettings::oneWindow() const { return m_settings.value(QStringLiteral("windows/oneWindow"), false).toBool(); }
+
+void ReaderSettings::setOneWindow(bool on) { m_settings.setValue(QStringLiteral("windows/oneWindow"), on); }
+
+QByteArray ReaderSettings::splitterState(const QString &splitter) const
+{
+    return m_settings.value(QStringLiteral("panes/") + splitter).toByteArray();
+}
+
+void ReaderSettings::setSplitterState(const QString &splitter, const QByteArray &state)
+{
+    m_settings.setValue(QStringLiteral("panes/") + splitter, state);
+}
+
+int ReaderSettings::searchScope(int fallback) const
+{
+    return m_settings.value(QStringLiteral("search/scope"), fallback).toInt();
+}
+
+int ReaderSettings::searchType(int fallback) const
+{
+    return m_settings.value(QStringLiteral("search/type"), fallback).toInt();
+}
+
+bool ReaderSettings::wordForms() const { return m_settings.value(QStringLiteral("search/wordForms"), false).toBool(); }
+
+void ReaderSettings::setSearchChoices(int scope, int type, bool wordForms)
+{
+    m_settings.setValue(QStringLiteral("search/scope"), scope);
+    m_settings.setValue(QStringLiteral("search/type"), type);
+    m_settings.setValue(QStringLiteral("search/wordForms"), wordForms);
+}
+
+QStringList ReaderSettings::queries() const { return m_settings.value(QStringLiteral("search/queries")).toStringList(); }
+
+void ReaderSettings::rememberQuery(const QString &query)
+{
+    if (query.trimmed().isEmpty())
+        return;
+    QStringList queries = this->queries();
+    queries.removeAll(query);
+    queries.prepend(query);
+    while (queries.size() > kQueryCount)
+        queries.removeLast();
+    m_settings.setValue(QStringLiteral("search/queries"), queries);
+}
+
+bool ReaderSettings::catalogFollowsPage() const
+{
+    return m_settings.value(QStringLiteral("viewer/catalogFollowsPage"), true).toBool();
+}
+
+void ReaderSettings::setCatalogFollowsPage(bool on)
+{
+    m_settings.setValue(QStringLiteral("viewer/catalogFollowsPage"), on);
+}
+
 } // namespace lexarium::ui

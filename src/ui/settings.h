@@ -6,8 +6,9 @@
 
 namespace lexarium::ui {
 
-// What the program remembers between runs: the libraries opened last and the viewer's zoom.
-// The windows' places are fixed and not remembered.
+// What the program remembers between runs: the libraries opened last, the viewer's zoom, the
+// windows' arrangement, the choices of the search and the queries asked, each library's
+// bookmarks.
 class ReaderSettings final
 {
 public:
@@ -22,6 +23,30 @@ public:
 
     double zoom() const;
     void setZoom(double factor);
+
+    // A window's place and size (QWidget::saveGeometry), empty when never saved.
+    QByteArray windowGeometry(const QString &window) const;
+    void setWindowGeometry(const QString &window, const QByteArray &geometry);
+    // The index window, the catalog and the viewer as panes of the main window.
+    bool oneWindow() const;
+    void setOneWindow(bool on);
+    // The panes' splitters (QSplitter::saveState), by name.
+    QByteArray splitterState(const QString &splitter) const;
+    void setSplitterState(const QString &splitter, const QByteArray &state);
+
+    // The search's scope and type (their buttons' places) and the word-forms switch.
+    int searchScope(int fallback) const;
+    int searchType(int fallback) const;
+    bool wordForms() const;
+    void setSearchChoices(int scope, int type, bool wordForms);
+    // The queries asked, the last first.
+    static constexpr int kQueryCount = 20;
+    QStringList queries() const;
+    void rememberQuery(const QString &query);
+
+    // Whether the catalog selects the node of the page the viewer shows.
+    bool catalogFollowsPage() const;
+    void setCatalogFollowsPage(bool on);
 
 private:
     QSettings m_settings;

@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QScreen>
+#include <QTimer>
 
 namespace lexarium::ui {
 
@@ -12,7 +13,7 @@ TForm1::TForm1() : QWidget(nullptr, Qt::SplashScreen | Qt::FramelessWindowHint),
 {
     UseResources();
     setObjectName(QStringLiteral("Form1"));
-    setWindowTitle(QStringLiteral("Form1"));
+    setWindowTitle(QStringLiteral("Лексарий"));
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setFixedSize(Side, Side);
     Image1->setObjectName(QStringLiteral("Image1"));
@@ -31,5 +32,54 @@ QRegion TForm1::DiscRegion()
 }
 
 void TForm1::FormCreate() { setMask(DiscRegion()); }
+
+namespace {
+
+// Runs the start once, at the first paint of the window it watches or at the timeout.
+class AfterFirstPaint final : public QObject
+{
+public:
+    AfterFirstPaint(QWidget &window, std::function<void()> start)
+        : QObject(&window), m_window(window), m_start(std::move(start))
+    {
+        window.installEventFilter(this);
+        QTimer::singleShot(kLongestWaitMs, this, &AfterFirstPaint::run);
+    }
+
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        // The start comes after this paint has reached the screen: the next turn of the loop.
+        if (event->type() == QEvent::Paint && !m_queued) {
+            m_queued = true;
+            QTimer::singleShot(0, this, &AfterFirstPaint::run);
+        }
+        return false;
+    }
+
+private:
+    static constexpr int kLongestWaitMs = 500;
+
+    void run()
+    {
+        if (!m_start)
+            return;
+        m_window.removeEventFilter(this);
+        const std::function<void()> start = std::move(m_start);
+        m_start = nullptr;
+        start();
+    }
+
+    QWidget &m_window;
+    std::function<void()> m_start;
+    bool m_queued = false;
+};
+
+} // namespace
+
+void ShowSplashThen(QWidget &splash, std::function<void()> start)
+{
+    new AfterFirstPaint(splash, std::move(start));
+    splash.show();
+}
 
 } // namespace lexarium::ui

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QWidget>
+#include <functional>
 
 class QLabel;
 
@@ -21,5 +22,9 @@ private:
     void FormCreate();
     QLabel *Image1;
 };
+
+// Shows the splash window and runs `start` once its picture has been painted on the screen (or
+// after half a second, should the window never be painted), from the event loop.
+void ShowSplashThen(QWidget &splash, std::function<void()> start);
 
 } // namespace lexarium::ui

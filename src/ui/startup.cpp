@@ -2,6 +2,8 @@
 
 #include "about.h"
 #include "application.h"
+#include "arrangement.h"
+#include "bookmarks.h"
 #include "dialogs.h"
 #include "dict.h"
 #include "icons.h"
@@ -12,10 +14,13 @@
 #include "rub.h"
 #include "splash.h"
 
+#include "browser/text_bridge.h"
 #include "browser/webengine_browser.h"
 #include "model/session.h"
 
+#include <QAction>
 #include <QDir>
+#include <QMenu>
 #include <QFileInfo>
 #include <QIcon>
 #include <QLibraryInfo>
@@ -30,9 +35,10 @@
 namespace lexarium::ui {
 
 Program::Program(const std::string &libraryFolder, Dialogs &dialogs, const BrowserFactory &makeBrowser)
-    : m_session(std::make_unique<model::Session>(data::LibraryFolder(libraryFolder)))
+    : m_dialogs(dialogs), m_session(std::make_unique<model::Session>(data::LibraryFolder(libraryFolder)))
 {
-    // Each window is made completely, its creation handler included, before the next one.
+    // Each window is made completely, its creation handler included, before the next one;
+    // none is mapped before all can paint.
     m_windows.MainForm = new TMainForm(*m_session, dialogs, m_events, makeBrowser);
     connectMainWindow();
     RunHandler(dialogs, [&] { m_windows.MainForm->FormCreate(); });
@@ -41,17 +47,16 @@ Program::Program(const std::string &libraryFolder, Dialogs &dialogs, const Brows
     m_windows.DictForm = new TDictForm(*m_session, dialogs, m_events);
     connectIndexWindow();
     RunHandler(dialogs, [&] { m_windows.DictForm->FormCreate(); });
-    m_windows.DictForm->show();
 
     m_windows.NavigatorForm = new TNavigatorForm(m_session->folder(), makeBrowser);
-    connectViewer(dialogs);
+    connectViewer();
     RunHandler(dialogs, [&] { m_windows.NavigatorForm->FormCreate(); });
-    m_windows.NavigatorForm->show();
 
     m_windows.RubForm = new TRubForm(*m_session, dialogs, m_events);
     connectCatalogWindow();
     RunHandler(dialogs, [&] { m_windows.RubForm->FormCreate(); });
-    m_windows.RubForm->show();
+
+    arrangeWindows();
 }
 
 void Program::connectMainWindow()
@@ -64,31 +69,89 @@ void Program::connectIndexWindow()
 {
     TDictForm *index = m_windows.DictForm;
     QObject::connect(&m_events, &WindowEvents::stateChanged, index, &TDictForm::syncView);
-    QObject::connect(&m_events, &WindowEvents::indexWindowToggled, index, [index] { ToggleWindow(index); });
 }
 
-void Program::connectViewer(Dialogs &dialogs)
+void Program::connectViewer()
 {
+    Dialogs &dialogs = m_dialogs;
     TNavigatorForm *viewer = m_windows.NavigatorForm;
     model::Session *session = m_session.get();
-    // The viewer opens a chosen document as any navigation, not raised; a viewer the reader
-    // closed comes back, or the choice would show nothing.
+    // The viewer opens a chosen document as any navigation, not raised.
     QObject::connect(&m_events, &WindowEvents::documentChosen, viewer,
                      Guarded(dialogs, [viewer, session](const std::string &path) {
                          viewer->OpenLibraryPage(path, &session->found());
-                         if (viewer->isHidden())
-                             viewer->show();
                      }));
     QObject::connect(&m_events, &WindowEvents::helpAsked, viewer, Guarded(dialogs, viewer, &TNavigatorForm::ShowHelp));
-    QObject::connect(&m_events, &WindowEvents::viewerToggled, viewer, [viewer] { ToggleWindow(viewer); });
+    TMainForm *main = m_windows.MainForm;
+    QObject::connect(viewer, &TNavigatorForm::searchAsked, main, Guarded(dialogs, main, &TMainForm::searchText));
 }
 
 void Program::connectCatalogWindow()
 {
     TRubForm *catalog = m_windows.RubForm;
     QObject::connect(&m_events, &WindowEvents::stateChanged, catalog, &TRubForm::syncView);
-    QObject::connect(&m_events, &WindowEvents::catalogWindowToggled, catalog, [catalog] { ToggleWindow(catalog); });
+    model::Session *session = m_session.get();
+    WindowEvents *events = &m_events;
+    // The catalog selects the page the viewer shows, without opening it again.
+    QObject::connect(m_windows.NavigatorForm, &TNavigatorForm::libraryPageShown, catalog,
+                     Guarded(m_dialogs, [session, events](const std::string &path) {
+                         ViewRefresh refresh(*events);
+                         session->catalog().FollowPage(path);
+                     }));
 }
+void Program::arrangeWindows()
+{
+    TMainForm *main = m_windows.MainForm;
+    TNavigatorForm *viewer = m_windows.NavigatorForm;
+    m_arrangement = new Arrangement(main, main->paneArea(), m_windows.DictForm, m_windows.RubForm, viewer);
+    Arrangement *arrangement = m_arrangement;
+    using Pane = Arrangement::Pane;
+    QObject::connect(&m_events, &WindowEvents::indexWindowToggled, arrangement,
+                     [arrangement] { arrangement->toggle(Pane::Index); });
+    QObject::connect(&m_events, &WindowEvents::catalogWindowToggled, arrangement,
+                     [arrangement] { arrangement->toggle(Pane::Catalog); });
+    QObject::connect(&m_events, &WindowEvents::viewerToggled, arrangement,
+                     [arrangement] { arrangement->toggle(Pane::Viewer); });
+    // A viewer the reader closed comes back when it has something to show.
+    QObject::connect(&m_events, &WindowEvents::documentChosen, arrangement,
+                     [arrangement] { arrangement->reveal(Pane::Viewer); });
+    QObject::connect(&m_events, &WindowEvents::helpAsked, arrangement,
+                     [arrangement] { arrangement->reveal(Pane::Viewer); });
+    QObject::connect(viewer, &TNavigatorForm::revealAsked, arrangement,
+                     [arrangement] { arrangement->reveal(Pane::Viewer); });
+    QObject::connect(&m_events, &WindowEvents::oneWindowToggled, arrangement,
+                     [arrangement](bool on) { arrangement->setOneWindow(on); });
+    QObject::connect(arrangement, &Arrangement::paneShownChanged, main, [main](Pane pane, bool shown) {
+        QAction *toggle = pane == Pane::Index     ? main->Dictionary
+                          : pane == Pane::Catalog ? main->Rubricator
+                                                  : main->Viewing;
+        toggle->setChecked(shown);
+    });
+    // An application-wide key works while one of its action's widgets is shown: the main
+    // window holds the viewer's keys too, so that they work while the viewer is hidden.
+    main->addActions(viewer->readerActions());
+
+    m_bookmarks = std::make_unique<Bookmarks>(QString::fromStdString(m_session->folder().path()));
+    auto *menu = new BookmarksMenu(
+        main->BookmarksMenu, *m_bookmarks, m_dialogs,
+        [viewer] {
+            const TNavigatorForm::Page page = viewer->shownPage();
+            return Bookmark{page.title, browser::ToQString(page.address)};
+        },
+        [viewer, arrangement](const QString &address) {
+            arrangement->reveal(Pane::Viewer);
+            viewer->OpenAddress(browser::FromQString(address));
+        });
+    main->addAction(menu->addAction());
+}
+
+void Program::showWindows()
+{
+    m_arrangement->showAll();
+    m_windows.MainForm->OneWindow->setChecked(m_arrangement->oneWindow());
+}
+
+void Program::saveArrangement() { m_arrangement->save(); }
 
 Program::~Program()
 {
@@ -96,7 +159,7 @@ Program::~Program()
     delete m_windows.RubForm;
     delete m_windows.NavigatorForm;
     delete m_windows.DictForm;
-    delete m_windows.MainForm; // owns the About window
+    delete m_windows.MainForm; // owns the About window and the arrangement
     m_windows = {};
 }
 
@@ -160,10 +223,8 @@ int StartLexarium(int argc, char **argv)
     Application app(qtArgc, argv, dialogs);
     SpeakRussian(app);
 
+    // The splash is on the screen, painted, before anything else is made.
     auto splash = std::make_unique<TForm1>();
-    splash->show();
-    splash->repaint();
-
     // The title names the program; it is not added to every window's caption.
     QApplication::setApplicationName(ApplicationTitle());
     icons::UseIconTheme();
@@ -175,10 +236,15 @@ int StartLexarium(int argc, char **argv)
         return new browser::WebEngineBrowser(parent, library);
     });
     const QString argument = argc == 2 ? QString::fromLocal8Bit(argv[1]) : QString();
-    const bool opened = host.start(argument, QString::fromStdString(programFolder()));
-    splash.reset();
-    if (!opened)
-        return 0;
+    const QString folder = QString::fromStdString(programFolder());
+    ShowSplashThen(*splash, [&host, &splash, argument, folder] {
+        const bool opened = host.start(argument, folder);
+        // Not deleted here: this runs in a handler of the splash's own.
+        splash->hide();
+        splash.release()->deleteLater();
+        if (!opened)
+            QCoreApplication::exit(0);
+    });
     return QApplication::exec();
 }
 

@@ -13,6 +13,8 @@ class Session;
 
 namespace lexarium::ui {
 
+class Arrangement;
+class Bookmarks;
 class Dialogs;
 
 // The windows of one run, made in their order and at their places.
@@ -27,17 +29,29 @@ public:
     const Windows &windows() const { return m_windows; }
     WindowEvents &events() { return m_events; }
     model::Session &session() { return *m_session; }
+    Arrangement &arrangement() { return *m_arrangement; }
+    Bookmarks &bookmarks() { return *m_bookmarks; }
+
+    // Maps the windows, made and filled, at the places the reader left them (or their first
+    // places), so that none is seen before it can paint itself.
+    void showWindows();
+    // Remembers the windows' places for the next run.
+    void saveArrangement();
 
 private:
     // Each window hears what it answers to as soon as it is made, before the next is made.
     void connectMainWindow();
     void connectIndexWindow();
-    void connectViewer(Dialogs &dialogs);
+    void connectViewer();
     void connectCatalogWindow();
+    void arrangeWindows();
 
+    Dialogs &m_dialogs;
     std::unique_ptr<model::Session> m_session;
     WindowEvents m_events;
     Windows m_windows;
+    Arrangement *m_arrangement = nullptr; // owned by the main window
+    std::unique_ptr<Bookmarks> m_bookmarks;
 };
 
 // Qt's own dialogs and the browser's menus and error pages speak the program's language,

@@ -53,6 +53,8 @@ signals:
     void indexWindowToggled();
     void catalogWindowToggled();
     void viewerToggled();
+    // The index window, the catalog and the viewer as panes of the main window, or apart.
+    void oneWindowToggled(bool on);
     // Another library, in place of this one.
     void libraryAsked(const QString &folder);
 };

@@ -76,9 +76,10 @@ private slots:
     void init()
     {
         test::dialogs().clear();
+        test::forgetSettings();
         m_browsers = std::make_unique<test::FakeBrowsers>();
         m_program = std::make_unique<ui::Program>(test::lawLibrary(), test::dialogs(), m_browsers->factory());
-        w().MainForm->show();
+        m_program->showWindows();
         QApplication::setActiveWindow(w().MainForm);
         w().MainForm->Edit1->setFocus();
         QVERIFY(QTest::qWaitForWindowExposed(w().MainForm));

@@ -31,7 +31,11 @@ class StartupTest final : public QObject
     Q_OBJECT
 
 private slots:
-    void init() { test::dialogs().clear(); }
+    void init()
+    {
+        test::dialogs().clear();
+        test::forgetSettings();
+    }
 
     void windows_areMadeInOrderAtTheirPlaces()
     {
@@ -39,6 +43,10 @@ private slots:
         ui::Program program(test::lawLibrary(), test::dialogs(), browsers.factory());
         const ui::Windows &w = program.windows();
         QVERIFY(test::dialogs().errors.empty());
+        // None is mapped before all are made and filled.
+        QVERIFY(!w.MainForm->isVisible() && !w.DictForm->isVisible() && !w.NavigatorForm->isVisible() &&
+                !w.RubForm->isVisible());
+        program.showWindows();
 
         const ui::ScreenMetrics screen = ui::ScreenMetrics::primary();
         QCOMPARE(w.MainForm->frameGeometry(), QRect(0, 0, screen.fullWidth, 147));
@@ -50,9 +58,9 @@ private slots:
         QCOMPARE(w.MainForm->windowTitle(), QStringLiteral(" Лексарий"));
         QCOMPARE(w.DictForm->windowTitle(), QStringLiteral(" Указатель"));
         QCOMPARE(w.RubForm->windowTitle(), QStringLiteral(" Рубрикатор"));
-        QCOMPARE(w.NavigatorForm->windowTitle(), QStringLiteral("NavigatorForm"));
-        QVERIFY(w.DictForm->isVisible() && w.NavigatorForm->isVisible() && w.RubForm->isVisible());
-        QVERIFY(!w.MainForm->isVisible()); // shown when the event loop starts
+        QCOMPARE(w.NavigatorForm->windowTitle(), QStringLiteral(" Навигатор")); // until a page has a title
+        QVERIFY(w.MainForm->isVisible() && w.DictForm->isVisible() && w.NavigatorForm->isVisible() &&
+                w.RubForm->isVisible());
         QVERIFY(!w.AboutBox->isVisible());
 
         // The main window's advert browser is made first, the viewer's second.
@@ -189,6 +197,7 @@ private slots:
                  (std::vector<std::string>{"Cannot open file " + lib.path() + "/Reclama/Reclama.txt.",
                                            "Cannot open file " + lib.path() + "/index/Dict.txt.",
                                            "'x' is not a valid integer value."}));
+        program.showWindows();
         QVERIFY(w.DictForm->isVisible() && w.RubForm->isVisible() && w.NavigatorForm->isVisible());
         QCOMPARE(w.DictForm->frameGeometry().topLeft(), QPoint(0, 147));
         QCOMPARE(w.DictForm->ListBox1->model()->rowCount(), 0);

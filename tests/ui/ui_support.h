@@ -13,6 +13,7 @@
 #include "ui/windows.h"
 
 #include <QAbstractItemView>
+#include <QSettings>
 #include <QtTest>
 #include <filesystem>
 #include <fstream>
@@ -33,10 +34,20 @@ public:
     {
         errors.push_back(data::Cp1251ToUtf8(data::ErrorBoxText(message)));
     }
-    bool OfferLibraryChooser(const QString &text) override
+    bool OfferLibraryChooser(const QString &text, bool libraryOpen) override
     {
         offers.push_back(text);
+        offersWhileOpen.push_back(libraryOpen);
         return !chosenFolders.empty();
+    }
+    QString EditText(const QString &, const QString &, const QString &text) override
+    {
+        edited.push_back(text);
+        if (editAnswers.empty())
+            return text;
+        const QString answer = editAnswers.front();
+        editAnswers.erase(editAnswers.begin());
+        return answer;
     }
     QString ChooseLibraryFolder(const QString &) override
     {
@@ -51,9 +62,15 @@ public:
         messages.clear();
         errors.clear();
         offers.clear();
+        offersWhileOpen.clear();
         chosenFolders.clear();
+        edited.clear();
+        editAnswers.clear();
     }
     std::vector<QString> offers;
+    std::vector<bool> offersWhileOpen;
+    std::vector<QString> edited;      // the texts offered for editing
+    std::vector<QString> editAnswers; // what the editing answers, in turn; else the text as offered
     std::vector<QString> chosenFolders; // what the folder chooser answers, in turn
     std::vector<std::string> messages;
     std::vector<std::string> errors;
@@ -118,6 +135,9 @@ inline void selectRow(QAbstractItemView *list, int row)
                                    QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
+// What the program remembers between runs, forgotten: each test starts as a first run.
+inline void forgetSettings() { QSettings(QStringLiteral("Lexarium"), QStringLiteral("lexarium")).clear(); }
+
 inline std::string lawLibrary() { return std::string(LEXARIUM_FIXTURES) + "/law"; }
 
 inline RecordingDialogs &dialogs()
@@ -135,6 +155,7 @@ inline RecordingDialogs &dialogs()
     {                                                                                                                  \
         QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);                                                    \
         QStandardPaths::setTestModeEnabled(true); /* settings of their own, not the user's */                          \
+        lexarium::test::forgetSettings();                                                                              \
         lexarium::ui::Application app(argc, argv, lexarium::test::dialogs());                                          \
         QApplication::setApplicationName(lexarium::ui::ApplicationTitle());                                            \
         lexarium::ui::SpeakRussian(app);                                                                               \

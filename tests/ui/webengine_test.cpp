@@ -276,7 +276,7 @@ private slots:
         lib.write("index.html", "<title>Дом</title><p>налог</p>");
         ui::Program program(lib.path(), test::dialogs(), realBrowser());
         const ui::Windows &w = program.windows();
-        w.MainForm->show();
+        program.showWindows();
         const auto searchAndOpen = [&](const QString &query, int type) {
             w.MainForm->Edit1->setText(query);
             w.MainForm->m_typeButtons->button(type)->setChecked(true);
@@ -341,7 +341,7 @@ private slots:
     {
         ui::Program program(test::lawLibrary(), test::dialogs(), realBrowser());
         const ui::Windows &w = program.windows();
-        w.MainForm->show();
+        program.showWindows();
         QApplication::setActiveWindow(w.MainForm);
         test::typeText(w.MainForm->Edit1, QStringLiteral("налог"));
         QTest::keyClick(w.MainForm->Edit1, Qt::Key_P, Qt::ControlModifier);
