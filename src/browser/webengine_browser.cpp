@@ -15,10 +15,10 @@
 #include <QPrintDialog>
 #include <QWebEngineFindTextResult>
 #include <QWebEngineHistory>
-#include <QWheelEvent>
 #include <QWebEnginePage>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
+#include <QWheelEvent>
 
 // Resources of a static library are made known by hand: nothing else refers to them.
 static void initBrowserResources() { Q_INIT_RESOURCE(browser); }
@@ -84,7 +84,8 @@ private:
         menu.addSeparator();
         QAction *search = menu.addAction(QStringLiteral("Искать в библиотеке"));
         search->setObjectName(QStringLiteral("searchLibrary"));
-        connect(search, &QAction::triggered, this, [this, selected] { emit m_browser.SearchAsked(FromQString(selected)); });
+        connect(search, &QAction::triggered, this,
+                [this, selected] { emit m_browser.SearchAsked(FromQString(selected)); });
     }
 
     WebBrowser &m_browser;

@@ -21,8 +21,8 @@ const QString kMainWindowOneWindow = QStringLiteral("MainFormOneWindow");
 } // namespace
 
 Arrangement::Arrangement(QMainWindow *main, QSplitter *panes, QWidget *index, QWidget *catalog, QWidget *viewer)
-    : QObject(main), m_main(main), m_panes(panes), m_column(new QSplitter(Qt::Vertical)),
-      m_widgets{index, catalog, viewer}
+    : QObject(main), m_main(main), m_panes(panes),
+      m_column(new QSplitter(Qt::Vertical)), m_widgets{index, catalog, viewer}
 {
     m_column->setObjectName(QStringLiteral("PaneColumn"));
     m_column->setChildrenCollapsible(false);
@@ -99,8 +99,7 @@ void Arrangement::setOneWindow(bool on)
     m_oneWindow = on;
     if (!on) {
         // Back to its first place unless the reader moved it before.
-        m_main->setGeometry(m_main->geometry().x(), m_main->geometry().y(), m_main->width(),
-                            ScreenLayout::MainHeight);
+        m_main->setGeometry(m_main->geometry().x(), m_main->geometry().y(), m_main->width(), ScreenLayout::MainHeight);
     }
     place(on);
     ReaderSettings().setOneWindow(on);

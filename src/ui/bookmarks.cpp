@@ -45,10 +45,7 @@ QString hrefOf(const QString &address)
     return hasScheme(address) ? address : QString::fromLatin1(QUrl::toPercentEncoding(address, "/#"));
 }
 
-QString addressOf(const QString &href)
-{
-    return hasScheme(href) ? href : QUrl::fromPercentEncoding(href.toUtf8());
-}
+QString addressOf(const QString &href) { return hasScheme(href) ? href : QUrl::fromPercentEncoding(href.toUtf8()); }
 
 } // namespace
 

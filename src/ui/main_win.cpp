@@ -337,7 +337,7 @@ bool TMainForm::stepQueryHistory(int key)
 void TMainForm::searchText(const QString &text)
 {
     // The words of the text: a logical query joins them with "&".
-    static const QRegularExpression notWord(QStringLiteral("[^\\w]+"));
+    static const QRegularExpression notWord(QStringLiteral("[^\\w]+"), QRegularExpression::UseUnicodePropertiesOption);
     const QStringList words = text.split(notWord, Qt::SkipEmptyParts);
     if (words.isEmpty())
         return;

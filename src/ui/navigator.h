@@ -66,7 +66,6 @@ signals:
     void revealAsked();
 
 public:
-
     QToolBar *ToolBar1;
     QToolBar *ToolBar2;
     QComboBox *ComboBoxEx1;

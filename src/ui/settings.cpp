@@ -72,7 +72,10 @@ void ReaderSettings::setSearchChoices(int scope, int type, bool wordForms)
     m_settings.setValue(QStringLiteral("search/wordForms"), wordForms);
 }
 
-QStringList ReaderSettings::queries() const { return m_settings.value(QStringLiteral("search/queries")).toStringList(); }
+QStringList ReaderSettings::queries() const
+{
+    return m_settings.value(QStringLiteral("search/queries")).toStringList();
+}
 
 void ReaderSettings::rememberQuery(const QString &query)
 {

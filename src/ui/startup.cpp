@@ -20,11 +20,11 @@
 
 #include <QAction>
 #include <QDir>
-#include <QMenu>
 #include <QFileInfo>
 #include <QIcon>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QMenu>
 #include <QTranslator>
 #include <cstdio>
 #include <cstdlib>

@@ -69,8 +69,8 @@ public:
     }
     std::vector<QString> offers;
     std::vector<bool> offersWhileOpen;
-    std::vector<QString> edited;      // the texts offered for editing
-    std::vector<QString> editAnswers; // what the editing answers, in turn; else the text as offered
+    std::vector<QString> edited;        // the texts offered for editing
+    std::vector<QString> editAnswers;   // what the editing answers, in turn; else the text as offered
     std::vector<QString> chosenFolders; // what the folder chooser answers, in turn
     std::vector<std::string> messages;
     std::vector<std::string> errors;
@@ -94,14 +94,31 @@ public:
         throw data::Error("The printer is not ready");
     }
     bool Busy() const override { return busy; }
+    double ZoomFactor() const override { return zoom; }
+    void SetZoomFactor(double factor) override { zoom = factor; }
+    void StepHighlight(bool backward) override { calls.push_back(backward ? "highlight back" : "highlight next"); }
+    std::vector<HistoryEntry> BackEntries() const override { return back; }
+    std::vector<HistoryEntry> ForwardEntries() const override { return forward; }
+    void GoHistory(int steps) override { calls.push_back("history " + std::to_string(steps)); }
+    std::string LocationURL() const override { return location; }
 
     void reportNavigation(const std::string &url) { emit BeforeNavigate2(url); }
+    // A page shown, as after a link: its address is the location from now on.
+    void reportPageShown(const std::string &url)
+    {
+        location = url;
+        emit PageShown(url);
+    }
     void reportCommandState(int command, bool enable) { emit CommandStateChange(command, enable); }
     void reportTitle(const std::string &title) { emit TitleChange(title); }
     void reportStatus(const std::string &text) { emit StatusTextChange(text); }
 
     std::vector<std::string> navigations;
     std::vector<std::string> calls;
+    std::vector<HistoryEntry> back;
+    std::vector<HistoryEntry> forward;
+    std::string location;
+    double zoom = 1.0;
     bool busy = false;
 
 private:

@@ -5,6 +5,7 @@
 #include "ui/main_win.h"
 #include "ui/navigator.h"
 #include "ui/rub.h"
+#include "ui/settings.h"
 #include "ui/startup.h"
 
 #include "../core/test_support.h"
@@ -25,6 +26,7 @@
 #include <QTreeView>
 #include <QWebEnginePage>
 #include <QWebEngineView>
+#include <QWheelEvent>
 
 using namespace lexarium;
 
@@ -228,6 +230,62 @@ private slots:
         QVERIFY(qAbs(again.WebBrowser1().ZoomFactor() - 0.9) < 0.01); // remembered
         QTest::keyClick(&viewer, Qt::Key_0, Qt::ControlModifier);
         QCOMPARE(viewer.WebBrowser1().ZoomFactor(), 1.0);
+    }
+
+    void viewer_ctrlWheelZoomsAsTheKeysDoAndSaysSo()
+    {
+        test::forgetSettings();
+        ui::TNavigatorForm viewer(data::LibraryFolder(test::lawLibrary()), realBrowser());
+        viewer.resize(800, 600);
+        viewer.show();
+        viewer.FormCreate();
+        QTRY_COMPARE_WITH_TIMEOUT(viewer.windowTitle(), QStringLiteral("Библиотека законов"), kLoadTimeout);
+        QWidget *surface = viewer.WebBrowser1().widget()->focusProxy();
+        QVERIFY(surface);
+        const QPointF centre = QPointF(surface->rect().center());
+        for (const int delta : {120, 120, -120}) {
+            QWheelEvent wheel(centre, surface->mapToGlobal(centre), QPoint(), QPoint(0, delta), Qt::NoButton,
+                              Qt::ControlModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(surface, &wheel);
+        }
+        QVERIFY(qAbs(viewer.WebBrowser1().ZoomFactor() - 1.1) < 0.01);
+        QCOMPARE(viewer.StatusBar1->text(), QStringLiteral("Масштаб: 110%"));
+        QVERIFY(qAbs(ui::ReaderSettings().zoom() - 1.1) < 0.01);
+        test::forgetSettings();
+    }
+
+    void viewer_pageMenuSelectsAllAndSearchesTheLibraryForTheSelection()
+    {
+        ui::TNavigatorForm viewer(data::LibraryFolder(test::lawLibrary()), realBrowser());
+        viewer.resize(800, 600);
+        viewer.show();
+        viewer.FormCreate();
+        QVERIFY(QTest::qWaitForWindowExposed(&viewer));
+        QTRY_COMPARE_WITH_TIMEOUT(viewer.windowTitle(), QStringLiteral("Библиотека законов"), kLoadTimeout);
+        auto *view = qobject_cast<QWebEngineView *>(viewer.WebBrowser1().widget());
+        runScript(viewer.WebBrowser1(), QStringLiteral("window.getSelection().selectAllChildren(document.body)"));
+        QTRY_VERIFY_WITH_TIMEOUT(!view->page()->selectedText().isEmpty(), kLoadTimeout);
+        const QString selected = view->page()->selectedText().simplified();
+        QSignalSpy asked(&viewer, &ui::TNavigatorForm::searchAsked);
+
+        QWidget *surface = view->focusProxy();
+        QTest::mouseClick(surface, Qt::RightButton, Qt::NoModifier, QPoint(40, 40));
+        QMenu *menu = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())), kLoadTimeout);
+        QStringList entries;
+        QAction *search = nullptr;
+        for (QAction *action : menu->actions()) {
+            entries << action->text();
+            if (action->objectName() == QLatin1String("searchLibrary"))
+                search = action;
+        }
+        QVERIFY2(entries.contains(QStringLiteral("Выделить всё")), qPrintable(entries.join(QLatin1Char('|'))));
+        QVERIFY(search);
+        QCOMPARE(search->text(), QStringLiteral("Искать в библиотеке"));
+        search->trigger();
+        menu->close();
+        QCOMPARE(asked.size(), 1);
+        QCOMPARE(asked.at(0).at(0).toString(), selected);
     }
 
     void viewer_showsTheHelpPageAndSavesPagesAsPdfWithText()
