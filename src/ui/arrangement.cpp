@@ -69,6 +69,7 @@ void Arrangement::place(bool oneWindow)
     for (const Pane pane : {Pane::Index, Pane::Catalog, Pane::Viewer}) {
         QWidget *window = widget(pane);
         if (oneWindow) {
+            CancelOuterGeometry(window);
             if (pane == Pane::Viewer)
                 m_panes->addWidget(window);
             else
@@ -82,6 +83,7 @@ void Arrangement::place(bool oneWindow)
     }
     m_panes->setVisible(oneWindow);
     if (oneWindow) {
+        CancelOuterGeometry(m_main);
         const QByteArray geometry = ReaderSettings().windowGeometry(kMainWindowOneWindow);
         if (geometry.isEmpty() || !m_main->restoreGeometry(geometry))
             m_main->setGeometry(QGuiApplication::primaryScreen()->availableGeometry());

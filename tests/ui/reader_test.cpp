@@ -25,8 +25,8 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSplitter>
-#include <QTemporaryDir>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QToolButton>
 #include <QTreeView>
 
@@ -113,14 +113,13 @@ private slots:
         QTest::addColumn<int>("key");
         QTest::addColumn<int>("modifiers");
         QTest::addColumn<QString>("effect");
-        const std::pair<const char *, QString> windows[] = {
-            {"result list", QStringLiteral("results")},
-            {"index window", QStringLiteral("index")},
-            {"edit box", QStringLiteral("edit")},
-            {"catalog tree", QStringLiteral("tree")}};
+        const std::pair<const char *, QString> windows[] = {{"result list", QStringLiteral("results")},
+                                                            {"index window", QStringLiteral("index")},
+                                                            {"edit box", QStringLiteral("edit")},
+                                                            {"catalog tree", QStringLiteral("tree")}};
         for (const auto &[name, window] : windows) {
-            QTest::addRow("Alt+Left from the %s", name) << window << int(Qt::Key_Left) << int(Qt::AltModifier)
-                                                       << QStringLiteral("back");
+            QTest::addRow("Alt+Left from the %s", name)
+                << window << int(Qt::Key_Left) << int(Qt::AltModifier) << QStringLiteral("back");
             QTest::addRow("Alt+Right from the %s", name)
                 << window << int(Qt::Key_Right) << int(Qt::AltModifier) << QStringLiteral("forward");
             QTest::addRow("F3 from the %s", name)
@@ -273,8 +272,9 @@ private slots:
         QTest::newRow("error") << 1 << int(QMessageBox::Critical) << QStringList{QStringLiteral("OK")};
         QTest::newRow("no library, none open")
             << 2 << int(QMessageBox::Warning) << QStringList{QStringLiteral("Выбрать папку…"), QStringLiteral("Выход")};
-        QTest::newRow("no library, one open") << 3 << int(QMessageBox::Warning)
-                                              << QStringList{QStringLiteral("Выбрать папку…"), QStringLiteral("Отмена")};
+        QTest::newRow("no library, one open")
+            << 3 << int(QMessageBox::Warning)
+            << QStringList{QStringLiteral("Выбрать папку…"), QStringLiteral("Отмена")};
     }
 
     void messageBoxes_carryTheirIconButtonsAndAWholeCaption()
@@ -357,7 +357,9 @@ private slots:
         restart();
         QVERIFY(w().MainForm->OneWindow->isChecked());
         QVERIFY(w().NavigatorForm->window() == w().MainForm);
-        QVERIFY(w().MainForm->height() > 400);
+        QTRY_VERIFY(w().MainForm->frameGeometry() != w().MainForm->geometry()); // framed by openbox
+        QTest::qWait(100);
+        QVERIFY(w().MainForm->height() > 400); // not the first place of the windows apart
 
         w().MainForm->OneWindow->trigger(); // back to windows of their own
         QVERIFY(w().NavigatorForm->isWindow());
@@ -411,7 +413,8 @@ private slots:
         bookmarks.add({QStringLiteral("Вторая & <третья>"), QStringLiteral("Глава 1/стр.htm#a")});
         bookmarks.add({QStringLiteral("Справка"), QStringLiteral("qrc:/lexarium/help/index.html")});
         QString opened;
-        ui::BookmarkManager manager(bookmarks, [&](const QString &address) { opened = address; }, nullptr);
+        ui::BookmarkManager manager(
+            bookmarks, [&](const QString &address) { opened = address; }, nullptr);
         QCOMPARE(manager.list()->count(), 3);
         manager.list()->setCurrentRow(1);
         manager.moveSelected(-1);
@@ -433,7 +436,8 @@ private slots:
 
         ui::Bookmarks other(QStringLiteral("/another/library/"));
         QVERIFY(other.list().isEmpty());
-        ui::BookmarkManager otherManager(other, [](const QString &) {}, nullptr);
+        ui::BookmarkManager otherManager(
+            other, [](const QString &) {}, nullptr);
         QVERIFY(otherManager.importFrom(file));
         QCOMPARE(other.list(), exported);
         QVERIFY(!otherManager.importFrom(dir.path())); // a folder is no bookmark file
@@ -442,8 +446,7 @@ private slots:
 
     void backAndForward_listThePagesByTitle()
     {
-        viewer().back = {{data::Utf8ToCp1251Lossy("Закон о суде"), lawUrl("docs/sud.htm")},
-                         {"", lawUrl("index.html")}};
+        viewer().back = {{data::Utf8ToCp1251Lossy("Закон о суде"), lawUrl("docs/sud.htm")}, {"", lawUrl("index.html")}};
         QMenu *menu = w().NavigatorForm->BackCtrl->menu();
         QVERIFY(menu);
         emit menu->aboutToShow();
@@ -473,8 +476,8 @@ private slots:
         QTest::addColumn<int>("type");
         QTest::addColumn<int>("found");
         QTest::newRow("one word: exact") << QStringLiteral(" налог, ") << QStringLiteral("налог") << 0 << 2;
-        QTest::newRow("two words: logical") << QStringLiteral("Налоговый\nкодекс") << QStringLiteral("Налоговый&кодекс")
-                                            << 2 << 1;
+        QTest::newRow("two words: logical")
+            << QStringLiteral("Налоговый\nкодекс") << QStringLiteral("Налоговый&кодекс") << 2 << 1;
     }
 
     void pageMenuSearch_putsTheSelectionInTheEditBoxAndSearches()
