@@ -12,19 +12,25 @@ std::string cp1251(const char *utf8) { return data::Utf8ToCp1251(utf8).value_or(
 
 const std::string &FoundDocumentsText()
 {
-    static const std::string text = cp1251("Надено документов: ");
+    static const std::string text = cp1251("Найдено документов: ");
     return text;
 }
 
 const std::string &FoundSectionsText()
 {
-    static const std::string text = cp1251("Надено разделов: ");
+    static const std::string text = cp1251("Найдено разделов: ");
     return text;
 }
 
 const std::string &NoSuchWordText()
 {
     static const std::string text = cp1251("Нет такого слова");
+    return text;
+}
+
+const std::string &NoDocumentAnswersText()
+{
+    static const std::string text = cp1251("Ни один документ не отвечает запросу");
     return text;
 }
 

@@ -8,6 +8,8 @@ namespace lexarium::search {
 const std::string &FoundDocumentsText();
 const std::string &FoundSectionsText();
 const std::string &NoSuchWordText();
+// A logical query whose words are all in the index, with no document that answers it.
+const std::string &NoDocumentAnswersText();
 const std::string &NoSectionsText();
 
 } // namespace lexarium::search

@@ -370,8 +370,15 @@ void LogicalQuery(SearchContext &ctx, std::string_view query)
         ctx.main.SetProgress(ctx.main.GetProgress() + static_cast<std::int32_t>(term.Word.size()));
     }
     AddNumberList(ctx, result);
-    if (result.empty())
-        ctx.messages.ShowMessageBox(NoSuchWordText());
+    if (result.empty()) {
+        // A query whose words are all in the index found words, only no document that has
+        // them as asked: it is told so, not that a word is missing.
+        const bool everyWordKnown =
+            std::any_of(terms.begin(), terms.end(), [](const TRecSearch &term) { return !term.Word.empty(); }) &&
+            std::all_of(terms.begin(), terms.end(),
+                        [](const TRecSearch &term) { return term.Word.empty() || term.HasItems; });
+        ctx.messages.ShowMessageBox(everyWordKnown ? NoDocumentAnswersText() : NoSuchWordText());
+    }
     reportCount(ctx, result.size());
 }
 

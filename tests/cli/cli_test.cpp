@@ -75,7 +75,7 @@ TEST(Cli, exactSearchReportsRowsStatusWordsAndProgress)
     EXPECT_EQ(items(report), (std::vector<int>{7, 2}));
     EXPECT_EQ(report["rows"][0]["path"], "docs\\nalog.htm");
     EXPECT_EQ(report["rows"][0]["title"], "Закон о налогах");
-    EXPECT_EQ(report["status"], "Надено документов: 2");
+    EXPECT_EQ(report["status"], "Найдено документов: 2");
     EXPECT_EQ(report["words"], json::array({"НАЛОГ"}));
     EXPECT_EQ(report["page"], "results");
     EXPECT_EQ(report["progress"], json({{"min", 0}, {"max", 1}, {"position", 0}}));
@@ -106,7 +106,7 @@ TEST(Cli, lookupAndWordDriveTheIndexWindow)
     EXPECT_EQ(jsonOf({"lookup", ""})["words"], json::array());
     const json word = jsonOf({"word", "СУД"});
     EXPECT_EQ(items(word), (std::vector<int>{5, 3}));
-    EXPECT_EQ(word["status"], "Надено документов: 2");
+    EXPECT_EQ(word["status"], "Найдено документов: 2");
     EXPECT_EQ(word["words"], nullptr);
     // A word in another letter case selects the entry equal to it ignoring case.
     EXPECT_EQ(items(jsonOf({"word", "суд"})), (std::vector<int>{5, 3}));
@@ -138,7 +138,7 @@ TEST(Cli, explainsItselfWithoutACommandWithHelpAndVersion)
 TEST(Cli, cp1251ArgumentsAreTakenAsTheyStand)
 {
     const json report = jsonOf({"search", "--encoding", "cp1251", test::cp("налог")});
-    EXPECT_EQ(report["status"], "Надено документов: 2");
+    EXPECT_EQ(report["status"], "Найдено документов: 2");
 }
 
 TEST(Cli, startupErrorsAreReportedAndTheCommandStillRuns)
@@ -294,7 +294,7 @@ TEST(Cli, aBuiltLibraryAnswersAlikeWithAndWithoutTheFilesBesideItsIndexes)
     const std::string library = out.path() + "/lib";
     ASSERT_EQ(cli({"build", std::string(LEXARIUM_FIXTURES) + "/russian-pages", library}).status, 0);
     const std::vector<std::string> described = answers(library);
-    EXPECT_NE(described[0].find("Надено документов: 2"), std::string::npos);
+    EXPECT_NE(described[0].find("Найдено документов: 2"), std::string::npos);
     const auto expectAlike = [&](const std::string &stage) {
         const std::vector<std::string> now = answers(library);
         ASSERT_EQ(described.size(), now.size());
@@ -405,7 +405,7 @@ TEST(Cli, readableReportListsRowsAndStatus)
     const CliRun run = cli({"search", "--library", kLaw, "налог"});
     EXPECT_EQ(run.status, 0);
     EXPECT_NE(run.out.find("Закон о налогах\tdocs\\nalog.htm"), std::string::npos);
-    EXPECT_NE(run.out.find("Надено документов: 2"), std::string::npos);
+    EXPECT_NE(run.out.find("Найдено документов: 2"), std::string::npos);
 }
 
 } // namespace

@@ -130,22 +130,27 @@ TEST_P(WordQueryTest, listsWordsNumbersCountAndMessage)
 INSTANTIATE_TEST_SUITE_P(
     Search, WordQueryTest,
     ::testing::Values(
-        QueryCase{0, "налог", {"НАЛОГ"}, {1, 5, 9}, "Надено документов: 3", {}},
+        QueryCase{0, "налог", {"НАЛОГ"}, {1, 5, 9}, "Найдено документов: 3", {}},
         QueryCase{0, "нал", {"unchanged"}, {}, "", {"Нет такого слова"}},
-        QueryCase{1, "ра", {"ПРАВО"}, {5, 7, 9}, "Надено документов: 3", {}},
-        QueryCase{1, "о", {"НАЛОГ", "ПРАВО"}, {1, 5, 9, 7}, "Надено документов: 4", {}},
-        QueryCase{1, "кот", {}, {}, "Надено документов: 0", {"Нет такого слова"}},
-        QueryCase{2, "налог & право", {"налог", "право"}, {5, 9}, "Надено документов: 2", {}},
-        QueryCase{2, "право & налог", {"право", "налог"}, {5, 9}, "Надено документов: 2", {}},
-        QueryCase{2, "налог | суд \\ право", {"налог", "суд", "право"}, {1, 11}, "Надено документов: 2", {}},
-        QueryCase{2, "суд & налог | право", {"суд", "налог", "право"}, {9, 5, 7}, "Надено документов: 3", {}},
-        QueryCase{2, "налог & кот", {"налог"}, {1, 5, 9}, "Надено документов: 3", {}},
-        QueryCase{2, "& налог", {"налог"}, {}, "Надено документов: 0", {"Нет такого слова"}},
-        QueryCase{2, "нал ог", {"налог"}, {1, 5, 9}, "Надено документов: 3", {}},
-        QueryCase{2, "НАЛ1ОГ", {"НАЛОГ"}, {1, 5, 9}, "Надено документов: 3", {}},
+        QueryCase{1, "ра", {"ПРАВО"}, {5, 7, 9}, "Найдено документов: 3", {}},
+        QueryCase{1, "о", {"НАЛОГ", "ПРАВО"}, {1, 5, 9, 7}, "Найдено документов: 4", {}},
+        QueryCase{1, "кот", {}, {}, "Найдено документов: 0", {"Нет такого слова"}},
+        QueryCase{2, "налог & право", {"налог", "право"}, {5, 9}, "Найдено документов: 2", {}},
+        QueryCase{2, "право & налог", {"право", "налог"}, {5, 9}, "Найдено документов: 2", {}},
+        QueryCase{2, "налог | суд \\ право", {"налог", "суд", "право"}, {1, 11}, "Найдено документов: 2", {}},
+        QueryCase{2, "суд & налог | право", {"суд", "налог", "право"}, {9, 5, 7}, "Найдено документов: 3", {}},
+        QueryCase{2, "налог & кот", {"налог"}, {1, 5, 9}, "Найдено документов: 3", {}},
+        // Every word in the index and no document: not "no such word".
+        QueryCase{2, "& налог", {"налог"}, {}, "Найдено документов: 0", {"Ни один документ не отвечает запросу"}},
+        QueryCase{2, "налог \\ налог", {"налог", "налог"}, {}, "Найдено документов: 0",
+                  {"Ни один документ не отвечает запросу"}},
+        QueryCase{2, "налог \\ кот", {"налог"}, {1, 5, 9}, "Найдено документов: 3", {}},
+        QueryCase{2, "кот & налог", {"налог"}, {}, "Найдено документов: 0", {"Нет такого слова"}},
+        QueryCase{2, "нал ог", {"налог"}, {1, 5, 9}, "Найдено документов: 3", {}},
+        QueryCase{2, "НАЛ1ОГ", {"НАЛОГ"}, {1, 5, 9}, "Найдено документов: 3", {}},
         QueryCase{0, "", {"unchanged"}, {}, "", {"Нет такого слова"}},
-        QueryCase{1, "", {}, {}, "Надено документов: 0", {"Нет такого слова"}},
-        QueryCase{2, "", {}, {}, "Надено документов: 0", {"Нет такого слова"}}),
+        QueryCase{1, "", {}, {}, "Найдено документов: 0", {"Нет такого слова"}},
+        QueryCase{2, "", {}, {}, "Найдено документов: 0", {"Нет такого слова"}}),
     [](const auto &info) { return "query" + std::to_string(info.index); });
 
 TEST(Search, logicalQueryMovesTheProgressBarTermByTerm)
@@ -172,13 +177,13 @@ TEST(Search, numberListsKeepRepeatsWhereTheTypeKeepsThem)
     Library lib(lawCatalog(), {"А=5|5|05|7", "Б=5|7", "В=5"});
     lib.search("а", 2, 0);
     EXPECT_EQ(lib.rows().size(), 4u); // 5, 5, 05 and 7: the exact query adds as listed
-    EXPECT_EQ(lib.status(), "Надено документов: 4");
+    EXPECT_EQ(lib.status(), "Найдено документов: 4");
     lib.search("а", 2, 1);
-    EXPECT_EQ(lib.status(), "Надено документов: 3"); // 5, 05, 7: texts, not values
+    EXPECT_EQ(lib.status(), "Найдено документов: 3"); // 5, 05, 7: texts, not values
     lib.search("б & а", 2, 2);
-    EXPECT_EQ(lib.status(), "Надено документов: 3"); // 5 twice from А, then 7
+    EXPECT_EQ(lib.status(), "Найдено документов: 3"); // 5 twice from А, then 7
     lib.search("б & а \\ в", 2, 2);
-    EXPECT_EQ(lib.status(), "Надено документов: 2"); // removes only the first of the two 5s
+    EXPECT_EQ(lib.status(), "Найдено документов: 2"); // removes only the first of the two 5s
 }
 
 TEST(Search, badNumberStopsTheSearchAndKeepsTheOldStatus)
@@ -193,10 +198,10 @@ TEST(Search, badNumberStopsTheSearchAndKeepsTheOldStatus)
     EXPECT_EQ(lib.error, "'' is not a valid integer value.");
     lib.search("б", 2, 1); // the fragment search drops a final empty piece
     EXPECT_EQ(lib.error, "");
-    EXPECT_EQ(lib.status(), "Надено документов: 1");
+    EXPECT_EQ(lib.status(), "Найдено документов: 1");
     lib.search("в", 2, 1);
     EXPECT_EQ(lib.error, "'' is not a valid integer value.");
-    EXPECT_EQ(lib.status(), "Надено документов: 1");
+    EXPECT_EQ(lib.status(), "Найдено документов: 1");
 }
 
 TEST(TitleMatcher, aLetterPairIsFoundAtEveryPlaceOfABlockInEitherCase)
@@ -236,12 +241,12 @@ TEST(Search, titleScopeListsMatchingDocumentsOnly)
                 {});
     lib.search("кодекс", 0);
     EXPECT_EQ(lib.rows().size(), 3u);
-    EXPECT_EQ(lib.status(), "Надено документов: 3");
+    EXPECT_EQ(lib.status(), "Найдено документов: 3");
     EXPECT_TRUE(lib.messages.messages.empty());
     EXPECT_EQ(lib.session.catalog().page(), model::CatalogModel::Page::Results);
     lib.search("", 0);
     EXPECT_TRUE(lib.rows().empty());
-    EXPECT_EQ(lib.status(), "Надено документов: 0");
+    EXPECT_EQ(lib.status(), "Найдено документов: 0");
     EXPECT_TRUE(lib.messages.messages.empty());
 }
 
@@ -257,13 +262,13 @@ TEST(Search, sectionScopeExpandsAndSelectsMatchingSections)
     lib.search("закон", 1);
     EXPECT_EQ(lib.session.catalog().tree().expandedNodes(), (std::vector<std::int32_t>{0, 1, 2, 4}));
     EXPECT_EQ(lib.session.catalog().tree().selected(), 5);
-    EXPECT_EQ(lib.status(), "Надено разделов: 3");
+    EXPECT_EQ(lib.status(), "Найдено разделов: 3");
     EXPECT_TRUE(lib.rows().empty());
     EXPECT_EQ(lib.session.catalog().page(), model::CatalogModel::Page::Tree);
 
     lib.search("", 1);
     EXPECT_EQ(lib.messages.messages, (std::vector<std::string>{"Разделы не найдены"}));
-    EXPECT_EQ(lib.status(), "Надено разделов: 0");
+    EXPECT_EQ(lib.status(), "Найдено разделов: 0");
     EXPECT_TRUE(lib.session.catalog().tree().expandedNodes().empty());
 }
 
@@ -329,16 +334,16 @@ TEST(Search, selectingAWordListsItsDocumentsAndCountsEveryPiece)
     EXPECT_EQ(lib.words(), (std::vector<std::string>{"!", "AB", "ABC", "X", "KOT", "KOT", ""}));
     lib.click(1);
     EXPECT_EQ(lib.rows(), (std::vector<std::int32_t>{1}));
-    EXPECT_EQ(lib.status(), "Надено документов: 3");
+    EXPECT_EQ(lib.status(), "Найдено документов: 3");
     lib.click(5);
     EXPECT_EQ(lib.rows(), (std::vector<std::int32_t>{1})); // the first KOT wins
     lib.click(3);
     EXPECT_EQ(lib.error, "'' is not a valid integer value.");
     EXPECT_EQ(lib.rows(), (std::vector<std::int32_t>{3}));
-    EXPECT_EQ(lib.status(), "Надено документов: 1");
+    EXPECT_EQ(lib.status(), "Найдено документов: 1");
     lib.click(6); // an empty entry: no line begins with "="
     EXPECT_TRUE(lib.rows().empty());
-    EXPECT_EQ(lib.status(), "Надено документов: 0");
+    EXPECT_EQ(lib.status(), "Найдено документов: 0");
     lib.click(-1);
     EXPECT_EQ(lib.error, "List index out of bounds (-1)");
     EXPECT_EQ(lib.session.catalog().page(), model::CatalogModel::Page::Results);
@@ -525,7 +530,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "суды \\ налог",
                   {"СУДЫ", "СУД", "СУДА", "НАЛОГ", "НАЛОГА", "НАЛОГАМ", "НАЛОГИ"},
                   {},
-                  {"Нет такого слова"}}),
+                  {"Ни один документ не отвечает запросу"}}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(Search, wordFormsOffSearchesAsTyped_andAnUnsortedIndexIsScanned)

@@ -112,7 +112,7 @@ private slots:
                               QStringLiteral("Уголовный кодекс")}));
         QCOMPARE(w().RubForm->ListView1->model()->headerData(0, Qt::Horizontal).toString(),
                  QStringLiteral("Результаты поиска"));
-        QCOMPARE(w().RubForm->StatusBar1->text(), QStringLiteral("Надено документов: 3"));
+        QCOMPARE(w().RubForm->StatusBar1->text(), QStringLiteral("Найдено документов: 3"));
         QCOMPARE(w().RubForm->RubSP->currentIndex(), w().RubForm->resultsPageIndex());
         QCOMPARE(w().MainForm->ProgressBar1->maximum(), 9);
         QCOMPARE(w().MainForm->ProgressBar1->value(), 0);
@@ -132,12 +132,12 @@ private slots:
         QCOMPARE(laws.data().toString(), QStringLiteral("Законы"));
         QVERIFY(tree->isExpanded(root) && tree->isExpanded(laws));
         QVERIFY(!tree->isExpanded(tree->model()->index(0, 0, root))); // Кодексы stays collapsed
-        QCOMPARE(w().RubForm->StatusBar1->text(), QStringLiteral("Надено разделов: 2"));
+        QCOMPARE(w().RubForm->StatusBar1->text(), QStringLiteral("Найдено разделов: 2"));
         QCOMPARE(w().RubForm->ListView1->model()->rowCount(), 0);
 
         searchFor(QStringLiteral("нет такого"), 1);
         QCOMPARE(test::dialogs().messages, (std::vector<std::string>{"Разделы не найдены"}));
-        QCOMPARE(w().RubForm->StatusBar1->text(), QStringLiteral("Надено разделов: 0"));
+        QCOMPARE(w().RubForm->StatusBar1->text(), QStringLiteral("Найдено разделов: 0"));
         QVERIFY(!tree->isExpanded(tree->model()->index(0, 0)));
     }
 
@@ -184,7 +184,7 @@ private slots:
         click(QStringLiteral("GOOD"));
         QCOMPARE(test::dialogs().errors, theBox);
         QCOMPARE(rowsOf(d.RubForm->ListView1->model()), QStringList{QStringLiteral("D")});
-        QCOMPARE(d.RubForm->StatusBar1->text(), QStringLiteral("Надено документов: 1"));
+        QCOMPARE(d.RubForm->StatusBar1->text(), QStringLiteral("Найдено документов: 1"));
     }
 
     void wordSearches_showTheirWordsAndTheNotFoundBox()
@@ -192,10 +192,10 @@ private slots:
         searchFor(QStringLiteral("налог | суд"), 2, 2);
         QCOMPARE(rowsOf(w().DictForm->ListBox1->model()),
                  (QStringList{QStringLiteral("налог"), QStringLiteral("суд")}));
-        QCOMPARE(w().RubForm->StatusBar1->text(), QStringLiteral("Надено документов: 4"));
+        QCOMPARE(w().RubForm->StatusBar1->text(), QStringLiteral("Найдено документов: 4"));
         searchFor(QStringLiteral("кот"), 2, 0);
         QCOMPARE(test::dialogs().messages, (std::vector<std::string>{"Нет такого слова"}));
-        QCOMPARE(w().RubForm->StatusBar1->text(), QStringLiteral("Надено документов: 4"));
+        QCOMPARE(w().RubForm->StatusBar1->text(), QStringLiteral("Найдено документов: 4"));
         searchFor(QStringLiteral("чест"), 2, 1);
         QCOMPARE(rowsOf(w().DictForm->ListBox1->model()),
                  (QStringList{QStringLiteral("ЧЕСТНЫЙ"), QStringLiteral("ЧЕСТЬ")}));
@@ -211,11 +211,11 @@ private slots:
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(sud).center());
         QCOMPARE(rowsOf(w().RubForm->ListView1->model()),
                  (QStringList{QStringLiteral("Закон о суде"), QStringLiteral("Уголовный кодекс")}));
-        QCOMPARE(w().RubForm->StatusBar1->text(), QStringLiteral("Надено документов: 2"));
+        QCOMPARE(w().RubForm->StatusBar1->text(), QStringLiteral("Найдено документов: 2"));
         QVERIFY(!w().RubForm->isVisible());
         list->keyboardSearch(QStringLiteral("ч"));
         QCOMPARE(list->currentIndex().data().toString(), QStringLiteral("ЧЕСТНЫЙ"));
-        QCOMPARE(w().RubForm->StatusBar1->text(), QStringLiteral("Надено документов: 1"));
+        QCOMPARE(w().RubForm->StatusBar1->text(), QStringLiteral("Найдено документов: 1"));
     }
 
     void indexWindow_choosesNoWordByItself()
@@ -316,7 +316,7 @@ private slots:
         w().MainForm->Edit1->clear();
         test::typeText(w().MainForm->Edit1, QStringLiteral("налог"));
         QTest::keyClick(w().MainForm->Edit1, Qt::Key_Return);
-        QCOMPARE(w().RubForm->StatusBar1->text(), QStringLiteral("Надено документов: 2"));
+        QCOMPARE(w().RubForm->StatusBar1->text(), QStringLiteral("Найдено документов: 2"));
     }
 
     void choosingARowOrADocumentNode_opensItInTheViewer()
