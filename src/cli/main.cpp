@@ -5,7 +5,9 @@
 #include "data/codepage.h"
 #include "data/error.h"
 #include "data/text.h"
+#include "data/threads.h"
 #include "publish/publishing.h"
+#include "search/row_details.h"
 #include "search/search_command.h"
 
 #include <CLI/CLI.hpp>
@@ -16,6 +18,7 @@
 #include <iostream>
 #include <map>
 #include <sstream>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -59,6 +62,7 @@ struct Options {
     std::string encoding = "utf-8";
     bool json = false;
     bool forms = false;
+    bool snippets = false;
     std::string text;
 };
 
@@ -261,6 +265,35 @@ std::int32_t findWordRow(const model::WordList &words, std::string_view text)
     return -1;
 }
 
+// The details of every row of the result list: made on a few threads, as each reads a page.
+std::vector<cli::RowExtras> rowExtras(const model::Session &session)
+{
+    const std::vector<std::int32_t> &items = session.catalog().results().rows();
+    std::vector<cli::RowExtras> extras(items.size());
+    if (items.empty())
+        return extras;
+    const model::FoundWords &found = session.found();
+    const search::RowDetails details(session.folder(), session.catalog().items(),
+                                     found.words.empty() ? nullptr : publish::Publishing().snippet);
+    std::atomic<std::size_t> next{0};
+    const auto work = [&] {
+        for (std::size_t i = next++; i < items.size(); i = next++) {
+            extras[i].section = details.SectionPath(items[i]);
+            if (!found.words.empty())
+                extras[i].snippet = details.SnippetOf(items[i], found);
+        }
+    };
+    std::vector<std::thread> helpers;
+    const unsigned count = std::min<std::size_t>(std::max(1u, std::thread::hardware_concurrency()), items.size());
+    for (unsigned i = 1; i < count; ++i)
+        if (auto helper = data::StartOrRun(work))
+            helpers.push_back(std::move(*helper));
+    work();
+    for (std::thread &helper : helpers)
+        helper.join();
+    return extras;
+}
+
 // Loads the library as start-up does, runs one command against the window models and
 // prints what the windows would show.
 int runWindowCommand(Command command, const Options &options, const std::string &text)
@@ -304,6 +337,8 @@ int runWindowCommand(Command command, const Options &options, const std::string 
     }
     outcome.messages = messages.messages();
     outcome.wordsTouched = session.words().revision() != wordsBefore;
+    if (options.snippets)
+        runHandler(outcome, [&] { outcome.extras = rowExtras(session); });
 
     if (options.json) {
         // Made whole before any of it is written: a report that fails half-way prints nothing.
@@ -335,6 +370,8 @@ int main(int argc, char **argv)
     search->add_option("--type", options.type, "the search type of the text scope: exact, mask or logical")
         ->check(CLI::IsMember({"exact", "mask", "logical"}));
     search->add_flag("--forms", options.forms, "find every form of a word (exact and logical types)");
+    search->add_flag("--snippets", options.snippets,
+                     "give each row its sections and, for a word search, a line of its text around the hits");
     search->footer(kQuerySyntax);
     CLI::App *lookup = app.add_subcommand("lookup", "the word list after typing TEXT");
     addCommonOptions(*lookup, options, "TEXT", "the text of the edit box (may be empty)");

@@ -108,10 +108,47 @@ template <typename Element> void writeArray(std::ostream &stream, std::size_t co
     stream.write(out.data(), static_cast<std::streamsize>(out.size()));
 }
 
+nlohmann::json snippetJson(const std::optional<data::Snippet> &snippet)
+{
+    if (!snippet)
+        return nullptr;
+    nlohmann::json marks = nlohmann::json::array();
+    for (const auto &[start, length] : snippet->marks)
+        marks.push_back({start, length});
+    return {{"text", snippet->text}, {"marks", std::move(marks)}};
+}
+
+// A row with its details: its keys in the order dump() writes them.
+nlohmann::json rowJson(std::int32_t item, const data::TRubItem &rub, const RowExtras *extras)
+{
+    nlohmann::json row{{"item", item}, {"title", Cp1251ToUtf8(rub.Title)}, {"path", Cp1251ToUtf8(rub.Path)}};
+    if (extras) {
+        row["hits"] = extras->snippet ? nlohmann::json(extras->snippet->hits) : nlohmann::json(nullptr);
+        nlohmann::json section = nlohmann::json::array();
+        for (const std::string &title : extras->section)
+            section.push_back(Cp1251ToUtf8(title));
+        row["section"] = std::move(section);
+        row["snippet"] = snippetJson(extras->snippet);
+    }
+    return row;
+}
+
 // The result rows, without a JSON object per row: a search may list every document.
-void writeRows(std::ostream &stream, const model::CatalogModel &catalog)
+void writeRows(std::ostream &stream, const model::CatalogModel &catalog, const Outcome &outcome)
 {
     const std::vector<std::int32_t> &items = catalog.results().rows();
+    if (outcome.extras && outcome.extras->size() == items.size()) {
+        // Rows with details are few and rich: each is dumped whole, indented to its place.
+        writeArray(stream, items.size(), [&](std::string &out, std::size_t i) {
+            const std::string row = rowJson(items[i], catalog.GetRubItem(items[i]), &(*outcome.extras)[i]).dump(2);
+            for (const char c : row) {
+                out += c;
+                if (c == '\n')
+                    out += "    ";
+            }
+        });
+        return;
+    }
     writeArray(stream, items.size(), [&](std::string &out, std::size_t i) {
         const data::TRubItem rub = catalog.GetRubItem(items[i]);
         out += "{\n      \"item\": ";
@@ -156,7 +193,7 @@ void WriteJsonReport(const model::Session &session, const Outcome &outcome, std:
     };
     if (rows) {
         copyTo(rows->first);
-        writeRows(stream, session.catalog());
+        writeRows(stream, session.catalog(), outcome);
         done = rows->second;
     }
     if (words) {
@@ -174,13 +211,14 @@ nlohmann::json JsonReport(const model::Session &session, const Outcome &outcome,
     report["startup_errors"] = textArray(outcome.startupErrors);
 
     nlohmann::json rows = nlohmann::json::array();
-    for (const std::int32_t item : catalog.results().rows()) {
+    const std::vector<std::int32_t> &items = catalog.results().rows();
+    const bool withExtras = outcome.extras && outcome.extras->size() == items.size();
+    for (std::size_t i = 0; i < items.size(); ++i) {
         if (!whole) {
             rows = kLater;
             break;
         }
-        const data::TRubItem &rub = catalog.GetRubItem(item);
-        rows.push_back({{"item", item}, {"title", Cp1251ToUtf8(rub.Title)}, {"path", Cp1251ToUtf8(rub.Path)}});
+        rows.push_back(rowJson(items[i], catalog.GetRubItem(items[i]), withExtras ? &(*outcome.extras)[i] : nullptr));
     }
     report["rows"] = std::move(rows);
     report["status"] = Cp1251ToUtf8(catalog.statusText());
@@ -210,6 +248,47 @@ nlohmann::json JsonReport(const model::Session &session, const Outcome &outcome,
     return report;
 }
 
+namespace {
+
+// Under a row: its sections, and its snippet with the hits between « and ».
+void writeReadableExtras(std::ostream &out, const RowExtras &extras)
+{
+    if (!extras.section.empty()) {
+        out << "  ";
+        for (std::size_t i = 0; i < extras.section.size(); ++i)
+            out << (i == 0 ? "" : " › ") << Cp1251ToUtf8(extras.section[i]);
+        out << '\n';
+    }
+    if (!extras.snippet)
+        return;
+    const data::Snippet &snippet = *extras.snippet;
+    // The marks count code points; the text is UTF-8.
+    std::vector<std::size_t> starts; // byte offset of each code point, and the end
+    for (std::size_t i = 0; i < snippet.text.size(); ++i)
+        if ((static_cast<unsigned char>(snippet.text[i]) & 0xC0) != 0x80)
+            starts.push_back(i);
+    starts.push_back(snippet.text.size());
+    std::string marked;
+    std::size_t done = 0;
+    for (const auto &[start, length] : snippet.marks) {
+        if (start + length >= starts.size())
+            break;
+        const std::size_t from = starts[start];
+        const std::size_t to = starts[start + length];
+        if (from < done)
+            continue;
+        marked.append(snippet.text, done, from - done);
+        marked += "«";
+        marked.append(snippet.text, from, to - from);
+        marked += "»";
+        done = to;
+    }
+    marked.append(snippet.text, done, std::string::npos);
+    out << "  " << marked << "  (" << snippet.hits << ")\n";
+}
+
+} // namespace
+
 void WriteReadableReport(const model::Session &session, const Outcome &outcome, std::ostream &out, std::ostream &err)
 {
     for (const std::string &text : outcome.startupErrors)
@@ -222,9 +301,13 @@ void WriteReadableReport(const model::Session &session, const Outcome &outcome, 
         err << "note: " << outcome.note << '\n';
 
     const model::CatalogModel &catalog = session.catalog();
-    for (const std::int32_t item : catalog.results().rows()) {
-        const data::TRubItem &rub = catalog.GetRubItem(item);
+    const std::vector<std::int32_t> &items = catalog.results().rows();
+    const bool withExtras = outcome.extras && outcome.extras->size() == items.size();
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        const data::TRubItem &rub = catalog.GetRubItem(items[i]);
         out << Cp1251ToUtf8(rub.Title) << "\t" << Cp1251ToUtf8(rub.Path) << '\n';
+        if (withExtras)
+            writeReadableExtras(out, (*outcome.extras)[i]);
     }
     if (outcome.wordsTouched) {
         const model::WordList &list = session.words();

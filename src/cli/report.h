@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/snippet.h"
 #include "model/message_boxes.h"
 #include "model/session.h"
 
@@ -23,6 +24,12 @@ private:
     std::vector<std::string> m_messages;
 };
 
+// What a row of the result list tells beside its title, when asked for (--snippets).
+struct RowExtras {
+    std::vector<std::string> section;     // the titles of its sections, outermost first (code page 1251)
+    std::optional<data::Snippet> snippet; // none for a title or section search, or a page not read
+};
+
 // What one command leaves behind, in code page 1251 as the windows hold it.
 struct Outcome {
     std::vector<std::string> startupErrors; // as the error box shows them
@@ -30,6 +37,8 @@ struct Outcome {
     std::optional<std::string> error;
     bool wordsTouched = false;
     std::string note; // a remark for the readable report only
+    // One per row of the result list, in its order, when the rows' details were asked for.
+    std::optional<std::vector<RowExtras>> extras;
 };
 
 // The report as one JSON object. `whole` false leaves the rows and the words out, as the

@@ -1,7 +1,9 @@
 #include "html_page.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <iterator>
 #include <libxml/HTMLparser.h>
 #include <libxml/parserInternals.h>
 #include <unicode/utf8.h>
@@ -66,22 +68,37 @@ struct Reader {
     bool titleDone = false;
     int headingDepth = 0;
     bool headingDone = false;
+    bool readableOnly = false; // the text a reader sees: no attributes, no references
 
     static Reader &of(void *context)
     {
         return *static_cast<Reader *>(static_cast<htmlParserCtxtPtr>(context)->_private);
     }
 
+    // Text elements that a reader sees within a line: in the readable text they join what
+    // stands around them ("<a>Debian</a>." is "Debian.").
+    static bool isInline(const xmlChar *name)
+    {
+        static constexpr const char *kInline[] = {"a",   "abbr", "acronym", "b",    "big",    "cite",   "code",
+                                                  "dfn", "em",   "font",    "i",    "kbd",    "mark",   "q",
+                                                  "s",   "samp", "small",   "span", "strike", "strong", "sub",
+                                                  "sup", "tt",   "u",       "var",  "label",  "nobr"};
+        return std::any_of(std::begin(kInline), std::end(kInline), [name](const char *tag) { return is(name, tag); });
+    }
+
     static void start(void *context, const xmlChar *name, const xmlChar **attributes)
     {
         Reader &r = of(context);
-        r.body += ' '; // an element ends the run of text before it
+        if (!r.readableOnly || !isInline(name))
+            r.body += ' '; // an element ends the run of text before it
         if (is(name, "title") && !r.titleDone)
             r.inTitle = true;
         else if (is(name, "head") || is(name, "script") || is(name, "style"))
             ++r.skipped;
         if (isHeading(name) && !r.headingDone)
             ++r.headingDepth;
+        if (r.readableOnly)
+            return;
         if (attributes)
             r.attributeWords(name, attributes);
         for (const auto &pair : kReferenceAttributes) {
@@ -126,7 +143,8 @@ struct Reader {
     static void end(void *context, const xmlChar *name)
     {
         Reader &r = of(context);
-        r.body += ' ';
+        if (!r.readableOnly || !isInline(name))
+            r.body += ' ';
         if (is(name, "title") && r.inTitle) {
             r.inTitle = false;
             r.titleDone = true;
@@ -179,6 +197,18 @@ bool read(std::string_view bytes, const char *encoding, Reader &reader)
 }
 
 } // namespace
+
+std::string ReadableText(std::string_view bytes)
+{
+    Reader reader;
+    reader.readableOnly = true;
+    if (!read(bytes, nullptr, reader)) {
+        reader = Reader();
+        reader.readableOnly = true;
+        read(bytes, isUtf8(bytes) ? "UTF-8" : "windows-1251", reader);
+    }
+    return foldWhiteSpace(reader.body);
+}
 
 HtmlPage ParseHtmlPage(std::string_view bytes)
 {

@@ -19,6 +19,10 @@ struct HtmlPage {
 // page 1251, the way the reader shows such pages.
 HtmlPage ParseHtmlPage(std::string_view bytes);
 
+// The text a reader sees of a page's body (UTF-8): no head, scripts, styles or attributes,
+// white space folded, a space where an element starts or ends.
+std::string ReadableText(std::string_view bytes);
+
 // The addresses that a style sheet imports or uses: @import and url(...).
 std::vector<std::string> StyleSheetReferences(const std::string &css);
 

@@ -1,4 +1,4 @@
-// lexarium-publish.so: the library builder and checker.
+// lexarium-publish.so: the library builder and checker, and the snippets of result lists.
 
 #include "publishing.h"
 
@@ -10,7 +10,7 @@ BuildReport build(const BuildOptions &options, const std::function<void(std::siz
     return BuildLibrary(options, progress);
 }
 
-const PublishingModule kModule{build, CheckLibrary};
+const PublishingModule kModule{build, CheckLibrary, MakeSnippet};
 
 } // namespace
 } // namespace lexarium::publish

@@ -97,6 +97,18 @@ void fileToken(std::string_view token, const std::function<void(std::string_view
 
 } // namespace
 
+std::int16_t WordCharacter(char32_t c)
+{
+    if (c > 0xFFFF)
+        return kSeparator;
+    return characterTable()[static_cast<std::size_t>(c)];
+}
+
+void FileToken(std::string_view token, const std::function<void(std::string_view)> &onWord)
+{
+    fileToken(token, onWord);
+}
+
 void ForEachWord(std::string_view utf8, std::unordered_set<std::string> &leftOut,
                  const std::function<void(std::string_view)> &onWord)
 {

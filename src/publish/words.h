@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -14,5 +15,14 @@ namespace lexarium::publish {
 // A word with a letter outside the code page's word characters goes to `leftOut` (UTF-8).
 void ForEachWord(std::string_view utf8, std::unordered_set<std::string> &leftOut,
                  const std::function<void(std::string_view)> &onWord);
+
+// What a character is to a word: its upper-case code page 1251 byte (a letter, a digit or
+// "-"), or a negative number for a separator or a letter the code page cannot hold.
+std::int16_t WordCharacter(char32_t c);
+
+// The words of the index that one run of letters, digits and "-" (code page 1251, upper case)
+// is filed under: its runs of letters, its parts that mix letters and digits, and the whole run
+// when it holds digits or "-". Each is a part of `token`.
+void FileToken(std::string_view token, const std::function<void(std::string_view)> &onWord);
 
 } // namespace lexarium::publish

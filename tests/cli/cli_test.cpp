@@ -408,5 +408,41 @@ TEST(Cli, readableReportListsRowsAndStatus)
     EXPECT_NE(run.out.find("Найдено документов: 2"), std::string::npos);
 }
 
+TEST(Cli, snippetsGiveEachRowItsSectionsHitsAndMarkedText)
+{
+    const json report = jsonOf({"search", "--snippets", "налог"});
+    ASSERT_EQ(report["rows"].size(), 2u);
+    const json &code = report["rows"][1];
+    EXPECT_EQ(code["title"], "Налоговый кодекс");
+    EXPECT_EQ(code["section"], json::array({"Кодексы"}));
+    EXPECT_EQ(code["hits"], 1);
+    EXPECT_EQ(code["snippet"]["text"], "Налоговый кодекс Налог и сбор. Налоговый кодекс.");
+    EXPECT_EQ(code["snippet"]["marks"], json::parse("[[17, 5]]"));
+    EXPECT_EQ(report["rows"][0]["section"], json::array({"Законы", "Налоговые законы"}));
+    // The rest of the report is what it is without the option.
+    json plain = jsonOf({"search", "налог"});
+    json stripped = report;
+    for (json &row : stripped["rows"]) {
+        row.erase("hits");
+        row.erase("section");
+        row.erase("snippet");
+    }
+    EXPECT_EQ(stripped, plain);
+
+    // A title search shows where the rows stand, no text.
+    const json titles = jsonOf({"search", "--snippets", "--scope", "title", "кодекс"});
+    for (const json &row : titles["rows"]) {
+        EXPECT_TRUE(row["snippet"].is_null());
+        EXPECT_TRUE(row["hits"].is_null());
+        EXPECT_TRUE(row.contains("section"));
+    }
+
+    const CliRun readable = cli({"search", "--library", kLaw, "--snippets", "налог"});
+    EXPECT_NE(readable.out.find("Налоговый кодекс\tdocs\\nk.htm\n  Кодексы\n  Налоговый кодекс «Налог» и сбор. "
+                                "Налоговый кодекс.  (1)\n"),
+              std::string::npos)
+        << readable.out;
+}
+
 } // namespace
 } // namespace lexarium
