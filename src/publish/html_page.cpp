@@ -174,6 +174,13 @@ struct Reader {
 // Parses once; returns false when the page declared no character set of its own.
 bool read(std::string_view bytes, const char *encoding, Reader &reader)
 {
+    // libxml2 sets up its globals on the first parse; two threads that parse first at once
+    // lock each other out in that set-up, so it is done once, before any parse.
+    static const bool ready = [] {
+        xmlInitParser();
+        return true;
+    }();
+    (void)ready;
     htmlParserCtxtPtr ctxt = htmlCreateMemoryParserCtxt(bytes.data(), static_cast<int>(bytes.size()));
     if (!ctxt)
         return true;

@@ -8,7 +8,6 @@
 #include "data/file_bytes.h"
 
 #include <algorithm>
-#include <libxml/parser.h>
 #include <system_error>
 
 namespace lexarium::publish {
@@ -60,7 +59,6 @@ PageAnalyzer::PageAnalyzer(const SourceFolder &source, const fs::path &output, s
                            std::size_t limit)
     : m_source(source), m_output(output), m_pages(std::move(pages)), m_limit(limit), m_results(m_pages.size())
 {
-    xmlInitParser(); // once, before threads parse
     const unsigned workers = std::max(1u, std::min(4u, std::thread::hardware_concurrency()));
     try {
         for (unsigned i = 0; i < workers; ++i)

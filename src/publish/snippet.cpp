@@ -17,7 +17,7 @@ namespace {
 // How much text a snippet shows, in code points: about two lines of the result list, the
 // first hit after a little of what comes before it.
 constexpr std::size_t kSnippetLength = 220;
-constexpr std::size_t kBefore = 60;
+constexpr std::size_t kBefore = 24;
 // Marks a snippet keeps; the count of hits goes on over the whole text.
 constexpr std::size_t kMarksKept = 64;
 // A word this long is no word a reader looks for: it is cut up for the scan.

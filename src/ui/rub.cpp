@@ -4,15 +4,21 @@
 #include "layout.h"
 #include "navigator.h"
 #include "page_tabs.h"
+#include "result_details.h"
+#include "result_rows.h"
+#include "settings.h"
 
 #include "browser/text_bridge.h"
 #include "browser/web_browser.h"
 
+#include <QCheckBox>
 #include <QCloseEvent>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPoint>
 #include <QStatusBar>
 #include <QStyle>
 #include <QTabWidget>
@@ -133,10 +139,69 @@ void CatalogTreeModel::selectionMoved(std::int32_t from, std::int32_t to)
 
 // A tree view lays out every row it is given, some milliseconds for ninety thousand
 // results, before it shows the first of them.
-ResultListModel::ResultListModel(const model::CatalogModel &catalog, QObject *parent)
-    : GrowingListModel(1000, parent), m_catalog(catalog)
+ResultListModel::ResultListModel(const model::CatalogModel &catalog, ResultDetails &details, QObject *parent)
+    : GrowingListModel(1000, parent), m_catalog(catalog), m_details(details)
 {
     start();
+}
+
+void ResultListModel::setDetailed(bool detailed)
+{
+    if (detailed == m_detailed)
+        return;
+    emit layoutAboutToBeChanged();
+    m_detailed = detailed;
+    emit layoutChanged(); // the rows' heights change
+}
+
+void ResultListModel::detailsChanged()
+{
+    if (m_detailed && rowCount() > 0)
+        emit dataChanged(index(0, 0), index(rowCount() - 1, 0),
+                         {SnippetTextRole, SnippetMarksRole, HitsRole, Qt::AccessibleDescriptionRole});
+}
+
+namespace {
+
+// The marks count code points; a QString counts UTF-16 units.
+QList<QPoint> marksInUtf16(const QString &text, const data::Snippet &snippet)
+{
+    std::vector<int> unitOf; // the UTF-16 index of each code point, and the end
+    for (int i = 0; i < text.size(); ++i) {
+        unitOf.push_back(i);
+        if (text[i].isHighSurrogate() && i + 1 < text.size())
+            ++i;
+    }
+    unitOf.push_back(static_cast<int>(text.size()));
+    QList<QPoint> marks;
+    for (const auto &[start, length] : snippet.marks) {
+        if (start + length < unitOf.size())
+            marks.append(QPoint(unitOf[start], unitOf[start + length] - unitOf[start]));
+    }
+    return marks;
+}
+
+} // namespace
+
+QVariant ResultListModel::detail(std::int32_t item, int role) const
+{
+    if (role == SectionRole)
+        return m_details.sectionOf(item);
+    if (role != SnippetTextRole && role != SnippetMarksRole && role != HitsRole &&
+        role != Qt::AccessibleDescriptionRole)
+        return {};
+    const data::Snippet *snippet = m_details.snippetOf(item);
+    const QString text =
+        snippet ? QString::fromUtf8(snippet->text.data(), static_cast<qsizetype>(snippet->text.size())) : QString();
+    switch (role) {
+    case SnippetTextRole: return text;
+    case SnippetMarksRole: return snippet ? QVariant::fromValue(marksInUtf16(text, *snippet)) : QVariant();
+    case HitsRole: return snippet ? QVariant(static_cast<qlonglong>(snippet->hits)) : QVariant();
+    default: break;
+    }
+    // What a screen reader says after the title: where the document stands, then its text.
+    const QString section = m_details.sectionOf(item);
+    return text.isEmpty() ? section : section.isEmpty() ? text : section + QStringLiteral(". ") + text;
 }
 
 int ResultListModel::total() const { return m_catalog.results().count(); }
@@ -150,6 +215,13 @@ QVariant ResultListModel::cell(int row, int role) const
         return titleOf(m_catalog, item);
     if (role == Qt::DecorationRole)
         return icons::Named("text-x-generic");
+    if (m_detailed) {
+        try {
+            return detail(item, role);
+        } catch (const std::exception &) {
+            return {}; // as a title that cannot be read: the row stays plain
+        }
+    }
     return {};
 }
 
@@ -204,7 +276,8 @@ TRubForm::TRubForm(model::Session &session, Dialogs &dialogs, WindowEvents &even
 
     // A one-column tree without branches: a table would tell screen readers of an empty row
     // header before every row, even with its header hidden.
-    m_resultModel = new ResultListModel(catalog, this);
+    m_details = new ResultDetails(session, this);
+    m_resultModel = new ResultListModel(catalog, *m_details, this);
     ListView1 = new ResultListView(m_resultModel);
     ListView1->setObjectName(QStringLiteral("ListView1"));
     ListView1->setAccessibleName(QStringLiteral("Найденные документы"));
@@ -225,7 +298,9 @@ TRubForm::TRubForm(model::Session &session, Dialogs &dialogs, WindowEvents &even
     ListView1->setSelectionBehavior(QAbstractItemView::SelectRows);
     ListView1->setMouseTracking(true);
     ListView1->viewport()->installEventFilter(this);
-    RubSP->addTab(ListView1, icons::Named("system-search"), QStringLiteral("&Найдено:"));
+    ListView1->setItemDelegate(new ResultRowDelegate(ListView1));
+    connect(m_details, &ResultDetails::snippetReady, m_resultModel, &ResultListModel::detailsChanged);
+    RubSP->addTab(buildResultsPage(), icons::Named("system-search"), QStringLiteral("&Найдено:"));
 
     StatusBar1 = new QLabel;
     StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
@@ -274,6 +349,44 @@ TRubForm::TRubForm(model::Session &session, Dialogs &dialogs, WindowEvents &even
     catalog.setDocumentOpener([this](std::int32_t item) { openDocument(item); });
 }
 
+// The result list with its switch above it: titles alone, as always, or with where each
+// document stands and a line of its text around the words found.
+QWidget *TRubForm::buildResultsPage()
+{
+    auto *page = new QWidget;
+    auto *rows = new QVBoxLayout(page);
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->setSpacing(0);
+    ShowSnippets = new QCheckBox(QStringLiteral("текст вокруг слов"));
+    ShowSnippets->setObjectName(QStringLiteral("ShowSnippets"));
+    ShowSnippets->setToolTip(QStringLiteral("Под названием — раздел каталога, строка текста документа с найденными "
+                                            "словами и число совпадений"));
+    QFont small = ShowSnippets->font();
+    small.setPointSizeF(small.pointSizeF() * 0.9);
+    ShowSnippets->setFont(small);
+    ShowSnippets->setChecked(ReaderSettings().showSnippets());
+    m_resultModel->setDetailed(ShowSnippets->isChecked());
+    connect(ShowSnippets, &QCheckBox::toggled, this, [this](bool on) {
+        ReaderSettings().setShowSnippets(on);
+        m_resultModel->setDetailed(on);
+    });
+    auto *bar = new QHBoxLayout;
+    bar->setContentsMargins(4, 1, 4, 1);
+    bar->addWidget(ShowSnippets);
+    bar->addStretch(1);
+    rows->addLayout(bar);
+    rows->addWidget(ListView1, 1);
+    return page;
+}
+
+// The tab of the result list says how many documents it holds.
+void TRubForm::syncResultsTab()
+{
+    const std::int32_t count = m_session.catalog().ResultCount();
+    RubSP->setTabText(resultsPageIndex(),
+                      count > 0 ? QStringLiteral("&Найдено: %1").arg(count) : QStringLiteral("&Найдено:"));
+}
+
 void TRubForm::FormCreate()
 {
     SetOuterGeometry(this, ScreenLayout::rubWindow(ScreenMetrics::primary()));
@@ -296,6 +409,11 @@ void TRubForm::syncView()
 {
     const model::CatalogModel &catalog = m_session.catalog();
     m_syncing = true;
+    if (m_resultsRevision != catalog.results().revision()) {
+        m_resultsRevision = catalog.results().revision();
+        m_details->reset();
+        syncResultsTab();
+    }
     m_resultModel->sync();
     syncTree();
     if (m_catalogRevision != catalog.revision()) {

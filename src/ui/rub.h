@@ -13,11 +13,14 @@
 #include <QTreeView>
 #include <QWidget>
 
+class QCheckBox;
 class QLabel;
 class QTabWidget;
 class QTimer;
 
 namespace lexarium::ui {
+
+class ResultDetails;
 
 // The catalog tree as a Qt model over the shared catalog tree: one node per item.
 class CatalogTreeModel final : public QAbstractItemModel
@@ -46,15 +49,23 @@ class ResultListModel final : public GrowingListModel
     Q_OBJECT
 
 public:
-    ResultListModel(const model::CatalogModel &catalog, QObject *parent);
+    ResultListModel(const model::CatalogModel &catalog, ResultDetails &details, QObject *parent);
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+    // Rows with their sections and snippets, or titles alone (as the list has always been).
+    void setDetailed(bool detailed);
+    bool detailed() const { return m_detailed; }
+    // A snippet came: the rows shown are drawn again.
+    void detailsChanged();
 
 private:
     int total() const override;
     std::uint64_t revision() const override;
     QVariant cell(int row, int role) const override;
+    QVariant detail(std::int32_t item, int role) const;
 
     const model::CatalogModel &m_catalog;
+    ResultDetails &m_details;
+    bool m_detailed = false;
 };
 
 // The result list's view: End and the type-ahead reach every result, not only the rows
@@ -88,6 +99,9 @@ public:
     QTreeView *TreeView1;
     QTreeView *ListView1;
     QLabel *StatusBar1;
+    // Above the result list: the rows' details on or off.
+    QCheckBox *ShowSnippets;
+    ResultDetails &details() { return *m_details; }
     int treePageIndex() const { return 0; }
     int resultsPageIndex() const { return 1; }
 
@@ -106,8 +120,13 @@ private:
     model::Session &m_session;
     Dialogs &m_dialogs;
     WindowEvents &m_events;
+    QWidget *buildResultsPage();
+    void syncResultsTab();
+
     CatalogTreeModel *m_treeModel;
+    ResultDetails *m_details;
     ResultListModel *m_resultModel;
+    std::uint64_t m_resultsRevision = 0;
     QTimer *m_hoverTimer;
     QPersistentModelIndex m_hovered;
     std::uint64_t m_treeRevision = 0;

@@ -89,6 +89,13 @@ void ReaderSettings::rememberQuery(const QString &query)
     m_settings.setValue(QStringLiteral("search/queries"), queries);
 }
 
+bool ReaderSettings::showSnippets() const
+{
+    return m_settings.value(QStringLiteral("results/snippets"), false).toBool();
+}
+
+void ReaderSettings::setShowSnippets(bool on) { m_settings.setValue(QStringLiteral("results/snippets"), on); }
+
 bool ReaderSettings::catalogFollowsPage() const
 {
     return m_settings.value(QStringLiteral("viewer/catalogFollowsPage"), true).toBool();

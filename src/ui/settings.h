@@ -44,6 +44,10 @@ public:
     QStringList queries() const;
     void rememberQuery(const QString &query);
 
+    // Whether the result list shows each row's sections and snippet.
+    bool showSnippets() const;
+    void setShowSnippets(bool on);
+
     // Whether the catalog selects the node of the page the viewer shows.
     bool catalogFollowsPage() const;
     void setCatalogFollowsPage(bool on);

@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 using namespace lexarium;
 using test::cp;
 
@@ -80,28 +83,58 @@ const std::string kUtf8 = "<html><head><meta charset=\"utf-8\"><title>Налог
 INSTANTIATE_TEST_SUITE_P(
     Snippets, SnippetTest,
     ::testing::Values(
-        SnippetCase{"exactWholeWordsOnly", kUtf8 + "<body><p>Налог и налоговый <b>налог</b>.</p></body>", {"НАЛОГ"},
-                    false, "«Налог» и налоговый «налог».", 2},
-        SnippetCase{"fragmentsAnywhereInAWord", kUtf8 + "<body>Налог и налоговый.</body>", {"ЛОГ"}, true,
-                    "На«лог» и на«лог»овый.", 2},
-        SnippetCase{"everyWordOfTheQuery", kUtf8 + "<body>Суд решил: налог снят.</body>", {"СУД", "НАЛОГ"}, false,
-                    "«Суд» решил: «налог» снят.", 2},
+        SnippetCase{"exactWholeWordsOnly",
+                    kUtf8 + "<body><p>Налог и налоговый <b>налог</b>.</p></body>",
+                    {"НАЛОГ"},
+                    false,
+                    "«Налог» и налоговый «налог».",
+                    2},
+        SnippetCase{"fragmentsAnywhereInAWord",
+                    kUtf8 + "<body>Налог и налоговый.</body>",
+                    {"ЛОГ"},
+                    true,
+                    "На«лог» и на«лог»овый.",
+                    2},
+        SnippetCase{"everyWordOfTheQuery",
+                    kUtf8 + "<body>Суд решил: налог снят.</body>",
+                    {"СУД", "НАЛОГ"},
+                    false,
+                    "«Суд» решил: «налог» снят.",
+                    2},
         SnippetCase{"yoIsE", kUtf8 + "<body>Ёлка и елка.</body>", {"ЕЛКА"}, false, "«Ёлка» и «елка».", 2},
-        SnippetCase{"formsAsTheSearchFoundThem", kUtf8 + "<body>Налоги, налогам и налогов.</body>",
-                    {"НАЛОГИ", "НАЛОГАМ"}, false, "«Налоги», «налогам» и налогов.", 2},
+        SnippetCase{"formsAsTheSearchFoundThem",
+                    kUtf8 + "<body>Налоги, налогам и налогов.</body>",
+                    {"НАЛОГИ", "НАЛОГАМ"},
+                    false,
+                    "«Налоги», «налогам» и налогов.",
+                    2},
         SnippetCase{"attributesTitleAndScriptsDoNotCount",
                     kUtf8 + "<script>var налог;</script><body><img alt=\"налог\" title=\"налог\">Ставка.</body>",
-                    {"НАЛОГ"}, false, "Ставка.", 0},
-        SnippetCase{"hyphenatedRunFiledWhole", kUtf8 + "<body>Новый веб-браузер и веб.</body>", {"ВЕБ-БРАУЗЕР"}, false,
-                    "Новый «веб-браузер» и веб.", 1},
-        SnippetCase{"inlineMarkupJoinsTheLine", kUtf8 + "<body><p><a href=x>Debian</a>, <i>налог</i>.</p></body>",
-                    {"НАЛОГ"}, false, "Debian, «налог».", 1},
+                    {"НАЛОГ"},
+                    false,
+                    "Ставка.",
+                    0},
+        SnippetCase{"hyphenatedRunFiledWhole",
+                    kUtf8 + "<body>Новый веб-браузер и веб.</body>",
+                    {"ВЕБ-БРАУЗЕР"},
+                    false,
+                    "Новый «веб-браузер» и веб.",
+                    1},
+        SnippetCase{"inlineMarkupJoinsTheLine",
+                    kUtf8 + "<body><p><a href=x>Debian</a>, <i>налог</i>.</p></body>",
+                    {"НАЛОГ"},
+                    false,
+                    "Debian, «налог».",
+                    1},
         SnippetCase{"pageInCodePage1251",
                     cp("<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=windows-1251\">"
                        "</head><body>Закон о суде.</body></html>"),
-                    {"СУДЕ"}, false, "Закон о «суде».", 1},
-        SnippetCase{"pageWithoutACharsetInCodePage1251", cp("<p>Закон о суде.</p>"), {"ЗАКОН"}, false,
-                    "«Закон» о суде.", 1},
+                    {"СУДЕ"},
+                    false,
+                    "Закон о «суде».",
+                    1},
+        SnippetCase{
+            "pageWithoutACharsetInCodePage1251", cp("<p>Закон о суде.</p>"), {"ЗАКОН"}, false, "«Закон» о суде.", 1},
         SnippetCase{"noHitShowsTheStart", kUtf8 + "<body>Только текст.</body>", {"СУД"}, false, "Только текст.", 0}),
     [](const auto &info) { return std::string(info.param.name); });
 
@@ -145,9 +178,9 @@ TEST(SnippetWindow, hostilePagesGiveABoundedSnippet)
 TEST(RowDetails, sectionsAreTheParentsTitlesWithoutTheRootAndAMissingPageHasNoSnippet)
 {
     test::TempLibrary lib;
-    lib.writeLines("index/Rub.txt", {"0|0|ai_Folder|Библиотека|", "1|0|ai_Folder|Законы|", "2|1|ai_Folder|Налоги|",
-                                     "3|2|htm|Закон о налоге|a.htm", "4|0|htm|Нет файла|missing.htm",
-                                     "5|0|htm|Папка вместо файла|dir"});
+    lib.writeLines("index/Rub.txt",
+                   {"0|0|ai_Folder|Библиотека|", "1|0|ai_Folder|Законы|", "2|1|ai_Folder|Налоги|",
+                    "3|2|htm|Закон о налоге|a.htm", "4|0|htm|Нет файла|missing.htm", "5|0|htm|Папка вместо файла|dir"});
     lib.write("a.htm", cp("<p>Закон о налоге.</p>"));
     lib.write("dir/x", "");
     data::LibraryFolder folder(lib.path());
@@ -164,6 +197,26 @@ TEST(RowDetails, sectionsAreTheParentsTitlesWithoutTheRootAndAMissingPageHasNoSn
     EXPECT_FALSE(details.SnippetOf(4, found)); // the row stays, without a snippet
     EXPECT_FALSE(details.SnippetOf(5, found));
     EXPECT_FALSE(details.SnippetOf(1, found)); // a section has no page
+}
+
+} // namespace
+
+namespace {
+
+// The first pages a process parses may be parsed on several threads at once (the result list's
+// readers): the parser's set-up must not lock them out.
+TEST(SnippetThreads, firstParsesOnSeveralThreadsAtOnceAllFinish)
+{
+    std::vector<std::thread> readers;
+    std::atomic<int> made{0};
+    for (int i = 0; i < 4; ++i)
+        readers.emplace_back([&made] {
+            if (publish::MakeSnippet("<p>налог</p>", {{cp("НАЛОГ")}, false}).hits == 1)
+                ++made;
+        });
+    for (std::thread &reader : readers)
+        reader.join();
+    EXPECT_EQ(made, 4);
 }
 
 } // namespace

@@ -109,7 +109,7 @@ def main():
         check(rows == ["Кодекс чести", "Налоговый кодекс", "Уголовный кодекс"], f"the result rows are read: {rows}")
         headers = find_all(table, lambda n: n.getRoleName() == "table row header")
         check(not headers, f"no empty row-header cells between the rows ({len(headers)})")
-        tab = find_all(app, lambda n: n.getRoleName() == "page tab" and n.name == "Найдено:")[0]
+        tab = find_all(app, lambda n: n.getRoleName() == "page tab" and n.name.startswith("Найдено:"))[0]
         check(tab.getState().contains(pyatspi.STATE_SELECTED), "the catalog's current page is reported as selected")
     finally:
         process.terminate()

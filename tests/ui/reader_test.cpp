@@ -7,6 +7,8 @@
 #include "ui/library_host.h"
 #include "ui/main_win.h"
 #include "ui/navigator.h"
+#include "ui/result_details.h"
+#include "ui/result_rows.h"
 #include "ui/rub.h"
 #include "ui/settings.h"
 #include "ui/splash.h"
@@ -520,6 +522,39 @@ private slots:
         QCOMPARE(edit->text(), QStringLiteral("закон"));
         QCOMPARE(w().RubForm->ListView1->model()->rowCount(), 0); // offered, not run
         QCOMPARE(w().DictForm->ListBox1->model()->rowCount(), 1); // the index follows the text
+    }
+
+    void resultRows_showTheirSectionsSnippetsAndHitsWhenAskedFor()
+    {
+        QAbstractItemModel *rows = w().RubForm->ListView1->model();
+        search(QStringLiteral("налог"));
+        QCOMPARE(w().RubForm->RubSP->tabText(w().RubForm->resultsPageIndex()), QStringLiteral("&Найдено: 2"));
+        QVERIFY(!rows->index(1, 0).data(ui::SectionRole).isValid()); // titles alone, as always
+        const int plainHeight = w().RubForm->ListView1->sizeHintForRow(0);
+
+        w().RubForm->ShowSnippets->click();
+        QVERIFY(ui::ReaderSettings().showSnippets());
+        QVERIFY(w().RubForm->ListView1->sizeHintForRow(0) > plainHeight);
+        QCOMPARE(rows->index(1, 0).data().toString(), QStringLiteral("Налоговый кодекс"));
+        QCOMPARE(rows->index(1, 0).data(ui::SectionRole).toString(), QStringLiteral("Кодексы"));
+        QCOMPARE(rows->index(0, 0).data(ui::SectionRole).toString(), QStringLiteral("Законы › Налоговые законы"));
+        // The snippets come from a reader's thread, as they are made.
+        QTRY_COMPARE(rows->index(1, 0).data(ui::SnippetTextRole).toString(),
+                     QStringLiteral("Налоговый кодекс Налог и сбор. Налоговый кодекс."));
+        QCOMPARE(rows->index(1, 0).data(ui::SnippetMarksRole).value<QList<QPoint>>(), (QList<QPoint>{QPoint(17, 5)}));
+        QCOMPARE(rows->index(1, 0).data(ui::HitsRole).toInt(), 1);
+        QCOMPARE(rows->index(1, 0).data(Qt::AccessibleDescriptionRole).toString(),
+                 QStringLiteral("Кодексы. Налоговый кодекс Налог и сбор. Налоговый кодекс."));
+        QCOMPARE(w().RubForm->ListView1->grab().isNull(), false);
+
+        // A title search shows where the rows stand, no text.
+        w().MainForm->m_scopeButtons->button(0)->click();
+        search(QStringLiteral("кодекс"));
+        w().RubForm->details().waitForDone();
+        QCoreApplication::processEvents();
+        QVERIFY(rows->rowCount() > 0);
+        QVERIFY(rows->index(0, 0).data(ui::SectionRole).isValid());
+        QVERIFY(rows->index(0, 0).data(ui::SnippetTextRole).toString().isEmpty());
     }
 };
 

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QStyledItemDelegate>
+
+namespace lexarium::ui {
+
+// What a row of the result list holds beside its title, for the delegate and screen readers.
+enum ResultRole {
+    SectionRole = Qt::UserRole + 10, // QString: "Законы › Налоги"
+    SnippetTextRole,                 // QString: a line or two of the text
+    SnippetMarksRole,                // QList<QPoint>: start and length of each hit, in characters of the text
+    HitsRole,                        // int: the query's words in the document; none while not known
+};
+
+// Draws a row of the result list with its details: the title as always, under it the
+// sections in grey, then the snippet with the hits in bold and their count.
+class ResultRowDelegate final : public QStyledItemDelegate
+{
+    Q_OBJECT
+
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+
+    // Lines under the title: the sections, and two of snippet.
+    static constexpr int kDetailLines = 3;
+};
+
+} // namespace lexarium::ui
