@@ -63,6 +63,7 @@ struct Options {
     bool json = false;
     bool forms = false;
     bool snippets = false;
+    std::string order = "title";
     std::string text;
 };
 
@@ -324,6 +325,8 @@ int runWindowCommand(Command command, const Options &options, const std::string 
         session.main().setSearchScope(scopes.at(options.scope));
         session.main().setSearchType(types.at(options.type));
         session.main().setWordForms(options.forms);
+        session.main().setResultOrder(options.order == "relevance" ? model::MainState::Order::Relevance
+                                                                   : model::MainState::Order::Title);
         runHandler(outcome, [&] { search::SearchExecute(ctx); });
     } else if (command == Command::Lookup) {
         session.main().setQueryText(text);
@@ -337,6 +340,9 @@ int runWindowCommand(Command command, const Options &options, const std::string 
     }
     outcome.messages = messages.messages();
     outcome.wordsTouched = session.words().revision() != wordsBefore;
+    if (session.main().LastRanking() == model::MainState::Ranking::WordsHeld)
+        outcome.note = "ranked by how many of the words found each document holds: the library has no usable "
+                       "index/Dict.freq (build it again to rank by BM25)";
     if (options.snippets)
         runHandler(outcome, [&] { outcome.extras = rowExtras(session); });
 
@@ -370,6 +376,8 @@ int main(int argc, char **argv)
     search->add_option("--type", options.type, "the search type of the text scope: exact, mask or logical")
         ->check(CLI::IsMember({"exact", "mask", "logical"}));
     search->add_flag("--forms", options.forms, "find every form of a word (exact and logical types)");
+    search->add_option("--order", options.order, "the result list's order: title (its own) or relevance (best first)")
+        ->check(CLI::IsMember({"title", "relevance"}));
     search->add_flag("--snippets", options.snippets,
                      "give each row its sections and, for a word search, a line of its text around the hits");
     search->footer(kQuerySyntax);

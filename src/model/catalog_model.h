@@ -36,6 +36,8 @@ public:
 
     void ClearResults() { m_results.clear(); }
     void AddToResults(std::int32_t item);
+    // Puts the results in descending order of `scores` (one per row, in title order).
+    void RankResults(const std::vector<double> &scores) { m_results.rankBy(scores); }
     std::int32_t ResultCount() const { return m_results.count(); }
     void ShowResultsPage() { setPage(Page::Results); }
     void ShowTreePage() { setPage(Page::Tree); }

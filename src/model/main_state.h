@@ -24,6 +24,18 @@ public:
     // The «все формы слова» switch: exact and logical queries find every form of a word.
     bool WordForms() const { return m_forms; }
     void setWordForms(bool forms) { m_forms = forms; }
+    // The result list's order: by title (the list's own), or best first.
+    enum class Order { Title, Relevance };
+    Order ResultOrder() const { return m_order; }
+    void setResultOrder(Order order) { m_order = order; }
+    // How the last search put its results best first.
+    enum class Ranking {
+        None,      // not asked for, or nothing to rank (no word of the index was looked up)
+        Bm25,      // BM25 over the words found, from the file of frequencies `build` writes
+        WordsHeld, // without that file: by how many of the words found a document holds
+    };
+    Ranking LastRanking() const { return m_ranking; }
+    void setLastRanking(Ranking ranking) { m_ranking = ranking; }
 
     void SetProgressRange(std::int32_t min, std::int32_t max)
     {
@@ -54,6 +66,8 @@ private:
     Scope m_scope = Scope::Text;
     Type m_type = Type::Exact;
     bool m_forms = false;
+    Order m_order = Order::Title;
+    Ranking m_ranking = Ranking::None;
     std::int32_t m_min = 0;
     std::int32_t m_max = 100;
     std::int32_t m_position = 0;

@@ -119,4 +119,25 @@ void ResultList::sortByKeys() const
     }
 }
 
+void ResultList::rankBy(const std::vector<double> &scores)
+{
+    const std::vector<std::int32_t> &titled = rows();
+    if (scores.size() != titled.size())
+        return;
+    std::vector<std::size_t> order(titled.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::stable_sort(order.begin(), order.end(),
+                     [&scores](std::size_t a, std::size_t b) { return scores[a] > scores[b]; });
+    std::vector<std::int32_t> ranked(titled.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        ranked[i] = titled[order[i]];
+    m_rows = std::move(ranked);
+    m_sortedPrefix = m_rows.size();
+    // The keys were in title order: they go with it.
+    m_keyBytes.clear();
+    m_keys.clear();
+    ++m_revision;
+}
+
 } // namespace lexarium::model

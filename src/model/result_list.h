@@ -29,6 +29,9 @@ public:
     std::int32_t count() const { return static_cast<std::int32_t>(m_rows.size()); }
     // Item numbers in display order.
     const std::vector<std::int32_t> &rows() const;
+    // Puts the rows in descending order of `scores` (by row, in title order); rows of equal
+    // score keep their title order.
+    void rankBy(const std::vector<double> &scores);
     std::uint64_t revision() const { return m_revision; }
 
 private:

@@ -8,4 +8,13 @@ void Session::LoadWordTable()
     m_words.ShowSpan(m_dict, m_dict.Everything());
 }
 
+const data::WordFrequencies *Session::frequencies()
+{
+    if (!m_frequenciesTried) {
+        m_frequenciesTried = true;
+        m_frequencies = data::WordFrequencies::Open(m_folder);
+    }
+    return m_frequencies ? &*m_frequencies : nullptr;
+}
+
 } // namespace lexarium::model

@@ -6,7 +6,9 @@
 
 #include "data/dict_list.h"
 #include "data/library_folder.h"
+#include "data/word_frequencies.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -44,6 +46,9 @@ public:
     const MainState &main() const { return m_main; }
     const WordList &words() const { return m_words; }
     const CatalogModel &catalog() const { return m_catalog; }
+    // index\Dict.freq, opened when first asked for; null when the library has none that
+    // names its word index as it is.
+    const data::WordFrequencies *frequencies();
 
 private:
     data::LibraryFolder m_folder;
@@ -52,6 +57,8 @@ private:
     WordList m_words;
     CatalogModel m_catalog;
     FoundWords m_found;
+    std::optional<data::WordFrequencies> m_frequencies;
+    bool m_frequenciesTried = false;
 };
 
 } // namespace lexarium::model

@@ -6,6 +6,8 @@
 #include "staged_library.h"
 #include "word_postings.h"
 
+#include <sys/stat.h>
+
 #include "data/codepage.h"
 #include "data/dict_list.h"
 #include "data/file_bytes.h"
@@ -156,6 +158,9 @@ private:
         const int item = addItem(parent, false, title, *CatalogPath(node.relative), &node);
         ++m_report.documents;
         fileWords(analysis, item);
+        if (m_lengths.size() <= static_cast<std::size_t>(item))
+            m_lengths.resize(static_cast<std::size_t>(item) + 1, 0);
+        m_lengths[static_cast<std::size_t>(item)] = static_cast<std::uint32_t>(analysis.hashes.size());
         m_leftOut.merge(analysis.leftOut);
         for (const std::string &address : page.references)
             addResource(m_source.resolveReference(node.relative, address));
@@ -267,8 +272,20 @@ private:
         m_report.postings = m_words.postingCount();
         const fs::path index = indexFile(data::index_file::kWordIndex);
         FileWriter file(index);
-        m_words.writeIndexFile([&](std::string_view piece) { file.write(piece); });
+        data::WordFrequencies::Writer frequencies;
+        m_words.writeIndexFile([&](std::string_view piece) { file.write(piece); }, &frequencies);
         file.close();
+        // What ranking needs, named by the index as written.
+        std::error_code error;
+        const auto size = fs::file_size(index, error);
+        struct stat info {
+        };
+        if (!error && ::stat(index.c_str(), &info) == 0)
+            WriteWholeFile(indexFile(data::index_file::kWordFrequencies),
+                           frequencies.finish(size,
+                                              static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 +
+                                                  info.st_mtim.tv_nsec,
+                                              m_lengths));
         // What the reader would find out with a pass over the index at every start, found
         // out once here, from the file as written.
         for (const auto &[name, text] : data::WordIndexFactsFiles(index.string()))
@@ -305,6 +322,7 @@ private:
     std::vector<Item> m_items;
     std::unordered_map<const SourceNode *, int> m_itemOf;
     WordPostings m_words;
+    std::vector<std::uint32_t> m_lengths; // by item: the words of its page
     std::unordered_set<std::string> m_leftOut;
     std::map<fs::path, fs::path> m_resources;
     std::set<fs::path> m_sheetsRead; // by where they really are

@@ -1,5 +1,7 @@
 #include "library_check.h"
 
+#include "data/word_frequencies.h"
+
 #include "data/codepage.h"
 #include "data/dict_list.h"
 #include "data/error.h"
@@ -144,6 +146,8 @@ private:
             return;
         }
         for (std::string &problem : data::WordIndexFactsProblems(m_folder))
+            report(kWordIndex, 0, std::move(problem));
+        for (std::string &problem : data::WordFrequencies::Problems(m_folder))
             report(kWordIndex, 0, std::move(problem));
         if (dict.fromFacts())
             dict.LoadFileByPass(m_folder.ResolveFile(data::index_file::kWordIndex)); // every line is looked at below

@@ -19,6 +19,7 @@ std::uint32_t WordPostings::intern(std::string_view word, std::uint64_t full)
             m_lengths.push_back(static_cast<std::uint32_t>(word.size()));
             m_text.append(word);
             m_lastItem.push_back(-1);
+            m_lastPosting.push_back(0);
             if (m_lengths.size() * 2 > m_slots.size())
                 grow();
             return id;
@@ -46,19 +47,30 @@ void WordPostings::grow()
 void WordPostings::add(std::string_view word, std::uint64_t hash, int item)
 {
     const std::uint32_t id = intern(word, hash);
-    if (m_lastItem[id] == item)
-        return; // a page lists each of its words once
-    m_lastItem[id] = item;
     constexpr std::size_t kBlock = 1 << 20;
+    if (m_lastItem[id] == item) {
+        // A page lists each of its words once, with how often it holds it.
+        const std::uint64_t last = m_lastPosting[id];
+        std::uint16_t &count = m_counts[last / kBlock][last % kBlock];
+        if (count < 0xFFFF)
+            ++count;
+        return;
+    }
+    m_lastItem[id] = item;
+    m_lastPosting[id] = m_postingCount;
     if (m_postings.empty() || m_postings.back().size() == kBlock) {
         m_postings.emplace_back();
         m_postings.back().reserve(kBlock);
+        m_counts.emplace_back();
+        m_counts.back().reserve(kBlock);
     }
     m_postings.back().push_back({id, item});
+    m_counts.back().push_back(1);
     ++m_postingCount;
 }
 
-void WordPostings::writeIndexFile(const std::function<void(std::string_view)> &write) const
+void WordPostings::writeIndexFile(const std::function<void(std::string_view)> &write,
+                                  data::WordFrequencies::Writer *frequencies) const
 {
     // Group the postings by word, keeping their order: a counting sort.
     std::vector<std::size_t> start(wordCount() + 1, 0);
@@ -69,10 +81,15 @@ void WordPostings::writeIndexFile(const std::function<void(std::string_view)> &w
     for (std::size_t i = 1; i < start.size(); ++i)
         start[i] += start[i - 1];
     std::vector<std::int32_t> items(m_postingCount);
+    std::vector<std::uint16_t> counts(frequencies ? m_postingCount : 0);
     std::vector<std::size_t> next(start.begin(), start.end() - 1);
-    for (const auto &block : m_postings) {
-        for (const Posting &p : block)
+    for (std::size_t b = 0; b < m_postings.size(); ++b) {
+        for (std::size_t i = 0; i < m_postings[b].size(); ++i) {
+            const Posting &p = m_postings[b][i];
+            if (frequencies)
+                counts[next[p.word]] = m_counts[b][i];
             items[next[p.word]++] = p.item;
+        }
     }
 
     // Words are distinct and hold no "=", so whole lines sort as their "WORD=" beginnings do.
@@ -94,7 +111,13 @@ void WordPostings::writeIndexFile(const std::function<void(std::string_view)> &w
     std::string piece;
     piece.reserve(kPiece + 4096);
     char digits[16];
+    std::uint64_t written = 0; // bytes handed over before `piece`
     for (const std::uint32_t id : order) {
+        if (frequencies) {
+            frequencies->line(static_cast<std::uint32_t>(written + piece.size()));
+            for (std::size_t i = start[id]; i < start[id + 1]; ++i)
+                frequencies->frequency(counts[i]);
+        }
         piece.append(wordAt(id));
         piece += '=';
         for (std::size_t i = start[id]; i < start[id + 1]; ++i) {
@@ -103,6 +126,7 @@ void WordPostings::writeIndexFile(const std::function<void(std::string_view)> &w
             piece.append(digits, std::to_chars(digits, digits + sizeof digits, items[i]).ptr);
             if (piece.size() >= kPiece) {
                 write(piece);
+                written += piece.size();
                 piece.clear();
             }
         }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "data/word_frequencies.h"
+
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -14,7 +16,7 @@ namespace lexarium::publish {
 class WordPostings final
 {
 public:
-    // Records that `item` holds `word`; items come in ascending order. `hash` is Hash(word),
+    // Records that `item` holds `word` once more; items come in ascending order. `hash` is Hash(word),
     // which callers may work out ahead, on other threads.
     void add(std::string_view word, std::uint64_t hash, int item);
     void add(std::string_view word, int item) { add(word, Hash(word), item); }
@@ -28,7 +30,9 @@ public:
 
     // The word index file: lines WORD=n|n|… sorted by their bytes, CR LF line ends,
     // handed over in pieces of about a megabyte.
-    void writeIndexFile(const std::function<void(std::string_view)> &write) const;
+    // With `frequencies`, how often each item holds each word goes there, line by line.
+    void writeIndexFile(const std::function<void(std::string_view)> &write,
+                        data::WordFrequencies::Writer *frequencies = nullptr) const;
 
 private:
     // Eight bytes a slot keep the table small enough to stay in the processor's cache.
@@ -53,8 +57,11 @@ private:
     std::vector<std::uint32_t> m_offsets;
     std::vector<std::uint32_t> m_lengths;
     std::vector<std::int32_t> m_lastItem;
+    std::vector<std::uint64_t> m_lastPosting; // by word: the number of its last posting
     // In blocks, so that growing never copies what is there.
     std::vector<std::vector<Posting>> m_postings;
+    // How often each posting's item holds its word (at most 65,535), in the same blocks.
+    std::vector<std::vector<std::uint16_t>> m_counts;
     std::size_t m_postingCount = 0;
 };
 

@@ -1,5 +1,7 @@
 #include "search_command.h"
 
+#include "relevance.h"
+
 #include "texts.h"
 #include "title_matcher.h"
 
@@ -69,6 +71,7 @@ void rememberFoundWords(SearchContext &ctx, std::string_view query, std::uint64_
 
 void SearchExecute(SearchContext &ctx)
 {
+    ctx.main.setLastRanking(model::MainState::Ranking::None);
     ctx.catalog.ClearResults();
     ctx.found = {};
     const std::string query = ctx.main.QueryText();
@@ -84,6 +87,8 @@ void SearchExecute(SearchContext &ctx)
         default: ExactQuery(ctx, query); break;
         }
         rememberFoundWords(ctx, query, wordsBefore);
+        if (ctx.main.ResultOrder() == model::MainState::Order::Relevance)
+            ctx.main.setLastRanking(OrderByRelevance(ctx, ctx.session.frequencies()));
         break;
     }
     }
@@ -109,6 +114,7 @@ void Edit1Change(SearchContext &ctx)
 
 void ListBox1Click(SearchContext &ctx, std::int32_t row)
 {
+    ctx.main.setLastRanking(model::MainState::Ranking::None);
     ctx.catalog.ShowResultsPage();
     if (row < 0 || row >= ctx.words.count())
         throw data::Error("List index out of bounds (" + std::to_string(row) + ")");
@@ -119,6 +125,8 @@ void ListBox1Click(SearchContext &ctx, std::int32_t row)
     for (const std::string &piece : pieces)
         ctx.catalog.AddToResults(data::ParseInteger(piece));
     ctx.catalog.SetStatusText(FoundDocumentsText() + data::CountText(static_cast<long long>(pieces.size())));
+    if (ctx.main.ResultOrder() == model::MainState::Order::Relevance)
+        ctx.main.setLastRanking(OrderByRelevance(ctx, ctx.session.frequencies()));
 }
 
 } // namespace lexarium::search

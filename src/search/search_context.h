@@ -14,10 +14,11 @@ struct SearchContext {
     model::WordList &words;
     model::MessageBoxes &messages;
     model::FoundWords &found;
+    model::Session &session;
 
     SearchContext(model::Session &session, model::MessageBoxes &boxes)
         : dict(session.dict()), main(session.main()), catalog(session.catalog()), words(session.words()),
-          messages(boxes), found(session.found())
+          messages(boxes), found(session.found()), session(session)
     {
     }
 };

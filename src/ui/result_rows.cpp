@@ -89,7 +89,8 @@ void ResultRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opt
     painter->save();
     painter->setFont(small);
     painter->setPen(grey);
-    painter->drawText(line, Qt::AlignLeft | Qt::AlignVCenter, metrics.elidedText(sectionLine, Qt::ElideRight, line.width()));
+    painter->drawText(line, Qt::AlignLeft | Qt::AlignVCenter,
+                      metrics.elidedText(sectionLine, Qt::ElideRight, line.width()));
     painter->restore();
 
     const QString snippet = index.data(SnippetTextRole).toString();

@@ -371,3 +371,53 @@ TEST(NaturalOrder, comparesRunsOfDigitsByValue)
 
 } // namespace
 } // namespace lexarium::publish
+
+namespace lexarium::publish {
+namespace {
+
+// Four pages whose BM25 order is worked out by hand (k1 1.2, b 0.75; the title's words count
+// in a page's length): every page holds «налог», so its idf is the same for all, and
+//   a: tf 1, 10 words → 1·2.2 / (1 + 1.2·(0.25 + 0.75·10/7)) = 0.851
+//   b: tf 3,  5 words → 3·2.2 / (3 + 1.2·(0.25 + 0.75·5/7))  = 1.674
+//   c: tf 1,  3 words → 1·2.2 / (1 + 1.2·(0.25 + 0.75·3/7))  = 1.305
+//   d: tf 1, 10 words, «Налог» its title → 0.851 · 1.2       = 1.021
+// Best first: b, c, d, a. By title: Альфа (a), Бета (b), Гамма (c), Налог (d).
+TEST(Relevance, ranksByBm25AndFallsBackToTheWordsHeldWithoutTheFrequencies)
+{
+    test::TempLibrary source;
+    source.write("a.htm", "<html><head><meta charset=utf-8><title>Альфа</title></head><body>налог один два три "
+                          "четыре пять шесть семь восемь</body></html>");
+    source.write("b.htm", "<html><head><meta charset=utf-8><title>Бета</title></head><body>налог налог налог "
+                          "один</body></html>");
+    source.write("c.htm", "<html><head><meta charset=utf-8><title>Гамма</title></head><body>налог два</body></html>");
+    source.write("d.htm", "<html><head><meta charset=utf-8><title>Налог</title></head><body>один два три четыре "
+                          "пять шесть семь восемь девять</body></html>");
+    test::TempLibrary out;
+    const std::string library = out.path() + "/lib";
+    ASSERT_EQ(cli("build '" + source.path() + "' '" + library + "'").status, 0);
+    const auto ranked = [&](const std::string &options) {
+        const CliRun run = cli("search --library '" + library + "' --json " + options + " налог");
+        return titles(json::parse(run.out));
+    };
+    EXPECT_EQ(ranked(""), (std::vector<std::string>{"Альфа", "Бета", "Гамма", "Налог"}));
+    EXPECT_EQ(ranked("--order relevance"), (std::vector<std::string>{"Бета", "Гамма", "Налог", "Альфа"}));
+    EXPECT_EQ(ranked("--order title"), ranked(""));
+    EXPECT_TRUE(cli("check --library '" + library + "'").out.find("Dict.freq") == std::string::npos);
+
+    // A file of frequencies cut short is reported by the checker and not used.
+    const fs::path frequencies = library + "/index/Dict.freq";
+    const std::string whole = slurp(frequencies);
+    std::ofstream(frequencies, std::ios::binary | std::ios::trunc) << whole.substr(0, whole.size() - 3);
+    const CliRun check = cli("check --library '" + library + "'");
+    EXPECT_NE(check.out.find("index/Dict.freq cannot be used"), std::string::npos) << check.out;
+    // Without it, by the words held (one each), the title's word a little higher, then by title.
+    EXPECT_EQ(ranked("--order relevance"), (std::vector<std::string>{"Налог", "Альфа", "Бета", "Гамма"}));
+    const CliRun readable = cli("search --library '" + library + "' --order relevance налог");
+    EXPECT_NE(readable.out.find("note: ranked by how many of the words found"), std::string::npos);
+    fs::remove(frequencies);
+    EXPECT_EQ(ranked("--order relevance"), (std::vector<std::string>{"Налог", "Альфа", "Бета", "Гамма"}));
+    EXPECT_EQ(cli("check --library '" + library + "'").status, 0);
+}
+
+} // namespace
+} // namespace lexarium::publish
