@@ -38,6 +38,7 @@ public:
     void AddToResults(std::int32_t item);
     // Puts the results in descending order of `scores` (one per row, in title order).
     void RankResults(const std::vector<double> &scores) { m_results.rankBy(scores); }
+    void UnrankResults() { m_results.unrank(); }
     std::int32_t ResultCount() const { return m_results.count(); }
     void ShowResultsPage() { setPage(Page::Results); }
     void ShowTreePage() { setPage(Page::Tree); }

@@ -16,6 +16,7 @@ ResultList::ResultList(const data::RubTable &items) : m_items(items) {}
 void ResultList::clear()
 {
     m_rows.clear();
+    m_titled.clear();
     m_keys.clear();
     m_keyBytes.clear();
     m_sortedPrefix = 0;
@@ -132,11 +133,22 @@ void ResultList::rankBy(const std::vector<double> &scores)
     std::vector<std::int32_t> ranked(titled.size());
     for (std::size_t i = 0; i < order.size(); ++i)
         ranked[i] = titled[order[i]];
+    m_titled = titled;
     m_rows = std::move(ranked);
     m_sortedPrefix = m_rows.size();
     // The keys were in title order: they go with it.
     m_keyBytes.clear();
     m_keys.clear();
+    ++m_revision;
+}
+
+void ResultList::unrank()
+{
+    if (m_titled.empty() || m_titled.size() != m_rows.size())
+        return;
+    m_rows = std::move(m_titled);
+    m_titled.clear();
+    m_sortedPrefix = m_rows.size();
     ++m_revision;
 }
 

@@ -32,6 +32,8 @@ public:
     // Puts the rows in descending order of `scores` (by row, in title order); rows of equal
     // score keep their title order.
     void rankBy(const std::vector<double> &scores);
+    // Back to title order after rankBy.
+    void unrank();
     std::uint64_t revision() const { return m_revision; }
 
 private:
@@ -57,6 +59,7 @@ private:
     mutable std::string m_keyBytes;
     mutable std::vector<KeyPlace> m_keys;
     std::uint64_t m_revision = 0;
+    std::vector<std::int32_t> m_titled; // the rows in title order while they are ranked
 };
 
 } // namespace lexarium::model

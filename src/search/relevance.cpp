@@ -122,4 +122,12 @@ model::MainState::Ranking OrderByRelevance(SearchContext &ctx, const data::WordF
     return everyTermCounted ? Ranking::Bm25 : Ranking::WordsHeld;
 }
 
+void ReorderResults(SearchContext &ctx)
+{
+    ctx.catalog.UnrankResults();
+    ctx.main.setLastRanking(Ranking::None);
+    if (ctx.main.ResultOrder() == model::MainState::Order::Relevance && !ctx.found.words.empty())
+        ctx.main.setLastRanking(OrderByRelevance(ctx, ctx.session.frequencies()));
+}
+
 } // namespace lexarium::search

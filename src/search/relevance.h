@@ -16,4 +16,7 @@ namespace lexarium::search {
 // `frequencies` may be null: the documents are then ranked by how many of the words they hold.
 model::MainState::Ranking OrderByRelevance(SearchContext &ctx, const data::WordFrequencies *frequencies);
 
+// The order switch turned: the results of the last search put in the order now asked for.
+void ReorderResults(SearchContext &ctx);
+
 } // namespace lexarium::search

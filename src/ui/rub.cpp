@@ -10,9 +10,11 @@
 
 #include "browser/text_bridge.h"
 #include "browser/web_browser.h"
+#include "search/relevance.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -357,7 +359,7 @@ QWidget *TRubForm::buildResultsPage()
     auto *rows = new QVBoxLayout(page);
     rows->setContentsMargins(0, 0, 0, 0);
     rows->setSpacing(0);
-    ShowSnippets = new QCheckBox(QStringLiteral("текст вокруг слов"));
+    ShowSnippets = new QCheckBox(QStringLiteral("с текстом"));
     ShowSnippets->setObjectName(QStringLiteral("ShowSnippets"));
     ShowSnippets->setToolTip(QStringLiteral("Под названием — раздел каталога, строка текста документа с найденными "
                                             "словами и число совпадений"));
@@ -370,13 +372,33 @@ QWidget *TRubForm::buildResultsPage()
         ReaderSettings().setShowSnippets(on);
         m_resultModel->setDetailed(on);
     });
+    ResultOrder = new QComboBox;
+    ResultOrder->setObjectName(QStringLiteral("ResultOrder"));
+    ResultOrder->setAccessibleName(QStringLiteral("Порядок найденного"));
+    ResultOrder->addItems({QStringLiteral("по названию"), QStringLiteral("по значимости")});
+    ResultOrder->setFont(small);
+    const bool relevance = ReaderSettings().resultsByRelevance();
+    ResultOrder->setCurrentIndex(relevance ? 1 : 0);
+    m_session.main().setResultOrder(relevance ? model::MainState::Order::Relevance : model::MainState::Order::Title);
+    connect(ResultOrder, &QComboBox::currentIndexChanged, this, Guarded(m_dialogs, this, &TRubForm::ResultOrderChange));
     auto *bar = new QHBoxLayout;
     bar->setContentsMargins(4, 1, 4, 1);
     bar->addWidget(ShowSnippets);
     bar->addStretch(1);
+    bar->addWidget(ResultOrder);
     rows->addLayout(bar);
     rows->addWidget(ListView1, 1);
     return page;
+}
+
+void TRubForm::ResultOrderChange(int index)
+{
+    const bool relevance = index == 1;
+    ReaderSettings().setResultsByRelevance(relevance);
+    ViewRefresh refresh(m_events);
+    m_session.main().setResultOrder(relevance ? model::MainState::Order::Relevance : model::MainState::Order::Title);
+    search::SearchContext ctx(m_session, m_dialogs);
+    search::ReorderResults(ctx);
 }
 
 // The tab of the result list says how many documents it holds.
@@ -385,6 +407,11 @@ void TRubForm::syncResultsTab()
     const std::int32_t count = m_session.catalog().ResultCount();
     RubSP->setTabText(resultsPageIndex(),
                       count > 0 ? QStringLiteral("&Найдено: %1").arg(count) : QStringLiteral("&Найдено:"));
+    // How «по значимости» ordered this list, when it could not use the frequencies.
+    ResultOrder->setToolTip(m_session.main().LastRanking() == model::MainState::Ranking::WordsHeld
+                                ? QStringLiteral("По числу найденных слов в документе: в библиотеке нет файла "
+                                                 "частот index/Dict.freq (соберите её заново)")
+                                : QStringLiteral("По названию или сначала самые значимые документы (BM25)"));
 }
 
 void TRubForm::FormCreate()

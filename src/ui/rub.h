@@ -14,6 +14,7 @@
 #include <QWidget>
 
 class QCheckBox;
+class QComboBox;
 class QLabel;
 class QTabWidget;
 class QTimer;
@@ -101,6 +102,8 @@ public:
     QLabel *StatusBar1;
     // Above the result list: the rows' details on or off.
     QCheckBox *ShowSnippets;
+    // Above the result list: by title (the list's own order) or best first.
+    QComboBox *ResultOrder;
     ResultDetails &details() { return *m_details; }
     int treePageIndex() const { return 0; }
     int resultsPageIndex() const { return 1; }
@@ -122,6 +125,7 @@ private:
     WindowEvents &m_events;
     QWidget *buildResultsPage();
     void syncResultsTab();
+    void ResultOrderChange(int index);
 
     CatalogTreeModel *m_treeModel;
     ResultDetails *m_details;

@@ -89,6 +89,13 @@ void ReaderSettings::rememberQuery(const QString &query)
     m_settings.setValue(QStringLiteral("search/queries"), queries);
 }
 
+bool ReaderSettings::resultsByRelevance() const
+{
+    return m_settings.value(QStringLiteral("results/relevance"), false).toBool();
+}
+
+void ReaderSettings::setResultsByRelevance(bool on) { m_settings.setValue(QStringLiteral("results/relevance"), on); }
+
 bool ReaderSettings::showSnippets() const
 {
     return m_settings.value(QStringLiteral("results/snippets"), false).toBool();

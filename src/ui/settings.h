@@ -44,6 +44,9 @@ public:
     QStringList queries() const;
     void rememberQuery(const QString &query);
 
+    // Whether the result list is ordered best first.
+    bool resultsByRelevance() const;
+    void setResultsByRelevance(bool on);
     // Whether the result list shows each row's sections and snippet.
     bool showSnippets() const;
     void setShowSnippets(bool on);

@@ -556,6 +556,35 @@ private slots:
         QVERIFY(rows->index(0, 0).data(ui::SectionRole).isValid());
         QVERIFY(rows->index(0, 0).data(ui::SnippetTextRole).toString().isEmpty());
     }
+
+    void orderSwitch_putsTheResultsBestFirstAndBackAndIsRemembered()
+    {
+        const auto titles = [this] {
+            QStringList rows;
+            QAbstractItemModel *model = w().RubForm->ListView1->model();
+            for (int i = 0; i < model->rowCount(); ++i)
+                rows << model->index(i, 0).data().toString();
+            return rows;
+        };
+        w().MainForm->m_typeButtons->button(2)->click();
+        search(QStringLiteral("суд | право"));
+        const QStringList byTitle = titles();
+        QCOMPARE(byTitle.size(), 3);
+        // No file of frequencies in this library: by the words held, a title's word a little higher.
+        w().RubForm->ResultOrder->setCurrentIndex(1);
+        QCOMPARE(titles(), (QStringList{QStringLiteral("Закон о суде"), QStringLiteral("Уголовный кодекс"),
+                                        QStringLiteral("авторское право")}));
+        QVERIFY(w().RubForm->ResultOrder->toolTip().contains(QStringLiteral("Dict.freq")));
+        w().RubForm->ResultOrder->setCurrentIndex(0);
+        QCOMPARE(titles(), byTitle);
+        w().RubForm->ResultOrder->setCurrentIndex(1);
+
+        restart();
+        QCOMPARE(w().RubForm->ResultOrder->currentIndex(), 1);
+        w().MainForm->m_typeButtons->button(2)->click();
+        search(QStringLiteral("суд | право"));
+        QCOMPARE(titles().first(), QStringLiteral("Закон о суде"));
+    }
 };
 
 LEXARIUM_QTEST_MAIN(ReaderTest)
