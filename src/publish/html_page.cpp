@@ -69,6 +69,7 @@ struct Reader {
     int headingDepth = 0;
     bool headingDone = false;
     bool readableOnly = false; // the text a reader sees: no attributes, no references
+    char blockBreak = ' ';     // what an element other than a text element leaves in that text
 
     static Reader &of(void *context)
     {
@@ -90,7 +91,7 @@ struct Reader {
     {
         Reader &r = of(context);
         if (!r.readableOnly || !isInline(name))
-            r.body += ' '; // an element ends the run of text before it
+            r.body += r.blockBreak; // an element ends the run of text before it
         if (is(name, "title") && !r.titleDone)
             r.inTitle = true;
         else if (is(name, "head") || is(name, "script") || is(name, "style"))
@@ -144,7 +145,7 @@ struct Reader {
     {
         Reader &r = of(context);
         if (!r.readableOnly || !isInline(name))
-            r.body += ' ';
+            r.body += r.blockBreak;
         if (is(name, "title") && r.inTitle) {
             r.inTitle = false;
             r.titleDone = true;
@@ -205,13 +206,15 @@ bool read(std::string_view bytes, const char *encoding, Reader &reader)
 
 } // namespace
 
-std::string ReadableText(std::string_view bytes)
+std::string ReadableText(std::string_view bytes, bool markBlocks)
 {
     Reader reader;
     reader.readableOnly = true;
+    reader.blockBreak = markBlocks ? kBlockBreak : ' ';
     if (!read(bytes, nullptr, reader)) {
         reader = Reader();
         reader.readableOnly = true;
+        reader.blockBreak = markBlocks ? kBlockBreak : ' ';
         read(bytes, isUtf8(bytes) ? "UTF-8" : "windows-1251", reader);
     }
     return foldWhiteSpace(reader.body);

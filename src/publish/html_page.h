@@ -19,9 +19,14 @@ struct HtmlPage {
 // page 1251, the way the reader shows such pages.
 HtmlPage ParseHtmlPage(std::string_view bytes);
 
+// Where a paragraph, a cell, a line break or another element that is not a run of text
+// starts or ends, in ReadableText(bytes, true).
+inline constexpr char kBlockBreak = '\x1F';
+
 // The text a reader sees of a page's body (UTF-8): no head, scripts, styles or attributes,
-// white space folded, a space where an element starts or ends.
-std::string ReadableText(std::string_view bytes);
+// white space folded, a space (or, with `markBlocks`, kBlockBreak) where an element that is
+// not a run of text starts or ends.
+std::string ReadableText(std::string_view bytes, bool markBlocks = false);
 
 // The addresses that a style sheet imports or uses: @import and url(...).
 std::vector<std::string> StyleSheetReferences(const std::string &css);

@@ -13,6 +13,7 @@ struct PublishingModule {
     BuildReport (*build)(const BuildOptions &options, const std::function<void(std::size_t, std::size_t)> &progress);
     std::vector<Problem> (*check)(const std::string &folder);
     data::Snippet (*snippet)(std::string_view pageBytes, const data::SnippetQuery &query);
+    bool (*holdsPhrase)(std::string_view pageBytes, const std::vector<std::string> &words);
 };
 
 // The module, loaded on first use.

@@ -10,7 +10,7 @@ BuildReport build(const BuildOptions &options, const std::function<void(std::siz
     return BuildLibrary(options, progress);
 }
 
-const PublishingModule kModule{build, CheckLibrary, MakeSnippet};
+const PublishingModule kModule{build, CheckLibrary, MakeSnippet, HoldsPhrase};
 
 } // namespace
 } // namespace lexarium::publish

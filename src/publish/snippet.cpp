@@ -159,4 +159,44 @@ Snippet MakeSnippet(std::string_view pageBytes, const SnippetQuery &query)
     return snippet;
 }
 
+bool HoldsPhrase(std::string_view pageBytes, const std::vector<std::string> &words)
+{
+    if (words.empty())
+        return false;
+    const std::u32string text = decode(ReadableText(pageBytes, true));
+    // How many words of the phrase stand right before the scan, counting the run being cut.
+    std::size_t matched = 0;
+    std::string token;
+    const auto finish = [&] {
+        if (token.empty())
+            return false;
+        // A run is a word of the phrase when one of the words it is filed under is that word.
+        const auto holds = [&token](const std::string &word) {
+            bool found = false;
+            FileToken(token, [&](std::string_view filed) { found = found || filed == word; });
+            return found;
+        };
+        matched = holds(words[matched]) ? matched + 1 : holds(words[0]) ? 1 : 0;
+        token.clear();
+        return matched == words.size();
+    };
+    for (const char32_t c : text) {
+        if (c == static_cast<char32_t>(kBlockBreak)) {
+            if (finish())
+                return true;
+            matched = 0;
+            continue;
+        }
+        const std::int16_t byte = WordCharacter(c);
+        if (byte < 0 || token.size() == kLongestToken) {
+            if (finish())
+                return true;
+            if (byte < 0)
+                continue;
+        }
+        token += static_cast<char>(static_cast<unsigned char>(byte));
+    }
+    return finish();
+}
+
 } // namespace lexarium::publish

@@ -40,4 +40,11 @@ const std::string &NoSectionsText()
     return text;
 }
 
+const std::string &OpenQuoteText()
+{
+    static const std::string text =
+        cp1251("В запросе не закрыта кавычка: слова фразы берутся в двойные кавычки с обеих сторон");
+    return text;
+}
+
 } // namespace lexarium::search

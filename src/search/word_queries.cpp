@@ -1,4 +1,5 @@
 #include "number_list.h"
+#include "page_text.h"
 #include "search_command.h"
 #include "texts.h"
 #include "word_forms.h"
@@ -10,6 +11,7 @@
 #include <deque>
 #include <optional>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace lexarium::search {
 
@@ -276,6 +278,53 @@ void applyKeyed(NumberList &result, EntryKeys &keys, std::uint8_t op,
     }
 }
 
+// A phrase stands for the documents that hold its words one right after another: those that
+// hold them all, each page then read to see whether they stand so (a phrase of one word is
+// that word).
+void lookUpPhrase(SearchContext &ctx, TRecSearch &term, const std::vector<std::string> &words,
+                  std::deque<std::string> &arena)
+{
+    term.Word = "\"";
+    for (const std::string &word : words)
+        term.Word += word + (&word == &words.back() ? "\"" : " ");
+    std::vector<std::vector<std::string_view>> lists;
+    for (const std::string &word : words) {
+        const auto line = ctx.dict.FindLine(word);
+        if (!line)
+            return; // a word not in the index: the phrase finds nothing
+        arena.push_back(word);
+        term.Forms.push_back(arena.back());
+        lists.emplace_back();
+        data::ForEachItem(data::DictList::ValueOfLine(*line), arena,
+                          [&](std::string_view entry) { lists.back().push_back(entry); });
+    }
+    term.HasItems = true;
+    // The documents in every word's list, in the order of the first word's.
+    std::unordered_map<std::int32_t, int> seen;
+    for (std::size_t w = 1; w < lists.size(); ++w) {
+        std::unordered_set<std::int32_t> inThis;
+        for (const std::string_view entry : lists[w]) {
+            std::int32_t item = 0;
+            if (data::TryParseInteger(entry, item))
+                inThis.insert(item);
+        }
+        for (const std::int32_t item : inThis)
+            ++seen[item];
+    }
+    for (const std::string_view entry : lists.front()) {
+        std::int32_t item = 0;
+        if (!data::TryParseInteger(entry, item))
+            continue;
+        if (words.size() > 1) {
+            const auto held = seen.find(item);
+            if (held == seen.end() || held->second != static_cast<int>(words.size()) - 1 ||
+                !PageHoldsPhrase(ctx, item, words))
+                continue;
+        }
+        term.Items.push_back(entry);
+    }
+}
+
 void LogicalQuery(SearchContext &ctx, std::string_view query)
 {
     ctx.words.ClearWordList();
@@ -289,16 +338,42 @@ void LogicalQuery(SearchContext &ctx, std::string_view query)
     std::deque<std::string> arena;
     std::vector<TRecSearch> terms(1);
     terms.back().Op = 1;
+    // Words in double quotes are a phrase: they must stand one right after another.
+    bool quoted = false;
+    std::vector<std::string> phrase;
+    const auto endPhraseWord = [&] {
+        if (!terms.back().Word.empty())
+            phrase.push_back(data::UpperText(terms.back().Word));
+        terms.back().Word.clear();
+    };
     for (std::int32_t p = 1; p <= length; ++p) {
         const auto c = static_cast<unsigned char>(text[static_cast<std::size_t>(p - 1)]);
         if (isWordChar(c)) {
             terms.back().Word += static_cast<char>(c);
             continue;
         }
+        if (c == '"' || (quoted && p != length)) {
+            // Inside quotes every other sign parts the phrase's words, operators too.
+            if (c == '"' || quoted)
+                endPhraseWord();
+            if (c == '"')
+                quoted = !quoted;
+            continue;
+        }
+        if (quoted) {
+            ctx.messages.ShowMessageBox(OpenQuoteText());
+            ctx.catalog.ClearResults();
+            reportCount(ctx, 0);
+            return;
+        }
         if (c != '&' && c != '|' && c != '\\' && p != length)
             continue;
         TRecSearch &term = terms.back();
-        if (stemmer) {
+        if (!phrase.empty()) {
+            endPhraseWord();
+            lookUpPhrase(ctx, term, phrase, arena);
+            phrase.clear();
+        } else if (stemmer) {
             lookUpForms(ctx.dict, term, *stemmer, arena);
         } else {
             if (const auto found = ctx.dict.FindLine(data::UpperText(term.Word))) {

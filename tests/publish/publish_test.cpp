@@ -421,3 +421,51 @@ TEST(Relevance, ranksByBm25AndFallsBackToTheWordsHeldWithoutTheFrequencies)
 
 } // namespace
 } // namespace lexarium::publish
+
+namespace lexarium::publish {
+namespace {
+
+// Phrases: the words of the index one right after another in the text a reader sees.
+TEST(Phrases, holdTheirWordsInOrderAcrossMarkupNotAcrossParagraphs)
+{
+    test::TempLibrary source;
+    const auto page = [&](const std::string &name, const std::string &title, const std::string &body) {
+        source.write(name, "<html><head><meta charset=utf-8><title>" + title + "</title></head><body>" + body +
+                               "</body></html>");
+    };
+    page("a.htm", "Рядом", "<p>Настроен сетевой интерфейс eth0 и всё.</p>");
+    page("b.htm", "Наоборот", "<p>Этот интерфейс сетевой.</p>");
+    page("c.htm", "Разметка", "<p>Здесь <b>сетевой</b>, <a href=x>интерфейс</a> иначе.</p>");
+    page("d.htm", "Абзацы", "<p>Порт сетевой</p><p>интерфейс второй</p>");
+    page("e.htm", "Края", "сетевой интерфейс");
+    test::TempLibrary out;
+    const std::string library = out.path() + "/lib";
+    ASSERT_EQ(cli("build '" + source.path() + "' '" + library + "'").status, 0);
+    const auto found = [&](const std::string &query) {
+        const CliRun run = cli("search --library '" + library + "' --json --type logical -- '" + query + "'");
+        return json::parse(run.out);
+    };
+    const struct {
+        const char *query;
+        std::vector<std::string> titles;
+    } cases[] = {
+        {"\"сетевой интерфейс\"", {"Края", "Разметка", "Рядом"}},
+        {"\"интерфейс сетевой\"", {"Наоборот"}},
+        {"\"СЕТЕВОЙ   интерфейс\" & eth0", {"Рядом"}},
+        {"\"сетевой интерфейс\" \\ eth0", {"Края", "Разметка"}},
+        {"\"сетевой\"", {"Абзацы", "Края", "Наоборот", "Разметка", "Рядом"}},
+        {"сетевой & интерфейс", {"Абзацы", "Края", "Наоборот", "Разметка", "Рядом"}}, // no quotes: as always
+        {"\"сетевой кот\"", {}},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(titles(found(c.query)), c.titles) << c.query;
+    const json open = found("\"сетевой интерфейс");
+    EXPECT_TRUE(open["rows"].empty());
+    EXPECT_EQ(open["messages"],
+              json::array({"В запросе не закрыта кавычка: слова фразы берутся в двойные кавычки с обеих сторон"}));
+    EXPECT_EQ(found("\"интерфейс сетевой\" & eth0")["messages"], json::array({"Ни один документ не отвечает запросу"}));
+    EXPECT_EQ(found("\"сетевой кот\"")["messages"], json::array({"Нет такого слова"}));
+}
+
+} // namespace
+} // namespace lexarium::publish
