@@ -90,6 +90,15 @@ def compare(source, library, work, words=None, runs=15):
          ["recollq", "-c", recoll, f"{word2} {word3} -{other}"]),
         ("title «%s»" % title, ours("--scope", "title", "--", title),
          ["quest", "-d", xapian, "-p", "title:S", f"title:{title}"], ["recollq", "-c", recoll, f"title:{title}"]),
+        # Best first: quest ranks by BM25 by default, recollq by its own weights.
+        ("exact «%s» by relevance" % word2.lower(), ours("--order", "relevance", "--", word2),
+         ["quest", "-d", xapian, word2], ["recollq", "-c", recoll, word2]),
+        ("logical by relevance", ours("--type", "logical", "--order", "relevance", "--", f"{word2} & {word3}"),
+         ["quest", "-d", xapian, f"{word2} AND {word3}"], ["recollq", "-c", recoll, f"{word2} {word3}"]),
+        # Two common words as a phrase: omindex keeps positions, recoll too.
+        ("phrase «%s %s»" % (word2.lower(), word3.lower()),
+         ours("--type", "logical", "--", f'"{word2} {word3}"'),
+         ["quest", "-d", xapian, f'"{word2} {word3}"'], ["recollq", "-c", recoll, f'"{word2} {word3}"']),
     ]
     return [(name, *timed([mine, quest, recollq], runs)) for name, mine, quest, recollq in cases]
 
