@@ -9,6 +9,7 @@
 #include "ui/application.h"
 #include "ui/dict.h"
 #include "ui/main_win.h"
+#include "ui/result_details.h"
 #include "ui/rub.h"
 #include "ui/splash.h"
 #include "ui/startup.h"
@@ -16,8 +17,12 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QButtonGroup>
+#include <QCheckBox>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QLineEdit>
+#include <QScrollBar>
+#include <QStandardPaths>
 #include <QTimer>
 #include <QTreeView>
 #include <QWebEngineView>
@@ -197,6 +202,73 @@ int interaction(int argc, char **argv, const char *library)
     return 0;
 }
 
+// The result list of a word found in many documents, with and without its rows' details: the
+// first screen, and the longest the interface waits while the list is scrolled to its end
+// with the snippets filling in.
+int results(int argc, char **argv, const char *library, const char *word)
+{
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QStandardPaths::setTestModeEnabled(true); // the bench's own settings
+    SilentDialogs dialogs;
+    ui::Application app(argc, argv, dialogs);
+    ui::Program program(library, dialogs, realBrowser());
+    program.showWindows();
+    settle();
+    ui::TMainForm *main = program.windows().MainForm;
+    ui::TRubForm *catalog = program.windows().RubForm;
+    QTreeView *list = catalog->ListView1;
+    const auto firstScreen = [&](bool details) {
+        catalog->ShowSnippets->setChecked(details);
+        main->m_scopeButtons->button(2)->click();
+        main->m_typeButtons->button(0)->click();
+        main->Edit1->setText(QString::fromUtf8(word));
+        const auto start = Clock::now();
+        main->Search->trigger();
+        list->repaint();
+        const double took = secondsSince(start);
+        catalog->details().waitForDone();
+        QCoreApplication::processEvents();
+        return took;
+    };
+    std::vector<double> plain, detailed;
+    for (int round = 0; round < 7; ++round) {
+        plain.push_back(firstScreen(false));
+        detailed.push_back(firstScreen(true));
+    }
+    const int rows = list->model()->rowCount();
+
+    // Scrolling to the end a page at a time, 60 pages a second, while a timer that should run
+    // every millisecond records the longest gap between its runs.
+    double longest = 0;
+    QElapsedTimer sinceTick;
+    QTimer tick;
+    tick.setInterval(1);
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        longest = std::max(longest, static_cast<double>(sinceTick.nsecsElapsed()) / 1e9);
+        sinceTick.restart();
+    });
+    QScrollBar *bar = list->verticalScrollBar();
+    QTimer scroll;
+    scroll.setInterval(16);
+    QEventLoop loop;
+    QObject::connect(&scroll, &QTimer::timeout, [&] {
+        if (bar->value() >= bar->maximum()) {
+            loop.quit();
+            return;
+        }
+        bar->setValue(bar->value() + bar->pageStep());
+    });
+    bar->setValue(0);
+    sinceTick.start();
+    tick.start();
+    scroll.start();
+    loop.exec();
+    std::printf("{\"results_rows\": %d, \"results_first_screen\": %.6f, \"results_first_screen_snippets\": %.6f, "
+                "\"results_longest_stall\": %.6f}\n",
+                rows, median(plain), median(detailed), longest);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -208,6 +280,9 @@ int main(int argc, char **argv)
         return webengine(argc, argv, start);
     if (argc >= 3 && std::strcmp(argv[1], "interaction") == 0)
         return interaction(argc, argv, argv[2]);
-    std::fprintf(stderr, "usage: lexarium-desktop-bench startup|webengine|interaction [LIBRARY]\n");
+    if (argc >= 4 && std::strcmp(argv[1], "results") == 0)
+        return results(argc, argv, argv[2], argv[3]);
+    std::fprintf(stderr,
+                 "usage: lexarium-desktop-bench startup|webengine|interaction [LIBRARY] | results LIBRARY WORD\n");
     return 2;
 }

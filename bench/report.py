@@ -29,7 +29,7 @@ def peak_memory(cli, library, text):
     return int(out) * 1024
 
 
-def desktop(program, library, runs=3):
+def desktop(program, library, results_library=None, runs=3):
     """Figures of the desktop program: medians of separate runs under a virtual X server."""
     if not os.path.exists(program):
         return None
@@ -46,6 +46,10 @@ def desktop(program, library, runs=3):
         return sorted(values)[len(values) // 2]
 
     figures = run("interaction", library)
+    if results_library and os.path.isdir(results_library):
+        import peers
+        common = peers.choose_words(results_library)[4]
+        figures.update(run("results", results_library, common))
     figures["startup"] = median([run("startup", library)["startup"] for _ in range(runs)])
     figures["webengine"] = median([run("webengine")["webengine"] for _ in range(runs)])
     return figures
@@ -188,7 +192,7 @@ def main():
                                   ("TitleFew", "title search, few hits", 3), ("Section", "section search", 3)):
             ok &= figure(f"whole process: {work} / `wc -l` over the two files", w[key], floor, target)
         ok &= figure("whole process: peak memory of a query / size of the two files", memory, 1, 1.2)
-    d = desktop(desktop_program, library)
+    d = desktop(desktop_program, library, html_library)
     if d:
         if whole:
             ok &= figure("desktop start-up until idle / (WebEngine empty page + whole-process lookup)",
@@ -197,6 +201,12 @@ def main():
                      d["core_prefix"], 5)
         ok &= figure("desktop one-letter title search / the same search in lexarium-cli",
                      d["title_search_desktop"], d["title_search_cli"], 2)
+        if "results_first_screen" in d:
+            n = d["results_rows"]
+            ok &= figure(f"desktop first screen of {n} results with snippets / without", d["results_first_screen_snippets"],
+                         d["results_first_screen"], 1.5)
+            ok &= figure(f"desktop longest wait while {n} results with snippets scroll to the end / 50 ms",
+                         d["results_longest_stall"], 0.05, 1)
     import peers
     if peers.available():
         for name, source, lib, work in peer_sets(html_set, html_library, demo_source, demo_library):
