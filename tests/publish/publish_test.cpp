@@ -6,6 +6,7 @@
 #include "publish/library_check.h"
 #include "publish/words.h"
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -403,6 +404,15 @@ TEST(Relevance, ranksByBm25AndFallsBackToTheWordsHeldWithoutTheFrequencies)
     EXPECT_EQ(ranked("--order relevance"), (std::vector<std::string>{"Бета", "Гамма", "Налог", "Альфа"}));
     EXPECT_EQ(ranked("--order title"), ranked(""));
     EXPECT_TRUE(cli("check --library '" + library + "'").out.find("Dict.freq") == std::string::npos);
+
+    // A word index changed since (its time): the file names another index and is not used.
+    const fs::path index = library + "/index/Dict.txt";
+    const auto written = fs::last_write_time(index);
+    fs::last_write_time(index, written + std::chrono::seconds(5));
+    EXPECT_EQ(ranked("--order relevance"), (std::vector<std::string>{"Налог", "Альфа", "Бета", "Гамма"}));
+    EXPECT_TRUE(cli("check --library '" + library + "'").out.find("Dict.freq") == std::string::npos);
+    fs::last_write_time(index, written);
+    EXPECT_EQ(ranked("--order relevance"), (std::vector<std::string>{"Бета", "Гамма", "Налог", "Альфа"}));
 
     // A file of frequencies cut short is reported by the checker and not used.
     const fs::path frequencies = library + "/index/Dict.freq";
