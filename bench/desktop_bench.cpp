@@ -235,7 +235,7 @@ int results(int argc, char **argv, const char *library, const char *word)
         plain.push_back(firstScreen(false));
         detailed.push_back(firstScreen(true));
     }
-    const int rows = list->model()->rowCount();
+    const int rows = program.session().catalog().ResultCount();
 
     // Scrolling to the end a page at a time, 60 pages a second, while a timer that should run
     // every millisecond records the longest gap between its runs.
@@ -252,7 +252,8 @@ int results(int argc, char **argv, const char *library, const char *word)
     scroll.setInterval(16);
     QEventLoop loop;
     QObject::connect(&scroll, &QTimer::timeout, [&] {
-        if (bar->value() >= bar->maximum()) {
+        // At the bottom the view asks for the next rows itself; the end is the last result's row.
+        if (bar->value() >= bar->maximum() && !list->model()->canFetchMore({})) {
             loop.quit();
             return;
         }
