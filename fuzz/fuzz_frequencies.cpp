@@ -23,15 +23,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         dictSize = std::strtoull(std::string(bytes.substr(sizeAt + 5, 20)).c_str(), nullptr, 10);
     if (timeAt != std::string_view::npos)
         dictModified = std::strtoll(std::string(bytes.substr(timeAt + 9, 20)).c_str(), nullptr, 10);
-    data::FileBytes file;
-    file.assign(bytes);
-    const auto frequencies = data::WordFrequencies::FromBytes(std::move(file), dictSize, dictModified);
-    if (!frequencies)
-        return 0;
-    std::vector<std::uint32_t> counts;
-    for (std::uint32_t offset = 0; offset < 64; ++offset)
-        frequencies->Frequencies(offset, 1000, counts);
-    for (std::int32_t item = -1; item < 64; ++item)
-        (void)frequencies->Length(item);
+    // As a search opens it (its parts read as they are looked up) and as the checker does.
+    for (const bool whole : {false, true}) {
+        data::FileBytes file;
+        file.assign(bytes);
+        const auto frequencies =
+            data::WordFrequencies::FromBytes(std::move(file), dictSize, dictModified, nullptr, whole);
+        if (!frequencies)
+            continue;
+        std::vector<std::uint32_t> counts;
+        for (std::uint32_t offset = 0; offset < 64; ++offset)
+            frequencies->Frequencies(offset, 1000, counts);
+        for (std::int32_t item = -1; item < 64; ++item)
+            (void)frequencies->Length(item);
+    }
     return 0;
 }

@@ -61,9 +61,15 @@ void WordFrequencies::Writer::frequency(std::uint32_t count) { appendNumber(m_bl
 std::string WordFrequencies::Writer::finish(std::uint64_t dictSize, std::int64_t dictModified,
                                             const std::vector<std::uint32_t> &lengths) const
 {
+    std::uint64_t documents = 0, words = 0;
+    for (const std::uint32_t length : lengths) {
+        documents += length > 0 ? 1 : 0;
+        words += length;
+    }
     std::string text = std::string(kHead) + " size=" + std::to_string(dictSize) +
                        " modified=" + std::to_string(dictModified) + " lines=" + std::to_string(m_lines) +
-                       " items=" + std::to_string(lengths.size()) + " blob=" + std::to_string(m_blob.size()) + "\n";
+                       " items=" + std::to_string(lengths.size()) + " blob=" + std::to_string(m_blob.size()) +
+                       " documents=" + std::to_string(documents) + " words=" + std::to_string(words) + "\n";
     text += m_starts;
     for (const std::uint32_t length : lengths)
         AppendOffset(text, length);
@@ -72,7 +78,7 @@ std::string WordFrequencies::Writer::finish(std::uint64_t dictSize, std::int64_t
 }
 
 std::optional<WordFrequencies> WordFrequencies::FromBytes(FileBytes bytes, std::uint64_t dictSize,
-                                                          std::int64_t dictModified, std::string *why)
+                                                          std::int64_t dictModified, std::string *why, bool whole)
 {
     const auto fail = [why](const char *reason) -> std::optional<WordFrequencies> {
         if (why)
@@ -84,10 +90,11 @@ std::optional<WordFrequencies> WordFrequencies::FromBytes(FileBytes bytes, std::
     if (end == std::string_view::npos)
         return fail("its first line is not the line of facts it begins with");
     FactsFields fields(text.substr(0, end + 1), kHead);
-    std::uint64_t size = 0, lines = 0, items = 0, blob = 0;
+    std::uint64_t size = 0, lines = 0, items = 0, blob = 0, documents = 0, words = 0;
     std::int64_t modified = 0;
     if (!fields.take("size", size) || !fields.take("modified", modified) || !fields.take("lines", lines) ||
-        !fields.take("items", items) || !fields.take("blob", blob) || !fields.complete())
+        !fields.take("items", items) || !fields.take("blob", blob) || !fields.take("documents", documents) ||
+        !fields.take("words", words) || !fields.complete() || documents > items)
         return fail("its first line is not the line of facts it begins with");
     if (size != dictSize || modified != dictModified)
         return fail("it names another word index");
@@ -100,23 +107,29 @@ std::optional<WordFrequencies> WordFrequencies::FromBytes(FileBytes bytes, std::
     file.m_pairs = rest.substr(0, lines * 8);
     file.m_lengths = rest.substr(lines * 8, items * 4);
     file.m_blob = rest.substr(lines * 8 + items * 4);
-    std::uint32_t previous = 0;
-    for (std::uint32_t i = 0; i < file.m_lines; ++i) {
-        const std::uint32_t offset = OffsetAt(file.m_pairs.data() + 8 * i);
-        const std::uint32_t start = OffsetAt(file.m_pairs.data() + 8 * i + 4);
-        if ((i > 0 && offset <= previous) || offset >= dictSize || start > blob)
-            return fail("its lines are out of order or out of range");
-        previous = offset;
-    }
-    std::uint64_t total = 0;
-    for (std::uint32_t item = 0; item < file.m_items; ++item) {
-        const std::uint32_t length = file.Length(static_cast<std::int32_t>(item));
-        if (length > 0) {
-            ++file.m_documents;
+    file.m_documents = static_cast<std::uint32_t>(documents);
+    file.m_average = documents > 0 ? static_cast<double>(words) / static_cast<double>(documents) : 0;
+    // A search reads only the few lines it looks up, each checked as it is read; the checker
+    // reads the whole file.
+    if (whole) {
+        std::uint32_t previous = 0, previousStart = 0;
+        for (std::uint32_t i = 0; i < file.m_lines; ++i) {
+            const std::uint32_t offset = OffsetAt(file.m_pairs.data() + 8 * i);
+            const std::uint32_t start = OffsetAt(file.m_pairs.data() + 8 * i + 4);
+            if ((i > 0 && (offset <= previous || start < previousStart)) || offset >= dictSize || start > blob)
+                return fail("its lines are out of order or out of range");
+            previous = offset;
+            previousStart = start;
+        }
+        std::uint64_t counted = 0, total = 0;
+        for (std::uint32_t item = 0; item < file.m_items; ++item) {
+            const std::uint32_t length = file.Length(static_cast<std::int32_t>(item));
+            counted += length > 0 ? 1 : 0;
             total += length;
         }
+        if (counted != documents || total != words)
+            return fail("its documents' lengths are not what its first line says");
     }
-    file.m_average = file.m_documents > 0 ? static_cast<double>(total) / file.m_documents : 0;
     file.m_file = std::move(bytes);
     return file;
 }
@@ -139,7 +152,8 @@ std::vector<std::string> WordFrequencies::Problems(const LibraryFolder &folder)
     if (!identity || !bytes)
         return {};
     std::string why;
-    if (FromBytes(std::move(*bytes), identity->first, identity->second, &why) || why == "it names another word index")
+    if (FromBytes(std::move(*bytes), identity->first, identity->second, &why, true) ||
+        why == "it names another word index")
         return {};
     return {index_file::ShownPath(index_file::kWordFrequencies) + " cannot be used: " + why +
             ": remove it, or build the library again"};

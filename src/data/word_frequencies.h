@@ -17,7 +17,8 @@ class LibraryFolder;
 // files are, by the word index's size and modification time; a file that does not name the
 // index as it is, or does not read whole, is not used.
 //
-// A facts line "LEXARIUM-FREQ1 size=S modified=M lines=L items=I blob=B", then, four bytes
+// A facts line "LEXARIUM-FREQ1 size=S modified=M lines=L items=I blob=B documents=D words=W"
+// (D documents of W words in all), then, four bytes
 // each (least significant first): L pairs (the byte offset of a line in Dict.txt, where its
 // frequencies start in the blob) in ascending order of offset; I document lengths by item
 // number; then the blob of B bytes: each line's frequencies in the order of its items, as
@@ -56,10 +57,12 @@ public:
     double AverageLength() const { return m_average; }
     std::uint32_t Documents() const { return m_documents; }
 
-    // Reads a file's bytes; nothing unless they are a whole, well-formed file for a word index
-    // of `dictSize` bytes modified at `dictModified` (the fuzz target's entry).
+    // Reads a file's bytes; nothing unless they are a file for a word index of `dictSize` bytes
+    // modified at `dictModified`, its parts of the lengths its first line gives. `whole` also
+    // reads every line and length, as the checker does; a search reads only what it looks up,
+    // each part checked as it is read (the fuzz target's entry).
     static std::optional<WordFrequencies> FromBytes(FileBytes bytes, std::uint64_t dictSize, std::int64_t dictModified,
-                                                    std::string *why = nullptr);
+                                                    std::string *why = nullptr, bool whole = false);
 
 private:
     WordFrequencies() = default;
