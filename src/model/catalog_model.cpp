@@ -14,6 +14,7 @@ CatalogModel::CatalogModel() : m_results(m_items) { m_results.setTitleOrder(&m_o
 void CatalogModel::LoadCatalog(const data::LibraryFolder &folder)
 {
     const std::string path = folder.ResolveFile(data::index_file::kCatalog);
+    m_pathIndex.clear();
     m_items.LoadRubFile(path, data::ReadCatalogFacts(folder), folder.Resolve(data::index_file::kCatalogLineStarts));
     if (const auto facts = m_items.fromFacts() ? m_items.Facts() : std::nullopt)
         m_order.setSource(folder.Resolve(data::index_file::kCatalogTitleOrder), facts->Format(), m_items.RubCount());
@@ -73,18 +74,40 @@ bool samePath(std::string_view a, std::string_view b)
            std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return pathByte(x) == pathByte(y); });
 }
 
+// FNV-1a over a path as paths compare.
+std::uint64_t pathHash(std::string_view path)
+{
+    std::uint64_t hash = 14695981039346656037ULL;
+    for (const char c : path)
+        hash = (hash ^ pathByte(c)) * 1099511628211ULL;
+    return hash;
+}
+
 } // namespace
 
 bool CatalogModel::FollowPage(std::string_view path)
 {
     if (path.empty())
         return false;
-    for (std::int32_t item = 0; item < m_items.RubCount(); ++item) {
-        if (m_items.IsDocumentItem(item) && samePath(m_items.GetRubItem(item).Path, path)) {
-            if (item < tree().nodeCount() && tree().selectNode(item))
-                ++m_revision;
-            return true;
+    // The documents by their paths, found with one pass over the catalog the first time a
+    // page is followed; every later page costs a bisection, however large the catalog.
+    if (m_pathIndex.empty() && m_items.RubCount() > 0) {
+        m_pathIndex.reserve(static_cast<std::size_t>(m_items.RubCount()));
+        for (std::int32_t item = 0; item < m_items.RubCount(); ++item) {
+            if (m_items.IsDocumentItem(item))
+                m_pathIndex.emplace_back(pathHash(m_items.GetRubItem(item).Path), item);
         }
+        std::sort(m_pathIndex.begin(), m_pathIndex.end());
+    }
+    const std::uint64_t hash = pathHash(path);
+    for (auto at = std::lower_bound(m_pathIndex.begin(), m_pathIndex.end(), std::pair{hash, std::int32_t{-1}});
+         at != m_pathIndex.end() && at->first == hash; ++at) {
+        const std::int32_t item = at->second;
+        if (!samePath(m_items.GetRubItem(item).Path, path))
+            continue; // another path of the same hash
+        if (item < tree().nodeCount() && tree().selectNode(item))
+            ++m_revision;
+        return true;
     }
     return false;
 }

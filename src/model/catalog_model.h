@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace lexarium::data {
@@ -83,6 +84,8 @@ private:
     std::string m_status;
     std::function<void(std::int32_t)> m_opener;
     std::uint64_t m_revision = 0;
+    // (hash of a document's path as paths compare, its item), sorted; made by FollowPage.
+    std::vector<std::pair<std::uint64_t, std::int32_t>> m_pathIndex;
 };
 
 } // namespace lexarium::model

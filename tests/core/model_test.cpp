@@ -131,6 +131,34 @@ TEST(CatalogModel, selectingANodeOpensDocumentsOnlyAndShowsTheNode)
     EXPECT_EQ(opened.back(), 3);
 }
 
+TEST(CatalogModel, followingAPageSelectsItsDocumentWithoutOpeningIt)
+{
+    test::TempLibrary dir;
+    dir.writeLines("index/Rub.txt", {"0|0|ai_Folder|Root|", "1|0|ai_Folder|Законы|", "2|1|htm|Суд|Docs\\Суд.htm",
+                                     "3|1|htm|Налог|docs\\nalog.htm", "4|0|ai_Folder|Папка|docs\\dir"});
+    CatalogModel catalog;
+    catalog.LoadCatalog(data::LibraryFolder(dir.path()));
+    std::vector<std::int32_t> opened;
+    catalog.setDocumentOpener([&](std::int32_t item) { opened.push_back(item); });
+    const struct {
+        std::string path;
+        bool found;
+        std::int32_t selected;
+    } cases[] = {
+        {"docs/nalog.htm", true, 3},
+        {test::cp("DOCS/суд.HTM"), true, 2}, // either separator, any letter case, Cyrillic too
+        {"docs/none.htm", false, 2},         // not in the catalog: the selection stays
+        {"docs/dir", false, 2},              // a section is no page
+        {"", false, 2},
+        {"docs\\nalog.htm", true, 3},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(catalog.FollowPage(c.path), c.found) << c.path;
+        EXPECT_EQ(catalog.selectedNode(), c.selected) << c.path;
+    }
+    EXPECT_TRUE(opened.empty());
+}
+
 TEST(WordList, appendingAfterARunOfLinesKeepsTheRun)
 {
     const data::DictList dict(data::LineTable::FromBytes("A=1\nB=2\nC=3\n"));
