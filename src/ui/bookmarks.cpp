@@ -1,6 +1,7 @@
 #include "bookmarks.h"
 
 #include "dialogs.h"
+#include "settings.h"
 
 #include <QCryptographicHash>
 #include <QDialogButtonBox>
@@ -13,7 +14,6 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSaveFile>
-#include <QSettings>
 #include <QStandardPaths>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -27,10 +27,8 @@ namespace {
 QString settingsKey(const QString &folder)
 {
     const QByteArray hash = QCryptographicHash::hash(folder.toUtf8(), QCryptographicHash::Sha1).toHex();
-    return QStringLiteral("bookmarks/") + QString::fromLatin1(hash);
+    return QString::fromLatin1(hash);
 }
-
-QSettings settings() { return QSettings(QStringLiteral("Lexarium"), QStringLiteral("lexarium")); }
 
 bool hasScheme(const QString &address)
 {
@@ -53,7 +51,7 @@ Bookmarks::Bookmarks(QString libraryFolder) : m_key(settingsKey(libraryFolder)) 
 
 void Bookmarks::load()
 {
-    const QStringList pairs = settings().value(m_key).toStringList();
+    const QStringList pairs = ReaderSettings().bookmarks(m_key);
     for (qsizetype i = 0; i + 1 < pairs.size(); i += 2)
         m_list.append({pairs[i], pairs[i + 1]});
 }
@@ -63,11 +61,7 @@ void Bookmarks::save() const
     QStringList pairs;
     for (const Bookmark &bookmark : m_list)
         pairs << bookmark.title << bookmark.address;
-    QSettings store = settings();
-    if (pairs.isEmpty())
-        store.remove(m_key);
-    else
-        store.setValue(m_key, pairs);
+    ReaderSettings().setBookmarks(m_key, pairs);
 }
 
 void Bookmarks::add(const Bookmark &bookmark)

@@ -78,6 +78,13 @@ private:
 
 } // namespace
 
+QFont SmallerFont(const QFont &font)
+{
+    QFont small = font;
+    small.setPointSizeF(font.pointSizeF() * 0.9);
+    return small;
+}
+
 void CancelOuterGeometry(QWidget *window)
 {
     for (QObject *pending : window->findChildren<QObject *>(placementName(), Qt::FindDirectChildrenOnly)) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFont>
 #include <QRect>
 
 class QWidget;
@@ -32,6 +33,9 @@ enum class FixedSize { None, Height, Both };
 // manager frames a window only once it is shown: the place is kept and applied again
 // as soon as the frame is known.
 void SetOuterGeometry(QWidget *window, const QRect &outer, FixedSize fixed = FixedSize::None);
+
+// The text of the narrow controls: a tenth smaller than the window's.
+QFont SmallerFont(const QFont &font);
 
 // Forgets a place that SetOuterGeometry would apply once the frame is known: the window has
 // been given another one.

@@ -143,9 +143,7 @@ QGroupBox *TMainForm::makeRadioGroup(const QString &caption, const QStringList &
     auto *box = new QGroupBox(caption);
     box->setFixedSize(105, 73);
     // The groups are as narrow as the design's: their text is set a little smaller to fit.
-    QFont font = box->font();
-    font.setPointSizeF(font.pointSizeF() * 0.9);
-    box->setFont(font);
+    box->setFont(SmallerFont(box->font()));
     auto *layout = new QVBoxLayout(box);
     layout->setContentsMargins(6, 2, 4, 2);
     layout->setSpacing(0);
@@ -199,9 +197,7 @@ QWidget *TMainForm::buildPanels()
     WordForms->setObjectName(QStringLiteral("WordForms"));
     WordForms->setToolTip(QStringLiteral("Точный и логический поиск находят и другие формы слова: "
                                          "налог — налога, налогов"));
-    QFont small = WordForms->font();
-    small.setPointSizeF(small.pointSizeF() * 0.9);
-    WordForms->setFont(small);
+    WordForms->setFont(SmallerFont(WordForms->font()));
 
     auto *panel4 = new QWidget;
     panel4->setFixedWidth(169);

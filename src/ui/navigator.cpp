@@ -184,6 +184,14 @@ std::optional<std::string> TNavigatorForm::relativeOf(const std::string &url) co
 
 void TNavigatorForm::onPageShown(const std::string &url)
 {
+    // The page the viewer opens by itself at start is the library's home page, which no
+    // catalog lists: looking it up would only add a pass over the catalog to every start.
+    if (m_startPage) {
+        const bool start = url == *m_startPage;
+        m_startPage.reset();
+        if (start)
+            return;
+    }
     if (!m_followCatalog->isChecked())
         return;
     if (const auto path = relativeOf(url))
@@ -307,6 +315,7 @@ void TNavigatorForm::FormCreate()
 {
     SetOuterGeometry(this, ScreenLayout::navigatorWindow(ScreenMetrics::primary()));
     StatusBar1->setText(browser::ToQString(m_folder.DisplayPath("index.html")));
+    m_startPage = m_folder.Url("index.html");
     OpenLibraryPage("index.html");
 }
 

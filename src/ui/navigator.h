@@ -114,6 +114,7 @@ private:
     FindBar *m_findBar;
     QList<QAction *> m_readerActions;
     QAction *m_followCatalog = nullptr;
+    std::optional<std::string> m_startPage; // until the first page is shown
 };
 
 } // namespace lexarium::ui

@@ -1,5 +1,7 @@
 #include "result_rows.h"
 
+#include "layout.h"
+
 #include <QApplication>
 #include <QPainter>
 #include <QPoint>
@@ -8,13 +10,6 @@
 namespace lexarium::ui {
 
 namespace {
-
-QFont smaller(const QFont &font)
-{
-    QFont small = font;
-    small.setPointSizeF(font.pointSizeF() * 0.9);
-    return small;
-}
 
 // Lays out the snippet in at most two lines of `width`, the hits bold; the second line ends
 // with "…" when the text goes on.
@@ -72,7 +67,7 @@ void ResultRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opt
     style->drawControl(QStyle::CE_ItemViewItem, &first, painter, widget);
 
     const QRect text = style->subElementRect(QStyle::SE_ItemViewItemText, &first, widget);
-    const QFont small = smaller(option.font);
+    const QFont small = SmallerFont(option.font);
     const QFontMetrics metrics(small);
     const int top = option.rect.top() + option.fontMetrics.lineSpacing() + 3;
     const bool selected = option.state & QStyle::State_Selected;
@@ -104,7 +99,7 @@ QSize ResultRowDelegate::sizeHint(const QStyleOptionViewItem &option, const QMod
 {
     QSize size = QStyledItemDelegate::sizeHint(option, index);
     if (index.data(SectionRole).isValid())
-        size.setHeight(size.height() + kDetailLines * QFontMetrics(smaller(option.font)).lineSpacing() + 4);
+        size.setHeight(size.height() + kDetailLines * QFontMetrics(SmallerFont(option.font)).lineSpacing() + 4);
     return size;
 }
 

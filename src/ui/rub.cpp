@@ -363,8 +363,7 @@ QWidget *TRubForm::buildResultsPage()
     ShowSnippets->setObjectName(QStringLiteral("ShowSnippets"));
     ShowSnippets->setToolTip(QStringLiteral("Под названием — раздел каталога, строка текста документа с найденными "
                                             "словами и число совпадений"));
-    QFont small = ShowSnippets->font();
-    small.setPointSizeF(small.pointSizeF() * 0.9);
+    const QFont small = SmallerFont(ShowSnippets->font());
     ShowSnippets->setFont(small);
     ShowSnippets->setChecked(ReaderSettings().showSnippets());
     m_resultModel->setDetailed(ShowSnippets->isChecked());

@@ -103,6 +103,19 @@ bool ReaderSettings::showSnippets() const
 
 void ReaderSettings::setShowSnippets(bool on) { m_settings.setValue(QStringLiteral("results/snippets"), on); }
 
+QStringList ReaderSettings::bookmarks(const QString &library) const
+{
+    return m_settings.value(QStringLiteral("bookmarks/") + library).toStringList();
+}
+
+void ReaderSettings::setBookmarks(const QString &library, const QStringList &pairs)
+{
+    if (pairs.isEmpty())
+        m_settings.remove(QStringLiteral("bookmarks/") + library);
+    else
+        m_settings.setValue(QStringLiteral("bookmarks/") + library, pairs);
+}
+
 bool ReaderSettings::catalogFollowsPage() const
 {
     return m_settings.value(QStringLiteral("viewer/catalogFollowsPage"), true).toBool();

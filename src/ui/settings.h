@@ -51,6 +51,10 @@ public:
     bool showSnippets() const;
     void setShowSnippets(bool on);
 
+    // A library's bookmarks, name and address in turn, by the library's key.
+    QStringList bookmarks(const QString &library) const;
+    void setBookmarks(const QString &library, const QStringList &pairs);
+
     // Whether the catalog selects the node of the page the viewer shows.
     bool catalogFollowsPage() const;
     void setCatalogFollowsPage(bool on);
