@@ -299,7 +299,10 @@ std::vector<cli::RowExtras> rowExtras(const model::Session &session)
 // prints what the windows would show.
 int runWindowCommand(Command command, const Options &options, const std::string &text)
 {
-    model::Session session{data::LibraryFolder(options.library)};
+    // Kept to the end of the process on purpose: the kernel drops its mapped tables at exit
+    // in one go, where unmapping them one by one first costs a tenth of a quick search.
+    static model::Session *const kept = new model::Session{data::LibraryFolder(options.library)};
+    model::Session &session = *kept;
     cli::Outcome outcome;
     for (auto load : {&model::Session::LoadWordTable, &model::Session::LoadCatalog}) {
         try {

@@ -217,8 +217,7 @@ bool DictList::ForEachNameContaining(std::string_view fragment,
 {
     if (!m_facts || !m_namesPath || fragment.empty() || fragment.find('\n') != std::string_view::npos)
         return false;
-    m_namesLoading([this] { m_names.Load(*m_namesPath, m_facts->Format(), m_facts->lines); });
-    if (!m_names.loaded())
+    if (!loadNames())
         return false;
     std::size_t hits = 0;
     bool populated = false;
@@ -266,6 +265,67 @@ std::uint32_t DictList::lineStartAt(std::uint32_t lo, std::uint32_t pos) const
         break;
     }
     return static_cast<std::uint32_t>(from);
+}
+
+bool DictList::loadNames() const
+{
+    if (!m_facts || !m_namesPath)
+        return false;
+    m_namesLoading([this] { m_names.Load(*m_namesPath, m_facts->Format(), m_facts->lines); });
+    return m_names.loaded();
+}
+
+std::uint32_t DictList::namedStart(std::int32_t n) const
+{
+    // The starts come from another file: each is kept inside the text.
+    const auto size = static_cast<std::uint32_t>(m_text.size());
+    return n < m_names.lines() ? std::min(m_names.startOf(n), size) : size;
+}
+
+std::optional<std::int32_t> DictList::lowerBoundByNames(std::int32_t from, std::string_view key, bool prefix) const
+{
+    if (!loadNames())
+        return std::nullopt;
+    // A line is read only as far as the key decides, up to its line break.
+    const auto headOf = [&](std::int32_t n) {
+        const std::uint32_t start = namedStart(n);
+        const std::string_view rest = m_text.substr(start, std::min(key.size() + 1, m_text.size() - start));
+        return rest.substr(0, std::min(rest.find('\n'), rest.find('\r')));
+    };
+    const auto below = [&](std::int32_t n) {
+        const std::string_view head = headOf(n);
+        return prefix ? head.starts_with(key) : head < key;
+    };
+    const auto lineBegins = [&](std::int32_t n) {
+        const std::uint32_t start = namedStart(n);
+        // (after the CR of a CR LF is inside the line break, not the start of a line)
+        return start == 0 || m_text[start - 1] == '\n' ||
+               (m_text[start - 1] == '\r' && (start == m_text.size() || m_text[start] != '\n'));
+    };
+    std::int32_t lo = from;
+    std::int32_t hi = m_names.lines();
+    while (lo < hi) {
+        const std::int32_t mid = lo + (hi - lo) / 2;
+        if (below(mid))
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    // The answer holds if the line before it really is a line of the index, below the key,
+    // and the next line of the index is the answer's: in sorted lines that is the one place
+    // where the key's run begins or ends. A list whose starts are not this index's fails
+    // here, and the caller bisects the bytes.
+    bool holds = lo == m_names.lines() || !below(lo);
+    if (lo > from) {
+        const std::uint32_t previous = namedStart(lo - 1);
+        holds =
+            holds && lineBegins(lo - 1) && below(lo - 1) && NextLine(previous, LineFrom(previous)) == namedStart(lo);
+    } else if (from == 0) {
+        holds = holds && namedStart(0) == 0;
+    }
+    if (!holds)
+        return std::nullopt;
+    return lo;
 }
 
 std::uint32_t DictList::lowerBound(std::uint32_t from, std::string_view key, bool prefix) const
@@ -321,6 +381,11 @@ void DictList::PrefixLines(std::string_view upperText, std::int32_t &first, std:
 LineSpan DictList::PrefixSpan(std::string_view upperText) const
 {
     if (bisectsBytes()) {
+        if (const auto first = lowerBoundByNames(0, upperText, false)) {
+            const auto end = lowerBoundByNames(*first, upperText, true);
+            if (end && namedStart(*first) <= namedStart(*end))
+                return {namedStart(*first), namedStart(*end)};
+        }
         const std::uint32_t begin = lowerBound(0, upperText, false);
         return {begin, lowerBound(begin, upperText, true)};
     }
@@ -363,7 +428,8 @@ std::optional<std::string_view> DictList::FindLine(std::string_view word) const
 {
     if (bisectsBytes() && word.find('=') == std::string_view::npos) {
         const std::string key = UpperText(word) + '=';
-        const std::uint32_t start = lowerBound(0, key, false);
+        const auto named = lowerBoundByNames(0, key, false);
+        const std::uint32_t start = named ? namedStart(*named) : lowerBound(0, key, false);
         if (start < m_text.size()) {
             const std::string_view text = LineFrom(start);
             if (text.starts_with(key))

@@ -129,6 +129,12 @@ private:
     // with it), in a table that can be bisected: a bisection over the bytes.
     std::uint32_t lowerBound(std::uint32_t from, std::string_view key, bool prefix) const;
     std::uint32_t lineStartAt(std::uint32_t lo, std::uint32_t pos) const;
+    // As lowerBound, by the line starts of index\Dict.names: a probe reads a name, never a
+    // long value to find where its line begins or ends. Nothing without the list.
+    // The number of the line found, from line `from` on.
+    std::optional<std::int32_t> lowerBoundByNames(std::int32_t from, std::string_view key, bool prefix) const;
+    std::uint32_t namedStart(std::int32_t n) const;
+    bool loadNames() const;
 
     FileBytes m_file;
     std::string_view m_text; // up to the NUL that ends it

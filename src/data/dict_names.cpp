@@ -55,13 +55,13 @@ bool DictNames::Load(const std::string &path, std::string_view factsLine, std::i
     m_names = m_file.view().substr(factsLine.size(), m_file.size() - factsLine.size() - starts);
     m_starts = m_names.data() + m_names.size();
     m_lines = lines;
-    // Every name is looked at; of the starts, only those of the lines found.
-    m_file.willRead(factsLine.size(), m_names.size());
     return true;
 }
 
 bool DictNames::ForEachContaining(std::string_view fragment, const std::function<bool(const Hit &)> &found) const
 {
+    // Every name is looked at; of the starts, only those of the lines found.
+    m_file.willRead(static_cast<std::size_t>(m_names.data() - m_file.view().data()), m_names.size());
     const char *const begin = m_names.data();
     const char *const end = begin + m_names.size();
     const char *counted = begin; // the line number below is that of the line at `counted`

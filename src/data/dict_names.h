@@ -1,6 +1,7 @@
 #pragma once
 
 #include "file_bytes.h"
+#include "index_files.h"
 
 #include <cstdint>
 #include <functional>
@@ -39,6 +40,10 @@ public:
     // the index, until it returns false. False when the list names more lines than it has
     // starts for.
     bool ForEachContaining(std::string_view fragment, const std::function<bool(const Hit &)> &found) const;
+
+    std::int32_t lines() const { return m_lines; }
+    // Where the list says line `n` (below lines()) starts, unchecked.
+    std::uint32_t startOf(std::int32_t n) const { return OffsetAt(m_starts + 4 * static_cast<std::size_t>(n)); }
 
 private:
     FileBytes m_file;

@@ -404,7 +404,10 @@ void LogicalQuery(SearchContext &ctx, std::string_view query)
                 ctx.words.AddWordToList(term.Word);
             for (const std::string_view form : term.Forms)
                 ctx.words.AddWordToList(form);
-            if (uses[term.Word] > 1) {
+            if (term.Op != 1 && result.empty()) {
+                // Nothing is left for "&" to keep or for "\" to take away: a common word's
+                // long list is not read for it.
+            } else if (uses[term.Word] > 1) {
                 const auto emplaced = lists.try_emplace(term.Word);
                 auto &list = emplaced.first->second;
                 if (emplaced.second) {

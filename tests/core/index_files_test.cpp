@@ -402,6 +402,46 @@ TEST(WordNames, fragmentsFoundInTheNamesAreTheLinesAScanFinds)
     }
 }
 
+// A word and a prefix are found through the starts the list gives, which a long value
+// never slows down; a list whose starts are not its index's answers as the index alone.
+TEST(WordNames, wordsAndPrefixesFoundByTheListAreWhatTheIndexAloneFinds)
+{
+    const std::string value(70000, '7'); // a common word's line: many pages long
+    const std::string bytes = "A=1\r\nAB=" + value + "\r\nABC=5\r\nB=" + value + "\r\nBA=\r\nW1=7\r\n";
+    TempLibrary lib;
+    lib.write("index/Dict.txt", bytes);
+    const auto files = data::WordIndexFactsFiles(lib.path() + "/index/Dict.txt");
+    ASSERT_EQ(files.size(), 2u);
+    writeBeside(lib, files);
+    const auto answers = [&] {
+        data::DictList dict;
+        dict.LoadDictFile(data::LibraryFolder(lib.path()));
+        std::vector<std::string> out;
+        for (const char *text : {"", "A", "AB", "ABC", "ABCD", "B", "BA", "C", "W", "W1", "Z", "0"}) {
+            out.emplace_back(dict.FindLine(text).value_or("none").substr(0, 12));
+            const data::LineSpan span = dict.PrefixSpan(text);
+            out.push_back(std::to_string(span.begin) + "-" + std::to_string(span.end));
+        }
+        return out;
+    };
+    const std::vector<std::string> listed = answers();
+    EXPECT_EQ(listed[2], "A=1");
+    EXPECT_EQ(listed[4].substr(0, 4), "AB=7");
+    const std::string header = files[0].second;
+    const std::string names = "A\nAB\nABC\nB\nBA\nW1\n";
+    const std::vector<std::vector<std::uint32_t>> lies{
+        {0, 5, 6, 2, 3, 9}, {0, 0, 0, 0, 0, 0}, {4000000000u, 1, 2, 3, 4, 5}, {70000, 5, 3, 2, 1, 0}};
+    for (const auto &starts : lies) {
+        std::string stored;
+        for (const std::uint32_t start : starts)
+            data::AppendOffset(stored, start);
+        lib.write("index/Dict.names", header + names + stored);
+        EXPECT_EQ(answers(), listed) << ::testing::PrintToString(starts);
+    }
+    std::filesystem::remove(lib.path() + "/index/Dict.names");
+    EXPECT_EQ(answers(), listed) << "without the list";
+}
+
 TEST(WordNames, aListThatDoesNotMatchItsIndexIsDropped)
 {
     TempLibrary lib;
