@@ -16,6 +16,7 @@
 #include <csignal>
 #include <cstdio>
 #include <iostream>
+#include <limits>
 #include <map>
 #include <sstream>
 #include <thread>
@@ -155,6 +156,7 @@ struct PublishOptions {
     std::string library;
     std::string title;
     bool force = false;
+    std::size_t memory = std::size_t{1} << 30;
 };
 
 void drawProgress(std::size_t done, std::size_t total)
@@ -213,6 +215,7 @@ int runBuild(const PublishOptions &options)
         build.library = options.library;
         build.title = options.title;
         build.force = options.force;
+        build.memory = options.memory;
         build.cancel = &g_cancelBuild;
         const publish::BuildReport report = publish::Publishing().build(
             build, terminal ? std::function<void(std::size_t, std::size_t)>(drawProgress) : nullptr);
@@ -394,6 +397,12 @@ int main(int argc, char **argv)
     build->add_option("LIBRARY_DIR", publishing.library, "the library folder to write")->required();
     build->add_option("--title", publishing.title, "the title of the root section (default: the folder's name)");
     build->add_flag("--force", publishing.force, "replace a library folder that is not empty");
+    build
+        ->add_option("--memory", publishing.memory,
+                     "about how much memory the build may take, e.g. 512M or 4G (default 1G); past a share of it "
+                     "the word index is sorted in parts on disk")
+        ->transform(CLI::AsSizeValue(false))
+        ->check(CLI::Range(std::size_t{16} << 20, std::numeric_limits<std::size_t>::max()));
     CLI::App *check = app.add_subcommand("check", "report every problem of a library");
     app.add_subcommand("help", "list the commands");
     for (CLI::App *command : {search, lookup, word, build, check})

@@ -161,8 +161,7 @@ void DictList::analyze()
     // One look at every byte of every name: small letters, and Ё or ё.
     std::array<std::uint8_t, 256> kind{};
     for (unsigned b = 0; b < 256; ++b)
-        kind[b] = static_cast<std::uint8_t>((UpperByte(static_cast<unsigned char>(b)) != b ? 1 : 0) |
-                                            (FoldYoByte(static_cast<unsigned char>(b)) != b ? 2 : 0));
+        kind[b] = static_cast<std::uint8_t>(NameByteKind(static_cast<unsigned char>(b)));
     unsigned seen = 0;
     for (std::int32_t i = 0; i < LineCount(); ++i) {
         for (const char c : name(i))

@@ -154,6 +154,39 @@ std::vector<std::pair<std::string, std::string>> WordIndexFactsFiles(const std::
             {std::string(index_file::NameOf(index_file::kWordIndexNames)), written.FormatNames(*facts)}};
 }
 
+void WordIndexFactsWriter::line(std::string_view name, std::uint32_t start)
+{
+    // Distinct names without "=": the lines sort as their "NAME=" beginnings do.
+    m_current.assign(name);
+    m_current += '=';
+    if (m_lines > 0 && m_current < m_previous)
+        m_sorted = false;
+    m_current.swap(m_previous); // both keep their room: no allocation a line
+    for (const char c : name)
+        m_kinds |= NameByteKind(static_cast<unsigned char>(c));
+    m_names += name;
+    m_names += '\n';
+    AppendOffset(m_starts, start);
+    ++m_lines;
+}
+
+std::vector<std::pair<std::string, std::string>> WordIndexFactsWriter::finish(std::uint64_t size,
+                                                                              std::int64_t modified) const
+{
+    DictFacts facts;
+    facts.size = size;
+    facts.modified = modified;
+    facts.lines = m_lines;
+    facts.bisectable = m_sorted && (m_kinds & 1) == 0;
+    facts.hasYo = (m_kinds & 2) != 0;
+    facts.crLfOnly = true;
+    if (!facts.bisectable)
+        return {};
+    const std::string line = facts.Format();
+    return {{std::string(index_file::NameOf(index_file::kWordIndexFacts)), line},
+            {std::string(index_file::NameOf(index_file::kWordIndexNames)), line + m_names + m_starts}};
+}
+
 std::optional<DictFacts> ReadWordIndexFacts(const LibraryFolder &folder)
 {
     const std::optional<std::string> text = ReadFactsFile(folder, index_file::kWordIndexFacts);

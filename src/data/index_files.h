@@ -128,6 +128,26 @@ struct DictFacts {
 // it, by name (in the index folder) and text: Dict.info and Dict.names, or none when the
 // index cannot be bisected.
 std::vector<std::pair<std::string, std::string>> WordIndexFactsFiles(const std::string &path);
+// The same files, made as the index is written line by line by a writer whose lines are
+// well formed (distinct names, CR LF line ends, no NUL): no pass over the file after it,
+// which for a large library would be a second reading of gigabytes.
+class WordIndexFactsWriter final
+{
+public:
+    // The index's next line, named `name`, starts at byte `start`.
+    void line(std::string_view name, std::uint32_t start);
+    // The files for the index written, `size` bytes modified at `modified`.
+    std::vector<std::pair<std::string, std::string>> finish(std::uint64_t size, std::int64_t modified) const;
+
+private:
+    std::string m_names;
+    std::string m_starts;
+    std::string m_previous; // the last name and "="
+    std::string m_current;
+    std::int32_t m_lines = 0;
+    bool m_sorted = true;
+    unsigned m_kinds = 0; // NameByteKind of every byte of the names, together
+};
 // The facts index\\Dict.info gives, when it reads.
 std::optional<DictFacts> ReadWordIndexFacts(const LibraryFolder &folder);
 

@@ -13,6 +13,11 @@ unsigned char UpperByte(unsigned char c) noexcept;
 std::string UpperText(std::string_view text);
 // Ё (168) and ё (184) read as Е (197) and е (229), for searches that take them as one letter.
 constexpr unsigned char FoldYoByte(unsigned char c) noexcept { return c == 168 ? 197 : c == 184 ? 229 : c; }
+// What a word index's facts say of a byte of its names: 1 for a small letter, 2 for Ё or ё.
+inline unsigned NameByteKind(unsigned char c) noexcept
+{
+    return (UpperByte(c) != c ? 1u : 0u) | (FoldYoByte(c) != c ? 2u : 0u);
+}
 std::string FoldYo(std::string text);
 bool EqualNoCase(std::string_view a, std::string_view b) noexcept;
 // A line without the LF that ends it and the CR before that LF.

@@ -52,14 +52,23 @@ std::optional<FileBytes> readFile(const LibraryFolder &folder)
 void WordFrequencies::Writer::line(std::uint32_t dictOffset)
 {
     AppendOffset(m_starts, dictOffset);
-    AppendOffset(m_starts, static_cast<std::uint32_t>(m_blob.size()));
+    AppendOffset(m_starts, static_cast<std::uint32_t>(m_spilled + m_blob.size()));
     ++m_lines;
 }
 
-void WordFrequencies::Writer::frequency(std::uint32_t count) { appendNumber(m_blob, count); }
+void WordFrequencies::Writer::frequency(std::uint32_t count)
+{
+    appendNumber(m_blob, count);
+    constexpr std::size_t kPiece = std::size_t{4} << 20;
+    if (m_spill && m_blob.size() >= kPiece) {
+        m_spill(m_blob);
+        m_spilled += m_blob.size();
+        m_blob.clear();
+    }
+}
 
-std::string WordFrequencies::Writer::finish(std::uint64_t dictSize, std::int64_t dictModified,
-                                            const std::vector<std::uint32_t> &lengths) const
+std::string WordFrequencies::Writer::head(std::uint64_t dictSize, std::int64_t dictModified,
+                                          const std::vector<std::uint32_t> &lengths) const
 {
     std::uint64_t documents = 0, words = 0;
     for (const std::uint32_t length : lengths) {
@@ -68,12 +77,12 @@ std::string WordFrequencies::Writer::finish(std::uint64_t dictSize, std::int64_t
     }
     std::string text = std::string(kHead) + " size=" + std::to_string(dictSize) +
                        " modified=" + std::to_string(dictModified) + " lines=" + std::to_string(m_lines) +
-                       " items=" + std::to_string(lengths.size()) + " blob=" + std::to_string(m_blob.size()) +
+                       " items=" + std::to_string(lengths.size()) +
+                       " blob=" + std::to_string(m_spilled + m_blob.size()) +
                        " documents=" + std::to_string(documents) + " words=" + std::to_string(words) + "\n";
     text += m_starts;
     for (const std::uint32_t length : lengths)
         AppendOffset(text, length);
-    text += m_blob;
     return text;
 }
 

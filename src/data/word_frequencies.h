@@ -3,6 +3,7 @@
 #include "file_bytes.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -30,16 +31,31 @@ public:
     class Writer final
     {
     public:
+        Writer() = default;
+        // A writer that hands the blob's bytes to `spill` in pieces of a few megabytes as it
+        // grows (a large library's build keeps them on disk); head() then gives the file
+        // before them and rest() the bytes after.
+        explicit Writer(std::function<void(std::string_view)> spill) : m_spill(std::move(spill)) {}
+
         // A line of the word index starts at `dictOffset`; its frequencies follow.
         void line(std::uint32_t dictOffset);
         void frequency(std::uint32_t count);
         // The file's text for a word index of `dictSize` bytes modified at `dictModified`.
         std::string finish(std::uint64_t dictSize, std::int64_t dictModified,
-                           const std::vector<std::uint32_t> &lengths) const;
+                           const std::vector<std::uint32_t> &lengths) const
+        {
+            return head(dictSize, dictModified, lengths) + m_blob;
+        }
+        // The same in parts: the first line, the pairs and the lengths; the blob's last bytes.
+        std::string head(std::uint64_t dictSize, std::int64_t dictModified,
+                         const std::vector<std::uint32_t> &lengths) const;
+        std::string_view rest() const { return m_blob; }
 
     private:
+        std::function<void(std::string_view)> m_spill;
         std::string m_starts; // the pairs
         std::string m_blob;
+        std::uint64_t m_spilled = 0; // blob bytes handed to m_spill
         std::uint32_t m_lines = 0;
     };
 

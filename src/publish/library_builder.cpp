@@ -18,7 +18,9 @@
 #include <algorithm>
 #include <chrono>
 #include <deque>
+#include <fstream>
 #include <map>
+#include <optional>
 #include <set>
 #include <unordered_map>
 #include <unordered_set>
@@ -59,6 +61,10 @@ std::string shortTitle(std::string title)
 // them with the pages and what they reference into a work folder.
 class Builder final
 {
+    // The postings' share of the memory budget: writing a run or the index takes as much
+    // again, and the catalog, the pages being read and the frequencies take the rest.
+    static constexpr std::size_t kPostingsShare = 3;
+
 public:
     Builder(const BuildOptions &options, const fs::path &source,
             const std::function<void(std::size_t, std::size_t)> &progress)
@@ -158,6 +164,9 @@ private:
         const int item = addItem(parent, false, title, *CatalogPath(node.relative), &node);
         ++m_report.documents;
         fileWords(analysis, item);
+        // Between pages: a page's words all stand in one run.
+        if (m_words.memoryUse() > m_options.memory / kPostingsShare)
+            m_words.spill(runsFolder());
         if (m_lengths.size() <= static_cast<std::size_t>(item))
             m_lengths.resize(static_cast<std::size_t>(item) + 1, 0);
         m_lengths[static_cast<std::size_t>(item)] = static_cast<std::uint32_t>(analysis.hashes.size());
@@ -271,27 +280,60 @@ private:
     {
         m_report.postings = m_words.postingCount();
         const fs::path index = indexFile(data::index_file::kWordIndex);
-        FileWriter file(index);
-        data::WordFrequencies::Writer frequencies;
-        m_words.writeIndexFile([&](std::string_view piece) { file.write(piece); }, &frequencies);
-        file.close();
-        // What ranking needs, named by the index as written.
+        // The frequencies' blob waits on disk when the postings did.
+        std::optional<FileWriter> blob;
+        if (m_words.runCount() > 0)
+            blob.emplace(runsFolder() / "frequencies");
+        data::WordFrequencies::Writer frequencies =
+            blob ? data::WordFrequencies::Writer([&](std::string_view piece) { blob->write(piece); })
+                 : data::WordFrequencies::Writer();
+        data::WordIndexFactsWriter facts;
+        {
+            FileWriter file(index);
+            m_report.words =
+                m_words.writeIndexFile([&](std::string_view piece) { file.write(piece); }, &frequencies, &facts);
+            file.close();
+        }
+        // What ranking needs and what the reader would find out with a pass over the index
+        // at every start, named by the index as written.
         std::error_code error;
         const auto size = fs::file_size(index, error);
         struct stat info {
         };
-        if (!error && ::stat(index.c_str(), &info) == 0)
-            WriteWholeFile(indexFile(data::index_file::kWordFrequencies),
-                           frequencies.finish(size,
-                                              static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 +
-                                                  info.st_mtim.tv_nsec,
-                                              m_lengths));
-        // What the reader would find out with a pass over the index at every start, found
-        // out once here, from the file as written.
-        for (const auto &[name, text] : data::WordIndexFactsFiles(index.string()))
+        if (error || ::stat(index.c_str(), &info) != 0)
+            throw BuildError("cannot read back " + Printable(index.string()) + ": " + error.message());
+        const std::int64_t modified =
+            static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec;
+        {
+            FileWriter file(indexFile(data::index_file::kWordFrequencies));
+            file.write(frequencies.head(size, modified, m_lengths));
+            if (blob) {
+                blob->close();
+                blob.reset();
+                copyInto(file, runsFolder() / "frequencies");
+            }
+            file.write(frequencies.rest());
+            file.close();
+        }
+        for (const auto &[name, text] : facts.finish(size, modified))
             WriteWholeFile(m_output / "index" / name, text);
-        m_report.words = m_words.wordCount();
+        fs::remove_all(runsFolder(), error);
         m_report.wordsLeftOut = m_leftOut.size();
+    }
+
+    fs::path runsFolder() const { return m_output / ".runs"; }
+
+    // Appends a work file to a file of the library, a megabyte at a time.
+    static void copyInto(FileWriter &to, const fs::path &from)
+    {
+        std::ifstream in(from, std::ios::binary);
+        std::string piece(std::size_t{1} << 20, '\0');
+        while (in) {
+            in.read(piece.data(), static_cast<std::streamsize>(piece.size()));
+            to.write(std::string_view(piece.data(), static_cast<std::size_t>(in.gcount())));
+        }
+        if (in.bad())
+            throw BuildError("cannot read the build's own work file " + Printable(from.string()));
     }
 
     fs::path indexFile(std::string_view file) const { return m_output / "index" / data::index_file::NameOf(file); }

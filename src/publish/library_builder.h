@@ -21,6 +21,9 @@ struct BuildOptions {
     const std::atomic<bool> *cancel = nullptr;
     // The largest page or file that is taken in; larger ones are reported and skipped.
     std::size_t fileLimit = std::size_t{256} << 20;
+    // About how much memory the build may take, in bytes: past a share of it the word
+    // index's postings go to sorted runs in the work folder, merged at the end.
+    std::size_t memory = std::size_t{1} << 30;
     // Told of each step ("scanned", "pages read", "complete", "swapped"): a test stops the
     // build there, or changes the source, to see what the build then does.
     std::function<void(std::string_view step)> step;

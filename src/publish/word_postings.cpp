@@ -1,10 +1,226 @@
 #include "word_postings.h"
 
+#include "build_error.h"
+#include "source_tree.h"
+#include "staged_library.h"
+
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
+#include <cstdio>
+#include <cstring>
 #include <functional>
+#include <memory>
+#include <queue>
 
 namespace lexarium::publish {
+
+namespace {
+
+// The order of the index's lines: words are distinct and hold no "=", so whole lines sort
+// as their "WORD=" beginnings do.
+bool lineOrder(std::string_view x, std::string_view y)
+{
+    const std::size_t common = std::min(x.size(), y.size());
+    const int c = std::string_view(x.data(), common).compare(std::string_view(y.data(), common));
+    if (c != 0)
+        return c < 0;
+    const unsigned char nx = x.size() > common ? static_cast<unsigned char>(x[common]) : '=';
+    const unsigned char ny = y.size() > common ? static_cast<unsigned char>(y[common]) : '=';
+    return nx < ny;
+}
+
+template <typename T> void appendRaw(std::string &out, const T *values, std::size_t n)
+{
+    out.append(reinterpret_cast<const char *>(values), n * sizeof(T));
+}
+
+struct FileCloser {
+    void operator()(std::FILE *file) const { std::fclose(file); }
+};
+
+} // namespace
+
+// Writes the index's lines in pieces, with their frequencies and facts.
+class WordPostings::LineWriter final
+{
+public:
+    LineWriter(const std::function<void(std::string_view)> &write, data::WordFrequencies::Writer *frequencies,
+               data::WordIndexFactsWriter *facts)
+        : m_write(write), m_frequencies(frequencies), m_facts(facts)
+    {
+        m_piece.reserve(kPiece + 4096);
+    }
+
+    void begin(std::string_view word)
+    {
+        const auto start = static_cast<std::uint32_t>(m_written + m_piece.size());
+        if (m_frequencies)
+            m_frequencies->line(start);
+        if (m_facts)
+            m_facts->line(word, start);
+        m_piece.append(word);
+        m_piece += '=';
+        m_first = true;
+    }
+
+    void items(const std::int32_t *items, const std::uint16_t *counts, std::size_t n)
+    {
+        char digits[16];
+        for (std::size_t i = 0; i < n; ++i) {
+            if (m_frequencies)
+                m_frequencies->frequency(counts[i]);
+            if (!m_first)
+                m_piece += '|';
+            m_first = false;
+            m_piece.append(digits, std::to_chars(digits, digits + sizeof digits, items[i]).ptr);
+            if (m_piece.size() >= kPiece)
+                flush();
+        }
+    }
+
+    void end()
+    {
+        m_piece += "\r\n";
+        ++m_lines;
+    }
+
+    std::size_t finish()
+    {
+        flush();
+        return m_lines;
+    }
+
+private:
+    static constexpr std::size_t kPiece = 1 << 20;
+
+    void flush()
+    {
+        m_write(m_piece);
+        m_written += m_piece.size();
+        m_piece.clear();
+    }
+
+    const std::function<void(std::string_view)> &m_write;
+    data::WordFrequencies::Writer *m_frequencies;
+    data::WordIndexFactsWriter *m_facts;
+    std::string m_piece;
+    std::uint64_t m_written = 0; // bytes handed over before m_piece
+    std::size_t m_lines = 0;
+    bool m_first = true;
+};
+
+// One run file read record by record: a word, its items, their counts.
+class WordPostings::RunReader final
+{
+public:
+    explicit RunReader(const std::filesystem::path &path) : m_path(path), m_file(std::fopen(path.c_str(), "rbe"))
+    {
+        if (!m_file)
+            fail(errno);
+        std::setvbuf(m_file.get(), nullptr, _IOFBF, 1 << 20);
+    }
+
+    // False at the end of the run.
+    bool next()
+    {
+        std::uint32_t length = 0;
+        if (std::fread(&length, sizeof length, 1, m_file.get()) != 1) {
+            if (std::ferror(m_file.get()))
+                fail(errno);
+            return false;
+        }
+        std::uint32_t n = 0;
+        m_word.resize(length);
+        read(m_word.data(), length);
+        read(&n, sizeof n);
+        m_items.resize(n);
+        m_counts.resize(n);
+        read(m_items.data(), n * sizeof(std::int32_t));
+        read(m_counts.data(), n * sizeof(std::uint16_t));
+        return true;
+    }
+
+    const std::string &word() const { return m_word; }
+    const std::vector<std::int32_t> &items() const { return m_items; }
+    const std::vector<std::uint16_t> &counts() const { return m_counts; }
+
+private:
+    void read(void *to, std::size_t size)
+    {
+        if (size > 0 && std::fread(to, size, 1, m_file.get()) != 1)
+            fail(std::ferror(m_file.get()) ? errno : 0);
+    }
+
+    [[noreturn]] void fail(int error) const
+    {
+        throw BuildError("cannot read the build's own work file " + Printable(m_path.string()) + ": " +
+                         (error != 0 ? std::strerror(error) : "it ends too soon"));
+    }
+
+    std::filesystem::path m_path;
+    std::unique_ptr<std::FILE, FileCloser> m_file;
+    std::string m_word;
+    std::vector<std::int32_t> m_items;
+    std::vector<std::uint16_t> m_counts;
+};
+
+// A run file written record by record: a word, how many items, the items, their counts
+// (in this machine's byte order: the file never leaves the build).
+class WordPostings::RunWriter final
+{
+public:
+    explicit RunWriter(const std::filesystem::path &path) : m_file(path) {}
+
+    void begin(std::string_view word, std::size_t n)
+    {
+        end();
+        m_open = true;
+        const auto length = static_cast<std::uint32_t>(word.size());
+        const auto count = static_cast<std::uint32_t>(n);
+        appendRaw(m_piece, &length, 1);
+        m_piece.append(word);
+        appendRaw(m_piece, &count, 1);
+    }
+
+    // The items of the record begun, in parts; their counts follow them.
+    void items(const std::int32_t *items, const std::uint16_t *counts, std::size_t n)
+    {
+        appendRaw(m_piece, items, n);
+        m_counts.insert(m_counts.end(), counts, counts + n);
+        if (m_piece.size() >= kPiece)
+            flush();
+    }
+
+    void close()
+    {
+        end();
+        flush();
+        m_file.close();
+    }
+
+private:
+    static constexpr std::size_t kPiece = 1 << 20;
+
+    void end()
+    {
+        if (!m_open)
+            return;
+        appendRaw(m_piece, m_counts.data(), m_counts.size());
+        m_counts.clear();
+        m_open = false;
+    }
+    void flush()
+    {
+        m_file.write(m_piece);
+        m_piece.clear();
+    }
+
+    FileWriter m_file;
+    std::string m_piece;
+    std::vector<std::uint16_t> m_counts; // of the record begun
+    bool m_open = false;
+};
 
 std::uint32_t WordPostings::intern(std::string_view word, std::uint64_t full)
 {
@@ -47,7 +263,7 @@ void WordPostings::grow()
 void WordPostings::add(std::string_view word, std::uint64_t hash, int item)
 {
     const std::uint32_t id = intern(word, hash);
-    constexpr std::size_t kBlock = 1 << 20;
+    constexpr std::size_t kBlock = kPostingBlock;
     if (m_lastItem[id] == item) {
         // A page lists each of its words once, with how often it holds it.
         const std::uint64_t last = m_lastPosting[id];
@@ -69,8 +285,18 @@ void WordPostings::add(std::string_view word, std::uint64_t hash, int item)
     ++m_postingCount;
 }
 
-void WordPostings::writeIndexFile(const std::function<void(std::string_view)> &write,
-                                  data::WordFrequencies::Writer *frequencies) const
+std::size_t WordPostings::memoryUse() const
+{
+    // The blocks are reserved whole; writing adds an item and a count a posting and the
+    // word order, with room for the starts.
+    const std::size_t blocks = m_postings.size() * kPostingBlock * (sizeof(Posting) + sizeof(std::uint16_t));
+    const std::size_t perWord = 4 + 4 + 4 + 8 + 4 + 16;
+    return m_slots.size() * sizeof(Slot) + m_text.capacity() + wordCount() * perWord + blocks +
+           m_postingCount * (sizeof(std::int32_t) + sizeof(std::uint16_t));
+}
+
+void WordPostings::forEachWordInOrder(
+    const std::function<void(std::string_view, const std::int32_t *, const std::uint16_t *, std::size_t)> &take) const
 {
     // Group the postings by word, keeping their order: a counting sort.
     std::vector<std::size_t> start(wordCount() + 1, 0);
@@ -81,58 +307,153 @@ void WordPostings::writeIndexFile(const std::function<void(std::string_view)> &w
     for (std::size_t i = 1; i < start.size(); ++i)
         start[i] += start[i - 1];
     std::vector<std::int32_t> items(m_postingCount);
-    std::vector<std::uint16_t> counts(frequencies ? m_postingCount : 0);
-    std::vector<std::size_t> next(start.begin(), start.end() - 1);
-    for (std::size_t b = 0; b < m_postings.size(); ++b) {
-        for (std::size_t i = 0; i < m_postings[b].size(); ++i) {
-            const Posting &p = m_postings[b][i];
-            if (frequencies)
+    std::vector<std::uint16_t> counts(m_postingCount);
+    {
+        std::vector<std::size_t> next(start.begin(), start.end() - 1);
+        for (std::size_t b = 0; b < m_postings.size(); ++b) {
+            for (std::size_t i = 0; i < m_postings[b].size(); ++i) {
+                const Posting &p = m_postings[b][i];
                 counts[next[p.word]] = m_counts[b][i];
-            items[next[p.word]++] = p.item;
+                items[next[p.word]++] = p.item;
+            }
         }
     }
-
-    // Words are distinct and hold no "=", so whole lines sort as their "WORD=" beginnings do.
     std::vector<std::uint32_t> order(wordCount());
     for (std::uint32_t id = 0; id < order.size(); ++id)
         order[id] = id;
-    std::sort(order.begin(), order.end(), [this](std::uint32_t a, std::uint32_t b) {
-        const std::string_view x = wordAt(a), y = wordAt(b);
-        const std::size_t common = std::min(x.size(), y.size());
-        const int c = std::string_view(x.data(), common).compare(std::string_view(y.data(), common));
-        if (c != 0)
-            return c < 0;
-        const unsigned char nx = x.size() > common ? static_cast<unsigned char>(x[common]) : '=';
-        const unsigned char ny = y.size() > common ? static_cast<unsigned char>(y[common]) : '=';
-        return nx < ny;
-    });
+    std::sort(order.begin(), order.end(),
+              [this](std::uint32_t a, std::uint32_t b) { return lineOrder(wordAt(a), wordAt(b)); });
+    for (const std::uint32_t id : order)
+        take(wordAt(id), items.data() + start[id], counts.data() + start[id], start[id + 1] - start[id]);
+}
 
-    constexpr std::size_t kPiece = 1 << 20;
-    std::string piece;
-    piece.reserve(kPiece + 4096);
-    char digits[16];
-    std::uint64_t written = 0; // bytes handed over before `piece`
-    for (const std::uint32_t id : order) {
-        if (frequencies) {
-            frequencies->line(static_cast<std::uint32_t>(written + piece.size()));
-            for (std::size_t i = start[id]; i < start[id + 1]; ++i)
-                frequencies->frequency(counts[i]);
-        }
-        piece.append(wordAt(id));
-        piece += '=';
-        for (std::size_t i = start[id]; i < start[id + 1]; ++i) {
-            if (i > start[id])
-                piece += '|';
-            piece.append(digits, std::to_chars(digits, digits + sizeof digits, items[i]).ptr);
-            if (piece.size() >= kPiece) {
-                write(piece);
-                written += piece.size();
-                piece.clear();
-            }
-        }
-        piece += "\r\n";
+void WordPostings::clear()
+{
+    m_slots = std::vector<Slot>(1024);
+    m_text = std::string();
+    m_offsets = {};
+    m_lengths = {};
+    m_lastItem = {};
+    m_lastPosting = {};
+    m_postings = {};
+    m_counts = {};
+    m_spilledPostings += m_postingCount;
+    m_postingCount = 0;
+}
+
+void WordPostings::spill(const std::filesystem::path &folder)
+{
+    if (m_postingCount == 0)
+        return;
+    const std::filesystem::path path = folder / ("run" + std::to_string(++m_runNames));
+    RunWriter out(path);
+    forEachWordInOrder(
+        [&](std::string_view word, const std::int32_t *items, const std::uint16_t *counts, std::size_t n) {
+            out.begin(word, n);
+            out.items(items, counts, n);
+        });
+    out.close();
+    m_runs.push_back({path, 0});
+    clear();
+    // However small the budget, the merge keeps few files open at once: runs of one level
+    // are merged into one of the next as they come to kMergeWidth, so that each posting is
+    // written again only once a level.
+    for (;;) {
+        std::size_t same = 0;
+        while (same < m_runs.size() && m_runs[m_runs.size() - 1 - same].level == m_runs.back().level)
+            ++same;
+        if (same < kMergeWidth)
+            break;
+        mergeLastRuns(same);
     }
-    write(piece);
+}
+
+void WordPostings::mergeRuns(
+    const std::function<void(const std::string &word, const std::vector<const RunReader *> &runs)> &take)
+{
+    std::vector<std::unique_ptr<RunReader>> runs;
+    for (const Run &run : m_runs)
+        runs.push_back(std::make_unique<RunReader>(run.path));
+    // The runs whose next word comes first, the earliest run first among equals.
+    const auto later = [&runs](std::size_t a, std::size_t b) {
+        const std::string &x = runs[a]->word();
+        const std::string &y = runs[b]->word();
+        return x == y ? a > b : lineOrder(y, x);
+    };
+    std::priority_queue<std::size_t, std::vector<std::size_t>, decltype(later)> next(later);
+    for (std::size_t r = 0; r < runs.size(); ++r) {
+        if (runs[r]->next())
+            next.push(r);
+    }
+    std::vector<std::size_t> same;
+    std::vector<const RunReader *> readers;
+    while (!next.empty()) {
+        same.clear();
+        same.push_back(next.top());
+        next.pop();
+        while (!next.empty() && runs[next.top()]->word() == runs[same.front()]->word()) {
+            same.push_back(next.top());
+            next.pop();
+        }
+        readers.clear();
+        for (const std::size_t r : same)
+            readers.push_back(runs[r].get());
+        take(runs[same.front()]->word(), readers);
+        for (const std::size_t r : same) {
+            if (runs[r]->next())
+                next.push(r);
+        }
+    }
+    runs.clear();
+    for (const Run &run : m_runs) {
+        std::error_code ignored;
+        std::filesystem::remove(run.path, ignored);
+    }
+    m_runs.clear();
+}
+
+void WordPostings::mergeLastRuns(std::size_t count)
+{
+    // The runs merged are the latest, so the runs stay in the order of their items.
+    std::vector<Run> earlier(m_runs.begin(), m_runs.end() - static_cast<std::ptrdiff_t>(count));
+    m_runs.erase(m_runs.begin(), m_runs.end() - static_cast<std::ptrdiff_t>(count));
+    const Run merged{m_runs.front().path.parent_path() / ("run" + std::to_string(++m_runNames)),
+                     m_runs.front().level + 1};
+    RunWriter out(merged.path);
+    mergeRuns([&](const std::string &word, const std::vector<const RunReader *> &runs) {
+        std::size_t n = 0;
+        for (const RunReader *run : runs)
+            n += run->items().size();
+        out.begin(word, n);
+        for (const RunReader *run : runs)
+            out.items(run->items().data(), run->counts().data(), run->items().size());
+    });
+    out.close();
+    earlier.push_back(merged);
+    m_runs = std::move(earlier);
+}
+
+std::size_t WordPostings::writeIndexFile(const std::function<void(std::string_view)> &write,
+                                         data::WordFrequencies::Writer *frequencies, data::WordIndexFactsWriter *facts)
+{
+    LineWriter out(write, frequencies, facts);
+    if (!m_runs.empty()) {
+        spill(m_runs.front().path.parent_path());
+        mergeRuns([&](const std::string &word, const std::vector<const RunReader *> &runs) {
+            out.begin(word);
+            for (const RunReader *run : runs)
+                out.items(run->items().data(), run->counts().data(), run->items().size());
+            out.end();
+        });
+        return out.finish();
+    }
+    forEachWordInOrder(
+        [&](std::string_view word, const std::int32_t *items, const std::uint16_t *counts, std::size_t n) {
+            out.begin(word);
+            out.items(items, counts, n);
+            out.end();
+        });
+    return out.finish();
 }
 
 } // namespace lexarium::publish

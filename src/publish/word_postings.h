@@ -1,8 +1,10 @@
 #pragma once
 
+#include "data/index_files.h"
 #include "data/word_frequencies.h"
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -13,6 +15,11 @@ namespace lexarium::publish {
 // The words met while building and the items that hold them. Postings are appended in
 // the order met and grouped by word once at the end, so that memory grows with the
 // number of words and postings and each word costs one probe of a compact table.
+//
+// A large corpus does not fit: past a budget the postings held are written to a run file,
+// sorted by word, and nothing is held any more; the index is then merged from the runs.
+// Items come in ascending order, so each run's items follow the previous run's, and a word's
+// line is its lists from the runs in turn: the same bytes as without runs.
 class WordPostings final
 {
 public:
@@ -25,14 +32,22 @@ public:
     // Asks the processor to fetch the table slot of a word about to be added.
     void prefetch(std::uint64_t hash) const { __builtin_prefetch(&m_slots[hash & (m_slots.size() - 1)]); }
 
-    std::size_t wordCount() const { return m_lengths.size(); }
-    std::size_t postingCount() const { return m_postingCount; }
+    std::size_t postingCount() const { return m_spilledPostings + m_postingCount; }
+    // About what the words and postings held take, in bytes, with what writing them needs.
+    std::size_t memoryUse() const;
+
+    // Writes what is held to a new run file in `folder` (made when needed) and holds nothing
+    // after; call between items, never inside one. Throws BuildError.
+    void spill(const std::filesystem::path &folder);
+    std::size_t runCount() const { return m_runs.size(); }
 
     // The word index file: lines WORD=n|n|… sorted by their bytes, CR LF line ends,
-    // handed over in pieces of about a megabyte.
-    // With `frequencies`, how often each item holds each word goes there, line by line.
-    void writeIndexFile(const std::function<void(std::string_view)> &write,
-                        data::WordFrequencies::Writer *frequencies = nullptr) const;
+    // handed over in pieces of about a megabyte; the runs are merged and removed. With
+    // `frequencies`, how often each item holds each word goes there, line by line; with
+    // `facts`, each line's name and start. Returns the number of lines (distinct words).
+    std::size_t writeIndexFile(const std::function<void(std::string_view)> &write,
+                               data::WordFrequencies::Writer *frequencies = nullptr,
+                               data::WordIndexFactsWriter *facts = nullptr);
 
 private:
     // Eight bytes a slot keep the table small enough to stay in the processor's cache.
@@ -45,7 +60,27 @@ private:
         std::int32_t item;
     };
 
+    class LineWriter;
+    class RunReader;
+    class RunWriter;
+    struct Run {
+        std::filesystem::path path;
+        int level; // 0: spilled; n + 1: merged from runs of level n
+    };
+    static constexpr std::size_t kMergeWidth = 16;
+    static constexpr std::size_t kPostingBlock = 1 << 16;
+
     std::uint32_t intern(std::string_view word, std::uint64_t hash);
+    std::size_t wordCount() const { return m_lengths.size(); }
+    // Each word held, in the order of the index's lines, with its items and their counts.
+    void forEachWordInOrder(const std::function<void(std::string_view word, const std::int32_t *items,
+                                                     const std::uint16_t *counts, std::size_t n)> &take) const;
+    // Reads the runs together, word by word, and removes them: `take` gets each word with
+    // the runs that hold it, earliest first.
+    void
+    mergeRuns(const std::function<void(const std::string &word, const std::vector<const RunReader *> &runs)> &take);
+    void mergeLastRuns(std::size_t count);
+    void clear();
     std::string_view wordAt(std::uint32_t id) const
     {
         return std::string_view(m_text).substr(m_offsets[id], m_lengths[id]);
@@ -63,6 +98,9 @@ private:
     // How often each posting's item holds its word (at most 65,535), in the same blocks.
     std::vector<std::vector<std::uint16_t>> m_counts;
     std::size_t m_postingCount = 0;
+    std::size_t m_spilledPostings = 0;
+    std::vector<Run> m_runs; // earliest items first
+    std::size_t m_runNames = 0;
 };
 
 } // namespace lexarium::publish

@@ -1,0 +1,125 @@
+#include "../core/test_support.h"
+
+#include "publish/build_error.h"
+#include "publish/library_builder.h"
+#include "publish/library_check.h"
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <regex>
+#include <sys/resource.h>
+
+namespace lexarium::publish {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string slurp(const fs::path &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// Every file of a library by its path inside it, with the index files' times taken out:
+// two builds of one source differ in nothing else.
+std::map<std::string, std::string> filesOf(const fs::path &library)
+{
+    static const std::regex time("modified=[0-9]+");
+    std::map<std::string, std::string> files;
+    for (const auto &entry : fs::recursive_directory_iterator(library)) {
+        if (entry.is_regular_file())
+            files[fs::relative(entry.path(), library).string()] =
+                std::regex_replace(slurp(entry.path()), time, "modified=T");
+    }
+    return files;
+}
+
+// Pages whose words are shared by all, by some and by one, some standing many times in a
+// page, with Ё, Latin and numbers: enough pages that runs are merged in levels.
+class BoundedBuild : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        for (int i = 0; i < 70; ++i) {
+            std::string text = "<title>Страница " + std::to_string(i) + "</title><p>общий текст ёлка word" +
+                               std::to_string(i) + " " + std::to_string(i * 7);
+            for (int j = 0; j <= i % 5; ++j)
+                text += " повтор раз" + std::to_string(i % 3);
+            if (i % 4 == 0)
+                text += " четвёртая";
+            for (int j = 0; j < 40; ++j)
+                text += " слово" + std::to_string(i) + "и" + std::to_string(j);
+            m_source.write("part" + std::to_string(i / 20) + "/p" + std::to_string(i) + ".html", text + "</p>");
+        }
+    }
+
+    BuildReport build(const std::string &library, std::size_t memory)
+    {
+        BuildOptions options;
+        options.source = m_source.path();
+        options.library = library;
+        options.force = true;
+        options.memory = memory;
+        return BuildLibrary(options);
+    }
+
+    test::TempLibrary m_source;
+    test::TempLibrary m_out;
+};
+
+TEST_F(BoundedBuild, aBudgetTooSmallForOnePageWritesTheSameLibraryThroughRuns)
+{
+    const std::string whole = m_out.path() + "/whole";
+    const std::string spilled = m_out.path() + "/spilled";
+    const BuildReport held = build(whole, std::size_t{1} << 30);
+    // Every page a run of its own: 70 runs, merged sixteen at a time on the way.
+    const BuildReport runs = build(spilled, 1);
+    EXPECT_EQ(runs.words, held.words);
+    EXPECT_EQ(runs.postings, held.postings);
+    const auto expected = filesOf(whole);
+    ASSERT_TRUE(expected.contains("index/Dict.freq"));
+    ASSERT_TRUE(expected.contains("index/Dict.names"));
+    EXPECT_EQ(filesOf(spilled), expected);
+    EXPECT_TRUE(CheckLibrary(spilled).empty());
+    EXPECT_FALSE(fs::exists(spilled + "/.runs"));
+}
+
+// A disk that fills while the runs are written (a file-size limit stands in for it): a
+// one-line message, the previous library as it was, no work folder left.
+TEST_F(BoundedBuild, aDiskFullWhileSpillingKeepsThePreviousLibrary)
+{
+    const std::string library = m_out.path() + "/lib";
+    build(library, std::size_t{1} << 30);
+    const auto before = filesOf(library);
+
+    struct rlimit old {
+    };
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+    const auto previous = std::signal(SIGXFSZ, SIG_IGN); // a write past the limit fails with EFBIG
+    struct rlimit small = old;
+    small.rlim_cur = 8 * 1024;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    std::string message;
+    try {
+        build(library, 1);
+    } catch (const BuildError &error) {
+        message = error.what();
+    }
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, previous);
+
+    EXPECT_NE(message.find("cannot write"), std::string::npos) << message;
+    EXPECT_NE(message.find(".runs"), std::string::npos) << message;
+    EXPECT_EQ(message.find('\n'), std::string::npos) << message;
+    EXPECT_EQ(filesOf(library), before);
+    std::vector<std::string> beside;
+    for (const auto &entry : fs::directory_iterator(m_out.path()))
+        beside.push_back(entry.path().filename().string());
+    EXPECT_EQ(beside, std::vector<std::string>{"lib"});
+}
+
+} // namespace
+} // namespace lexarium::publish
