@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -141,12 +142,12 @@ void writeDictionary(const std::filesystem::path &folder, const std::vector<int>
     std::printf("%zu words, %lld item numbers, %zu bytes\n", lines.size(), postings, bytes.size());
 }
 
-// A folder of HTML pages for the library builder: 20,000 pages in 200 folders, each with
-// a title and a few hundred words drawn from 50,000 Russian-like words.
-void writeHtmlSet(const std::filesystem::path &folder, std::mt19937_64 &rng)
+// A folder of HTML pages for the library builder: 20,000 pages (or as many as asked) in
+// folders of a hundred, each with a title and a few hundred words drawn from 50,000
+// Russian-like words.
+void writeHtmlSet(const std::filesystem::path &folder, std::mt19937_64 &rng, int pages)
 {
-    constexpr int kPages = 20000;
-    constexpr int kFolders = 200;
+    const int folders = std::max(1, pages / 100);
     std::uniform_int_distribution<int> length(3, 11);
     std::uniform_int_distribution<int> letter(0x430, 0x44F); // а to я
     std::vector<std::string> words;
@@ -158,8 +159,8 @@ void writeHtmlSet(const std::filesystem::path &folder, std::mt19937_64 &rng)
     }
     std::uniform_int_distribution<std::size_t> pick(0, words.size() - 1);
     std::uniform_int_distribution<int> paragraphWords(20, 60);
-    for (int page = 0; page < kPages; ++page) {
-        const std::filesystem::path dir = folder / ("part" + std::to_string(page % kFolders));
+    for (int page = 0; page < pages; ++page) {
+        const std::filesystem::path dir = folder / ("part" + std::to_string(page % folders));
         std::filesystem::create_directories(dir);
         std::string title = "Страница " + std::to_string(page) + " " + words[pick(rng)];
         std::string html = "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>" + title +
@@ -179,13 +180,18 @@ void writeHtmlSet(const std::filesystem::path &folder, std::mt19937_64 &rng)
 
 int main(int argc, char **argv)
 {
-    if (argc == 3 && std::string(argv[1]) == "--html") {
+    if ((argc == 3 || argc == 4) && std::string(argv[1]) == "--html") {
         std::mt19937_64 rng(20261216);
-        writeHtmlSet(argv[2], rng);
+        const int pages = argc == 4 ? std::atoi(argv[3]) : 20000;
+        if (pages <= 0) {
+            std::fprintf(stderr, "lexarium-bench-library: the number of pages must be above 0\n");
+            return 2;
+        }
+        writeHtmlSet(argv[2], rng, pages);
         return 0;
     }
     if (argc != 2) {
-        std::fprintf(stderr, "usage: lexarium-bench-library FOLDER | --html FOLDER\n");
+        std::fprintf(stderr, "usage: lexarium-bench-library FOLDER | --html FOLDER [PAGES]\n");
         return 2;
     }
     const std::filesystem::path folder = argv[1];

@@ -20,11 +20,16 @@ inline void require(bool holds)
         std::abort();
 }
 
+// The reader keeps what it finds out about a library without its own facts files in the
+// user's cache; a fuzz target reads each library as it is, so the cache is pointed nowhere.
+inline void UseNoCache() { ::setenv("XDG_CACHE_HOME", "/dev/null/no-cache", 1); }
+
 class ScratchLibrary final
 {
 public:
     ScratchLibrary()
     {
+        UseNoCache();
         std::string pattern = (std::filesystem::temp_directory_path() / "lexarium-fuzz-XXXXXX").string();
         m_path = ::mkdtemp(pattern.data());
     }

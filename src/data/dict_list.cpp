@@ -1,11 +1,14 @@
 #include "dict_list.h"
 
+#include "index_cache.h"
+
 #include "error.h"
 #include "library_folder.h"
 #include "text.h"
 
 #include <array>
 #include <cstring>
+#include <sys/stat.h>
 
 namespace lexarium::data {
 
@@ -23,12 +26,29 @@ void DictList::LoadDictFile(const LibraryFolder &folder)
 {
     const std::string_view relative = index_file::kWordIndex;
     const std::string path = folder.ResolveFile(relative);
-    const std::optional<DictFacts> facts = ReadWordIndexFacts(folder);
+    std::optional<DictFacts> facts = ReadWordIndexFacts(folder);
+    const auto describes = [&path](const std::optional<DictFacts> &told) {
+        struct stat st {
+        };
+        return told && ::stat(path.c_str(), &st) == 0 && told->size == static_cast<std::uint64_t>(st.st_size) &&
+               told->modified == static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+    };
+    // A library without the files beside its index (one made elsewhere) has them in the
+    // user's cache from the first time it was opened.
+    std::optional<IndexCache> cache;
+    if (!describes(facts)) {
+        cache = IndexCache::For(path);
+        const std::optional<std::string> cached =
+            cache ? cache->Find(index_file::NameOf(index_file::kWordIndexFacts)) : std::nullopt;
+        FileBytes bytes;
+        int error = 0;
+        facts = cached && bytes.read(*cached, error, 4096) ? DictFacts::Parse(bytes.view()) : std::nullopt;
+    }
     FileBytes file;
     int error = 0;
     // With facts the queries touch only the pages they bisect; without one every byte
     // is looked at below.
-    if (!file.map(path, error, FileBytes::kDefaultLimit, !facts))
+    if (!file.map(path, error, FileBytes::kTableLimit, !facts))
         throw Error(LineTable::OpenErrorText(folder.DisplayPath(relative), error));
     m_file = std::move(file);
     m_fromFile = true;
@@ -38,12 +58,18 @@ void DictList::LoadDictFile(const LibraryFolder &folder)
     m_namesLoading.reset();
     if (facts && facts->bisectable && facts->size == m_file.size() && facts->modified == m_file.modified()) {
         AssumeFacts(*facts);
-        m_namesPath = folder.Resolve(index_file::kWordIndexNames);
+        m_namesPath = cache ? cache->Find(index_file::NameOf(index_file::kWordIndexNames))
+                            : folder.Resolve(index_file::kWordIndexNames);
         return;
     }
     m_facts.reset();
     m_table = LineTable::FromView(m_text);
     useTable();
+    if (cache) {
+        if (const std::optional<DictFacts> found = Facts(); found && found->bisectable)
+            cache->Store({{std::string(index_file::NameOf(index_file::kWordIndexFacts)), found->Format()},
+                          {std::string(index_file::NameOf(index_file::kWordIndexNames)), FormatNames(*found)}});
+    }
 }
 
 void DictList::AssumeFacts(const DictFacts &facts)
@@ -66,7 +92,7 @@ void DictList::LoadFileByPass(const std::string &path)
 {
     FileBytes file;
     int error = 0;
-    if (!file.map(path, error))
+    if (!file.map(path, error, FileBytes::kTableLimit))
         throw Error(LineTable::OpenErrorText(path, error));
     m_file = std::move(file);
     m_fromFile = true;
@@ -297,9 +323,10 @@ std::optional<std::int32_t> DictList::lowerBoundByNames(std::int32_t from, std::
     };
     const auto lineBegins = [&](std::int32_t n) {
         const std::uint32_t start = namedStart(n);
-        // (after the CR of a CR LF is inside the line break, not the start of a line)
-        return start == 0 || m_text[start - 1] == '\n' ||
-               (m_text[start - 1] == '\r' && (start == m_text.size() || m_text[start] != '\n'));
+        // (the end of the text starts no line; after the CR of a CR LF is inside a line break)
+        if (start >= m_text.size())
+            return false;
+        return start == 0 || m_text[start - 1] == '\n' || (m_text[start - 1] == '\r' && m_text[start] != '\n');
     };
     std::int32_t lo = from;
     std::int32_t hi = m_names.lines();

@@ -48,7 +48,7 @@ bool DictNames::Load(const std::string &path, std::string_view factsLine, std::i
     FileBytes file;
     int error = 0;
     const std::size_t starts = 4 * static_cast<std::size_t>(lines);
-    if (lines < 0 || !file.map(path, error, FileBytes::kDefaultLimit, false) || !file.view().starts_with(factsLine) ||
+    if (lines < 0 || !file.map(path, error, FileBytes::kTableLimit, false) || !file.view().starts_with(factsLine) ||
         file.size() < factsLine.size() + starts)
         return false;
     m_file = std::move(file);

@@ -15,6 +15,9 @@ class FileBytes final
 public:
     // The largest library file the reader takes in.
     static constexpr std::size_t kDefaultLimit = std::size_t{1} << 30;
+    // The largest catalog or word index, mapped rather than read: the files beside them
+    // give places in them in four bytes (a million pages make a word index of 1.7 GB).
+    static constexpr std::size_t kTableLimit = 0xFFFFFFFFu;
     // Failures of our own, beside the errno values of the failing call.
     static constexpr int kNotRegular = -1;
     static constexpr int kTooLarge = -2;

@@ -82,8 +82,7 @@ std::optional<RubFacts> RubFacts::Parse(std::string_view text)
         !fields.take("lines", facts.lines) || !fields.takeFlag("plain", facts.plain) || !fields.complete())
         return std::nullopt;
     // A file has no more lines than bytes.
-    if (facts.lines < 0 || static_cast<std::uint64_t>(facts.lines) > facts.size ||
-        facts.size > FileBytes::kDefaultLimit)
+    if (facts.lines < 0 || static_cast<std::uint64_t>(facts.lines) > facts.size || facts.size > FileBytes::kTableLimit)
         return std::nullopt;
     return facts;
 }
@@ -137,8 +136,7 @@ std::optional<DictFacts> DictFacts::Parse(std::string_view text)
         return std::nullopt;
     // A file has no more lines than bytes: a count beyond that would only make the readers
     // of the word list walk rows that are not there.
-    if (facts.lines < 0 || static_cast<std::uint64_t>(facts.lines) > facts.size ||
-        facts.size > FileBytes::kDefaultLimit)
+    if (facts.lines < 0 || static_cast<std::uint64_t>(facts.lines) > facts.size || facts.size > FileBytes::kTableLimit)
         return std::nullopt;
     return facts;
 }

@@ -115,7 +115,7 @@ void RubTable::LoadRubFile(const std::string &path, const std::optional<RubFacts
     FileBytes bytes;
     int error = 0;
     // Mapped on demand: a catalog read through its facts touches only the lines asked for.
-    if (!bytes.map(path, error, FileBytes::kDefaultLimit, false))
+    if (!bytes.map(path, error, FileBytes::kTableLimit, false))
         throw Error(openErrorText(error, path));
     if (m_items.empty() && facts && facts->plain && facts->size == bytes.size() &&
         facts->modified == bytes.modified()) {
@@ -165,7 +165,7 @@ void RubTable::findStarts() const
         FileBytes file;
         int error = 0;
         const std::string factsLine = m_facts->Format();
-        if (file.map(*m_startsPath, error, FileBytes::kDefaultLimit, false) && file.view().starts_with(factsLine) &&
+        if (file.map(*m_startsPath, error, FileBytes::kTableLimit, false) && file.view().starts_with(factsLine) &&
             file.size() == factsLine.size() + 4 * count) {
             m_startsFile = std::move(file);
             m_startsStored = m_startsFile.view().data() + factsLine.size();

@@ -42,7 +42,7 @@ std::optional<FileBytes> readFile(const LibraryFolder &folder)
         return std::nullopt;
     FileBytes bytes;
     int error = 0;
-    if (!bytes.map(*path, error, FileBytes::kDefaultLimit, false))
+    if (!bytes.map(*path, error, FileBytes::kTableLimit, false))
         return std::nullopt;
     return bytes;
 }

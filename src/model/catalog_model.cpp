@@ -1,25 +1,66 @@
 #include "catalog_model.h"
 
 #include <algorithm>
+#include <sys/stat.h>
 
 #include "data/error.h"
+#include "data/file_bytes.h"
+#include "data/index_cache.h"
 #include "data/index_files.h"
 #include "data/library_folder.h"
 #include "data/text.h"
 
 namespace lexarium::model {
 
+namespace {
+
+// Whether facts name the catalog file at `path` as it is now.
+bool describes(const std::optional<data::RubFacts> &facts, const std::string &path)
+{
+    struct stat st {
+    };
+    return facts && ::stat(path.c_str(), &st) == 0 && facts->size == static_cast<std::uint64_t>(st.st_size) &&
+           facts->modified == static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+}
+
+std::optional<data::RubFacts> readCachedFacts(const data::IndexCache &cache)
+{
+    const std::optional<std::string> file = cache.Find(data::index_file::NameOf(data::index_file::kCatalogFacts));
+    data::FileBytes bytes;
+    int error = 0;
+    return file && bytes.read(*file, error, 4096) ? data::RubFacts::Parse(bytes.view()) : std::nullopt;
+}
+
+} // namespace
+
 CatalogModel::CatalogModel() : m_results(m_items) { m_results.setTitleOrder(&m_order); }
 
 void CatalogModel::LoadCatalog(const data::LibraryFolder &folder)
 {
+    using data::index_file::NameOf;
     const std::string path = folder.ResolveFile(data::index_file::kCatalog);
     m_pathIndex.clear();
-    m_items.LoadRubFile(path, data::ReadCatalogFacts(folder), folder.Resolve(data::index_file::kCatalogLineStarts));
-    if (const auto facts = m_items.fromFacts() ? m_items.Facts() : std::nullopt)
-        m_order.setSource(folder.Resolve(data::index_file::kCatalogTitleOrder), facts->Format(), m_items.RubCount());
+    std::optional<data::RubFacts> facts = data::ReadCatalogFacts(folder);
+    std::optional<std::string> starts = folder.Resolve(data::index_file::kCatalogLineStarts);
+    // A library without the files beside its catalog has them in the user's cache from the
+    // first time it was opened.
+    std::optional<data::IndexCache> cache;
+    if (!describes(facts, path)) {
+        cache = data::IndexCache::For(path);
+        facts = cache ? readCachedFacts(*cache) : std::nullopt;
+        starts = cache ? cache->Find(NameOf(data::index_file::kCatalogLineStarts)) : std::nullopt;
+    }
+    m_items.LoadRubFile(path, facts, starts);
+    if (const auto told = m_items.fromFacts() ? m_items.Facts() : std::nullopt)
+        m_order.setSource(cache ? std::nullopt : folder.Resolve(data::index_file::kCatalogTitleOrder), told->Format(),
+                          m_items.RubCount());
     else
         m_order.setSource(std::nullopt, {}, 0);
+    if (cache && !m_items.fromFacts()) {
+        if (const auto found = m_items.Facts(); found && found->plain)
+            cache->Store({{std::string(NameOf(data::index_file::kCatalogFacts)), found->Format()},
+                          {std::string(NameOf(data::index_file::kCatalogLineStarts)), m_items.FormatStarts(*found)}});
+    }
     // A catalog read as it is asked for has been found whole and in tree order by `build`:
     // a command that never looks at the tree does not wait for it.
     m_treeBuilt = !m_items.fromFacts();

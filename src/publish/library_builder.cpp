@@ -63,7 +63,7 @@ class Builder final
 {
     // The postings' share of the memory budget: writing a run or the index takes as much
     // again, and the catalog, the pages being read and the frequencies take the rest.
-    static constexpr std::size_t kPostingsShare = 3;
+    static constexpr std::size_t kPostingsShare = 5;
 
 public:
     Builder(const BuildOptions &options, const fs::path &source,
@@ -91,7 +91,7 @@ public:
     {
         step("scanned");
         m_output = output;
-        std::vector<fs::path> pages;
+        std::vector<const fs::path *> pages;
         CollectDocuments(m_root, pages);
         m_total = pages.size();
         PageAnalyzer analyzer(m_source, output, std::move(pages), m_options.fileLimit);
@@ -104,8 +104,14 @@ public:
         step("pages read");
         copyResources();
         checkCancel();
+        // Once the postings have gone to runs, the last of them go too: the catalog's writing
+        // then has the memory they held.
+        if (m_words.runCount() > 0)
+            m_words.spill(runsFolder());
         writeCatalog();
+        step("catalog written");
         writeWordIndex();
+        step("word index written");
         writePages(title);
         m_report.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - m_start).count();
         return m_report;
@@ -261,14 +267,22 @@ private:
 
     void writeCatalog()
     {
-        std::string bytes;
-        for (std::size_t n = 0; n < m_items.size(); ++n) {
-            const Item &item = m_items[n];
-            bytes += std::to_string(n) + '|' + std::to_string(std::max(item.parent, 0)) + '|' +
-                     (item.section ? "ai_Folder" : "htm") + '|' + item.title + '|' + item.path + "\r\n";
-        }
         const fs::path catalog = indexFile(data::index_file::kCatalog);
-        WriteWholeFile(catalog, bytes);
+        {
+            FileWriter file(catalog);
+            std::string piece;
+            for (std::size_t n = 0; n < m_items.size(); ++n) {
+                const Item &item = m_items[n];
+                piece += std::to_string(n) + '|' + std::to_string(std::max(item.parent, 0)) + '|' +
+                         (item.section ? "ai_Folder" : "htm") + '|' + item.title + '|' + item.path + "\r\n";
+                if (piece.size() >= (std::size_t{1} << 20)) {
+                    file.write(piece);
+                    piece.clear();
+                }
+            }
+            file.write(piece);
+            file.close();
+        }
         // The reader then takes the catalog's lines as they are asked for.
         for (const auto &[name, text] : data::CatalogFactsFiles(catalog.string()))
             WriteWholeFile(m_output / "index" / name, text);

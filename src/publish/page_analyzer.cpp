@@ -55,9 +55,10 @@ std::optional<std::string> CatalogPath(const fs::path &relative)
     return converted;
 }
 
-PageAnalyzer::PageAnalyzer(const SourceFolder &source, const fs::path &output, std::vector<fs::path> pages,
+PageAnalyzer::PageAnalyzer(const SourceFolder &source, const fs::path &output, std::vector<const fs::path *> pages,
                            std::size_t limit)
-    : m_source(source), m_output(output), m_pages(std::move(pages)), m_limit(limit), m_results(m_pages.size())
+    : m_source(source), m_output(output), m_pages(std::move(pages)), m_limit(limit),
+      m_results(std::min(kAhead, m_pages.size()))
 {
     const unsigned workers = std::max(1u, std::min(4u, std::thread::hardware_concurrency()));
     try {
@@ -86,10 +87,11 @@ PageAnalysis PageAnalyzer::take(std::size_t index)
         return analyze(index);
     std::unique_lock lock(m_mutex);
     m_waitingFor = index;
-    m_resultReady.wait(lock, [&] { return m_results[index].has_value(); });
+    std::optional<PageAnalysis> &slot = m_results[index % kAhead];
+    m_resultReady.wait(lock, [&] { return slot.has_value(); });
     m_waitingFor = kNobody;
-    PageAnalysis result = std::move(*m_results[index]);
-    m_results[index].reset();
+    PageAnalysis result = std::move(*slot);
+    slot.reset();
     m_taken = index + 1;
     const bool wake = m_idleWorkers > 0;
     lock.unlock();
@@ -102,7 +104,7 @@ PageAnalysis PageAnalyzer::analyze(std::size_t index) const
 {
     PageAnalysis analysis;
     try {
-        analysis = analyzePage(m_source, m_pages[index], m_output / "docs" / m_pages[index], m_limit);
+        analysis = analyzePage(m_source, *m_pages[index], m_output / "docs" / *m_pages[index], m_limit);
     } catch (const std::exception &error) {
         analysis.failure = error.what();
     }
@@ -127,7 +129,7 @@ void PageAnalyzer::work()
         bool wake = false;
         {
             std::lock_guard lock(m_mutex);
-            m_results[index] = std::move(analysis);
+            m_results[index % kAhead] = std::move(analysis);
             wake = m_waitingFor == index;
         }
         if (wake)

@@ -35,9 +35,9 @@ std::optional<std::string> CatalogPath(const std::filesystem::path &relative);
 class PageAnalyzer final
 {
 public:
-    // `pages` relative to `source`; each is copied to `output`/docs.
+    // `pages` relative to `source` (they outlive the analyzer); each is copied to `output`/docs.
     PageAnalyzer(const SourceFolder &source, const std::filesystem::path &output,
-                 std::vector<std::filesystem::path> pages, std::size_t limit);
+                 std::vector<const std::filesystem::path *> pages, std::size_t limit);
     ~PageAnalyzer();
     PageAnalyzer(const PageAnalyzer &) = delete;
     PageAnalyzer &operator=(const PageAnalyzer &) = delete;
@@ -54,8 +54,10 @@ private:
 
     const SourceFolder &m_source;
     std::filesystem::path m_output;
-    std::vector<std::filesystem::path> m_pages;
+    std::vector<const std::filesystem::path *> m_pages;
     std::size_t m_limit;
+    // Page i's analysis waits in slot i % kAhead: no more are ever outstanding, whatever
+    // the number of pages.
     std::vector<std::optional<PageAnalysis>> m_results;
     std::vector<std::thread> m_workers;
     std::mutex m_mutex;

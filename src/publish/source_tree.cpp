@@ -297,13 +297,13 @@ std::optional<std::pair<fs::path, fs::path>> SourceFolder::resolveReference(cons
     return std::make_pair(target, *real);
 }
 
-void CollectDocuments(const SourceNode &node, std::vector<fs::path> &pages)
+void CollectDocuments(const SourceNode &node, std::vector<const fs::path *> &pages)
 {
     for (const SourceNode &child : node.children) {
         if (child.section)
             CollectDocuments(child, pages);
         else
-            pages.push_back(child.relative);
+            pages.push_back(&child.relative);
     }
 }
 

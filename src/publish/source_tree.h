@@ -82,6 +82,7 @@ private:
 };
 
 // The documents below `node`, in the order of the tree.
-void CollectDocuments(const SourceNode &node, std::vector<std::filesystem::path> &pages);
+// The pages' paths, held by the tree: a million pages are not listed twice.
+void CollectDocuments(const SourceNode &node, std::vector<const std::filesystem::path *> &pages);
 
 } // namespace lexarium::publish

@@ -4,12 +4,15 @@
 #include "source_tree.h"
 #include "staged_library.h"
 
+#include "data/file_bytes.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <malloc.h>
 #include <memory>
 #include <queue>
 
@@ -54,6 +57,10 @@ public:
 
     void begin(std::string_view word)
     {
+        // The files beside the index give its lines' places in four bytes.
+        if (m_written + m_piece.size() > data::FileBytes::kTableLimit)
+            throw BuildError("the word index comes to more than 4 GB, more than its format can address: build the "
+                             "pages as two or more libraries");
         const auto start = static_cast<std::uint32_t>(m_written + m_piece.size());
         if (m_frequencies)
             m_frequencies->line(start);
@@ -339,6 +346,9 @@ void WordPostings::clear()
     m_counts = {};
     m_spilledPostings += m_postingCount;
     m_postingCount = 0;
+    // The blocks freed lie inside the heap, which keeps them; the next run's blocks are made
+    // from whatever it hands back, and the memory counts as free meanwhile.
+    ::malloc_trim(0);
 }
 
 void WordPostings::spill(const std::filesystem::path &folder)
@@ -366,6 +376,16 @@ void WordPostings::spill(const std::filesystem::path &folder)
             break;
         mergeLastRuns(same);
     }
+}
+
+void WordPostings::adopt(WordPostings &&part)
+{
+    if (part.m_postingCount > 0)
+        throw BuildError("a partial build was taken in before it was written out");
+    m_runs.insert(m_runs.end(), part.m_runs.begin(), part.m_runs.end());
+    m_spilledPostings += part.m_spilledPostings;
+    part.m_runs.clear();
+    part.m_spilledPostings = 0;
 }
 
 void WordPostings::mergeRuns(

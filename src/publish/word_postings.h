@@ -40,6 +40,9 @@ public:
     // after; call between items, never inside one. Throws BuildError.
     void spill(const std::filesystem::path &folder);
     std::size_t runCount() const { return m_runs.size(); }
+    // Takes the runs of another build of the pages that follow this one's (a partial build
+    // of the next range of items, spilled whole): the index is then merged from both.
+    void adopt(WordPostings &&part);
 
     // The word index file: lines WORD=n|n|… sorted by their bytes, CR LF line ends,
     // handed over in pieces of about a megabyte; the runs are merged and removed. With

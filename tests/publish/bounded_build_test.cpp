@@ -3,6 +3,7 @@
 #include "publish/build_error.h"
 #include "publish/library_builder.h"
 #include "publish/library_check.h"
+#include "publish/word_postings.h"
 
 #include <csignal>
 #include <filesystem>
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <regex>
 #include <sys/resource.h>
+#include <thread>
 
 namespace lexarium::publish {
 namespace {
@@ -119,6 +121,66 @@ TEST_F(BoundedBuild, aDiskFullWhileSpillingKeepsThePreviousLibrary)
     for (const auto &entry : fs::directory_iterator(m_out.path()))
         beside.push_back(entry.path().filename().string());
     EXPECT_EQ(beside, std::vector<std::string>{"lib"});
+}
+
+// Four partial builds of contiguous ranges of items, run independently (as the map tasks of
+// a cluster would be), whose runs are merged by a fifth: the index, its frequencies and its
+// facts are the single build's bytes.
+TEST(PartialBuilds, fourIndependentPartsMergeIntoTheSingleBuildsBytes)
+{
+    constexpr int kItems = 400;
+    const auto feed = [](WordPostings &words, int from, int to) {
+        for (int item = from; item < to; ++item) {
+            words.add("ОБЩЕЕ", item);
+            words.add("СЛОВО" + std::to_string(item % 37), item);
+            for (int repeat = 0; repeat <= item % 4; ++repeat)
+                words.add("ПОВТОР" + std::to_string(item % 5), item);
+            if (item % 97 == 0)
+                words.add("РЕДКОЕ", item);
+            words.add("Е" + std::to_string(item), item);
+        }
+    };
+    struct Written {
+        std::string index;
+        std::string frequencies;
+        std::vector<std::pair<std::string, std::string>> facts;
+        std::size_t lines;
+    };
+    const std::vector<std::uint32_t> lengths(kItems, 5);
+    const auto write = [&lengths](WordPostings &words) {
+        Written out;
+        data::WordFrequencies::Writer frequencies;
+        data::WordIndexFactsWriter facts;
+        out.lines = words.writeIndexFile([&](std::string_view piece) { out.index += piece; }, &frequencies, &facts);
+        out.frequencies = frequencies.finish(out.index.size(), 0, lengths);
+        out.facts = facts.finish(out.index.size(), 0);
+        return out;
+    };
+    WordPostings whole;
+    feed(whole, 0, kItems);
+    const Written single = write(whole);
+
+    test::TempLibrary work;
+    std::vector<WordPostings> parts(4);
+    std::vector<std::thread> tasks;
+    for (int k = 0; k < 4; ++k)
+        tasks.emplace_back([&, k] {
+            feed(parts[static_cast<std::size_t>(k)], k * kItems / 4, (k + 1) * kItems / 4);
+            parts[static_cast<std::size_t>(k)].spill(fs::path(work.path()) / ("part" + std::to_string(k)));
+        });
+    for (std::thread &task : tasks)
+        task.join();
+    WordPostings reducer;
+    for (WordPostings &part : parts)
+        reducer.adopt(std::move(part));
+    EXPECT_EQ(reducer.postingCount(), whole.postingCount());
+    const Written merged = write(reducer);
+    EXPECT_EQ(merged.lines, single.lines);
+    EXPECT_EQ(merged.index, single.index);
+    EXPECT_EQ(merged.frequencies, single.frequencies);
+    EXPECT_EQ(merged.facts, single.facts);
+    for (int k = 0; k < 4; ++k)
+        EXPECT_TRUE(fs::is_empty(fs::path(work.path()) / ("part" + std::to_string(k))));
 }
 
 } // namespace

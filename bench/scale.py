@@ -1,0 +1,120 @@
+#!/usr/bin/env python3
+"""A million pages on one machine: the build's time and peak memory at 100,000 and 1,000,000
+pages of the bench's page mix, and the queries on the million-page library against `wc -l`
+over its index files, whole process against whole process.
+
+    bench/scale.py [WORK_DIR [PAGES ...]]
+
+The page sets and libraries are made once in WORK_DIR (default build/bench-scale: about
+5 GB of pages and 2 GB of library for a million pages) and kept. Each figure is printed as
+a ratio with its target; the exit status is 1 when one misses it."""
+import os
+import shutil
+import subprocess
+import sys
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+BIN = os.path.join(HERE, "..", "build", "bin")
+CLI = os.path.join(BIN, "lexarium-cli")
+BUDGET = 1 << 30  # the build's default --memory
+
+
+def run(command):
+    """Wall seconds and peak resident bytes of one whole process."""
+    start = time.perf_counter()
+    process = subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    _, status, usage = os.wait4(process.pid, 0)
+    wall = time.perf_counter() - start
+    if os.waitstatus_to_exitcode(status) != 0:
+        raise SystemExit(f"bench/scale.py: {' '.join(command)} failed")
+    return wall, usage.ru_maxrss * 1024
+
+
+def median_run(command, runs=5):
+    results = sorted(run(command) for _ in range(runs))
+    return results[len(results) // 2]
+
+
+def page_set(work, pages):
+    folder = os.path.join(work, f"html-{pages}")
+    mark = os.path.join(work, f"html-{pages}.complete")
+    if not os.path.exists(mark):
+        shutil.rmtree(folder, ignore_errors=True)
+        print(f"bench: writing {pages:,} pages to {folder} (once)", flush=True)
+        subprocess.run([os.path.join(BIN, "lexarium-bench-library"), "--html", folder, str(pages)], check=True,
+                       stdout=subprocess.DEVNULL)
+        open(mark, "w").close()
+    return folder
+
+
+def build(work, source, pages):
+    library = os.path.join(work, f"library-{pages}")
+    shutil.rmtree(library, ignore_errors=True)
+    # The pages' bytes read once before, so that both sizes are timed from the page cache
+    # alike (as far as it holds them).
+    subprocess.run(["find", source, "-name", "*.html", "-exec", "cat", "{}", "+"], stdout=subprocess.DEVNULL,
+                   check=True)
+    wall, peak = run([CLI, "build", source, library])
+    return library, wall, peak
+
+
+def queries(library):
+    """Whole-process medians of each query type and of `wc -l` over the index files."""
+    index = os.path.join(library, "index")
+    files = [os.path.join(index, name) for name in ("Dict.txt", "Rub.txt")]
+    floor, _ = median_run(["wc", "-l", *files])
+    size = sum(os.path.getsize(f) for f in files)
+    sys.path.insert(0, HERE)
+    import peers
+    word, fragment, common, common2, other, title = peers.choose_words(library)
+    ours = [CLI, "search", "--library", library, "--json"]
+    cases = [
+        ("lookup", [CLI, "lookup", "--library", library, "--json", word[:3]], 0.3),
+        ("title", ours + ["--scope", "title", "--", title], 1),
+        ("section", ours + ["--scope", "section", "--", "part4242"], 1),
+        ("exact", ours + ["--", common], 1),
+        ("logical", ours + ["--type", "logical", "--", f"{common} & {common2} \\ {other}"], 1),
+        ("fragment", ours + ["--type", "mask", "--", fragment], 3),
+    ]
+    rows = []
+    for name, command, target in cases:
+        wall, peak = median_run(command)
+        rows.append((name, wall, floor, target, peak / size))
+    return rows, size
+
+
+def main():
+    work = sys.argv[1] if len(sys.argv) > 1 else os.path.join(HERE, "..", "build", "bench-scale")
+    sizes = [int(p) for p in sys.argv[2:]] or [100_000, 1_000_000]
+    os.makedirs(work, exist_ok=True)
+    ok = True
+    built = {}
+    for pages in sizes:
+        source = page_set(work, pages)
+        library, wall, peak = build(work, source, pages)
+        built[pages] = (library, wall, peak)
+        within = peak <= BUDGET
+        ok &= within
+        print(f"build of {pages:>9,} pages: {wall:7.1f} s, peak {peak / 2**20:7.0f} MiB "
+              f"({peak / BUDGET:.2f} of the 1 GiB budget, target <= 1) {'ok' if within else 'MISSED'}")
+    if len(sizes) >= 2:
+        small, large = sizes[0], sizes[-1]
+        ratio = built[large][1] / built[small][1]
+        target = 1.1 * large / small
+        ok &= ratio <= target
+        print(f"build time {large:,} / {small:,} pages: {ratio:.2f} (target <= {target:.0f}) "
+              f"{'ok' if ratio <= target else 'MISSED'}")
+    largest = sizes[-1]
+    rows, size = queries(built[largest][0])
+    print(f"queries on {largest:,} pages (index files {size / 2**20:.0f} MiB), whole process / `wc -l` over them:")
+    for name, wall, floor, target, memory in rows:
+        good = wall / floor <= target and memory <= 1.2
+        ok &= good
+        print(f"  {name:<9} {wall * 1000:8.1f} ms  {wall / floor:5.2f} x wc -l (target <= {target:g})  "
+              f"peak {memory:.2f} x the files (target <= 1.2) {'ok' if good else 'MISSED'}")
+    return 0 if ok else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
