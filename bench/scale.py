@@ -20,19 +20,23 @@ CLI = os.path.join(BIN, "lexarium-cli")
 BUDGET = 1 << 30  # the build's default --memory
 
 
-def run(command):
-    """Wall seconds and peak resident bytes of one whole process."""
+def run(command, cpu=False, env=None, before=None):
+    """Wall seconds and peak resident bytes of one whole process (and its processor seconds)."""
+    if before:
+        before()
     start = time.perf_counter()
-    process = subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    process = subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=env)
     _, status, usage = os.wait4(process.pid, 0)
     wall = time.perf_counter() - start
     if os.waitstatus_to_exitcode(status) != 0:
         raise SystemExit(f"bench/scale.py: {' '.join(command)} failed")
+    if cpu:
+        return wall, usage.ru_maxrss * 1024, usage.ru_utime + usage.ru_stime
     return wall, usage.ru_maxrss * 1024
 
 
-def median_run(command, runs=5):
-    results = sorted(run(command) for _ in range(runs))
+def median_run(command, runs=5, env=None, before=None):
+    results = sorted(run(command, env=env, before=before) for _ in range(runs))
     return results[len(results) // 2]
 
 
@@ -55,11 +59,16 @@ def build(work, source, pages):
     # alike (as far as it holds them).
     subprocess.run(["find", source, "-name", "*.html", "-exec", "cat", "{}", "+"], stdout=subprocess.DEVNULL,
                    check=True)
-    wall, peak = run([CLI, "build", source, library])
-    return library, wall, peak
+    wall, peak, cpu = run([CLI, "build", source, library], cpu=True)
+    # The floor: a plain copy of the same pages, which the build also makes.
+    copy = os.path.join(work, "copy")
+    shutil.rmtree(copy, ignore_errors=True)
+    floor, _ = run(["cp", "-r", source, copy])
+    shutil.rmtree(copy, ignore_errors=True)
+    return library, wall, peak, cpu, floor
 
 
-def queries(library):
+def queries(library, words=None, env=None, before=None):
     """Whole-process medians of each query type and of `wc -l` over the index files."""
     index = os.path.join(library, "index")
     files = [os.path.join(index, name) for name in ("Dict.txt", "Rub.txt")]
@@ -67,7 +76,7 @@ def queries(library):
     size = sum(os.path.getsize(f) for f in files)
     sys.path.insert(0, HERE)
     import peers
-    word, fragment, common, common2, other, title = peers.choose_words(library)
+    word, fragment, common, common2, other, title = words or peers.choose_words(library)
     ours = [CLI, "search", "--library", library, "--json"]
     cases = [
         ("lookup", [CLI, "lookup", "--library", library, "--json", word[:3]], 0.3),
@@ -79,9 +88,30 @@ def queries(library):
     ]
     rows = []
     for name, command, target in cases:
-        wall, peak = median_run(command)
+        wall, peak = median_run(command, env=env, before=before)
         rows.append((name, wall, floor, target, peak / size))
     return rows, size
+
+
+def elsewhere(work, library):
+    """A library as other tools make it: the catalog and the word index alone, without the
+    files `build` writes beside them. Its queries the first time it is opened (the cache
+    emptied before each run) and at later opens (the cache kept)."""
+    sys.path.insert(0, HERE)
+    import peers
+    words = peers.choose_words(library)
+    bare = os.path.join(work, "elsewhere")
+    shutil.rmtree(bare, ignore_errors=True)
+    os.makedirs(os.path.join(bare, "index"))
+    for name in ("Dict.txt", "Rub.txt"):
+        shutil.copy2(os.path.join(library, "index", name), os.path.join(bare, "index", name))
+    cache = os.path.abspath(os.path.join(work, "elsewhere-cache"))
+    env = dict(os.environ, XDG_CACHE_HOME=cache)
+    empty = lambda: shutil.rmtree(os.path.join(cache, "lexarium", "indexes"), ignore_errors=True)
+    first, size = queries(bare, words, env, empty)
+    run([CLI, "lookup", "--library", bare, "--json", "А"], env=env)
+    later, _ = queries(bare, words, env)
+    return first, later, size
 
 
 def main():
@@ -92,11 +122,12 @@ def main():
     built = {}
     for pages in sizes:
         source = page_set(work, pages)
-        library, wall, peak = build(work, source, pages)
-        built[pages] = (library, wall, peak)
+        library, wall, peak, cpu, floor = build(work, source, pages)
+        built[pages] = (library, wall, peak, cpu, floor)
         within = peak <= BUDGET
         ok &= within
-        print(f"build of {pages:>9,} pages: {wall:7.1f} s, peak {peak / 2**20:7.0f} MiB "
+        print(f"build of {pages:>9,} pages: {wall:7.1f} s ({wall / floor:.2f} x `cp -r` of the pages, "
+              f"{cpu:.1f} s of processor), peak {peak / 2**20:7.0f} MiB "
               f"({peak / BUDGET:.2f} of the 1 GiB budget, target <= 1) {'ok' if within else 'MISSED'}")
     if len(sizes) >= 2:
         small, large = sizes[0], sizes[-1]
@@ -104,15 +135,25 @@ def main():
         target = 1.1 * large / small
         ok &= ratio <= target
         print(f"build time {large:,} / {small:,} pages: {ratio:.2f} (target <= {target:.0f}) "
-              f"{'ok' if ratio <= target else 'MISSED'}")
+              f"{'ok' if ratio <= target else 'MISSED'}; processor time {built[large][3] / built[small][3]:.2f}, "
+              f"`cp -r` {built[large][4] / built[small][4]:.2f}")
+    def report(title, rows, size, targets=None):
+        nonlocal ok
+        print(f"{title} (index files {size / 2**20:.0f} MiB), whole process / `wc -l` over them:")
+        for name, wall, floor, target, memory in rows:
+            target = (targets or {}).get(name, target)
+            good = wall / floor <= target and memory <= 1.2
+            ok &= good
+            print(f"  {name:<9} {wall * 1000:8.1f} ms  {wall / floor:5.2f} x wc -l (target <= {target:g})  "
+                  f"peak {memory:.2f} x the files (target <= 1.2) {'ok' if good else 'MISSED'}")
+
     largest = sizes[-1]
     rows, size = queries(built[largest][0])
-    print(f"queries on {largest:,} pages (index files {size / 2**20:.0f} MiB), whole process / `wc -l` over them:")
-    for name, wall, floor, target, memory in rows:
-        good = wall / floor <= target and memory <= 1.2
-        ok &= good
-        print(f"  {name:<9} {wall * 1000:8.1f} ms  {wall / floor:5.2f} x wc -l (target <= {target:g})  "
-              f"peak {memory:.2f} x the files (target <= 1.2) {'ok' if good else 'MISSED'}")
+    report(f"queries on {largest:,} pages", rows, size)
+    first, later, size = elsewhere(work, built[sizes[0]][0])
+    report(f"a library of {sizes[0]:,} pages from elsewhere, first open", first, size,
+           {"lookup": 2, "title": 3, "section": 3, "exact": 3, "logical": 3, "fragment": 6})
+    report(f"the same, later opens", later, size)
     return 0 if ok else 1
 
 

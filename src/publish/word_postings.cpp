@@ -117,34 +117,50 @@ private:
     bool m_first = true;
 };
 
+// Run records: the word's length (four bytes, this machine's order: the file never leaves
+// the build), the word, the number of items (four bytes), then for each item its distance
+// from the one before (the first from -1) and its count, as unsigned LEB128 numbers: a
+// posting takes two or three bytes on disk instead of six.
+namespace {
+void appendNumber(std::string &out, std::uint32_t value)
+{
+    while (value >= 0x80) {
+        out += static_cast<char>((value & 0x7F) | 0x80);
+        value >>= 7;
+    }
+    out += static_cast<char>(value);
+}
+} // namespace
+
 // One run file read record by record: a word, its items, their counts.
 class WordPostings::RunReader final
 {
 public:
-    explicit RunReader(const std::filesystem::path &path) : m_path(path), m_file(std::fopen(path.c_str(), "rbe"))
+    explicit RunReader(const std::filesystem::path &path)
+        : m_path(path), m_file(std::fopen(path.c_str(), "rbe")), m_buffer(new char[kBuffer])
     {
         if (!m_file)
             fail(errno);
-        std::setvbuf(m_file.get(), nullptr, _IOFBF, 1 << 20);
     }
 
     // False at the end of the run.
     bool next()
     {
-        std::uint32_t length = 0;
-        if (std::fread(&length, sizeof length, 1, m_file.get()) != 1) {
-            if (std::ferror(m_file.get()))
-                fail(errno);
+        if (m_at == m_end && !refill())
             return false;
-        }
-        std::uint32_t n = 0;
+        const std::uint32_t length = fixed();
         m_word.resize(length);
-        read(m_word.data(), length);
-        read(&n, sizeof n);
+        for (char &c : m_word)
+            c = static_cast<char>(byte());
+        const std::uint32_t n = fixed();
         m_items.resize(n);
         m_counts.resize(n);
-        read(m_items.data(), n * sizeof(std::int32_t));
-        read(m_counts.data(), n * sizeof(std::uint16_t));
+        std::int64_t item = -1;
+        for (std::uint32_t i = 0; i < n; ++i) {
+            item += number();
+            m_items[i] = static_cast<std::int32_t>(item);
+            m_counts[i] = static_cast<std::uint16_t>(number());
+        }
         return true;
     }
 
@@ -153,27 +169,59 @@ public:
     const std::vector<std::uint16_t> &counts() const { return m_counts; }
 
 private:
-    void read(void *to, std::size_t size)
+    bool refill()
     {
-        if (size > 0 && std::fread(to, size, 1, m_file.get()) != 1)
-            fail(std::ferror(m_file.get()) ? errno : 0);
+        m_at = 0;
+        m_end = std::fread(m_buffer.get(), 1, kBuffer, m_file.get());
+        if (std::ferror(m_file.get()))
+            fail(errno);
+        return m_end > 0;
+    }
+    unsigned char byte()
+    {
+        if (m_at == m_end && !refill())
+            fail(0);
+        return static_cast<unsigned char>(m_buffer[m_at++]);
+    }
+    std::uint32_t fixed()
+    {
+        unsigned char bytes[4];
+        for (unsigned char &b : bytes)
+            b = byte();
+        std::uint32_t value = 0;
+        std::memcpy(&value, bytes, 4);
+        return value;
+    }
+    std::uint32_t number()
+    {
+        std::uint32_t value = 0;
+        for (int shift = 0; shift < 35; shift += 7) {
+            const unsigned char b = byte();
+            value |= static_cast<std::uint32_t>(b & 0x7F) << shift;
+            if ((b & 0x80) == 0)
+                return value;
+        }
+        fail(0);
     }
 
     [[noreturn]] void fail(int error) const
     {
         throw BuildError("cannot read the build's own work file " + Printable(m_path.string()) + ": " +
-                         (error != 0 ? std::strerror(error) : "it ends too soon"));
+                         (error != 0 ? std::strerror(error) : "it is cut short"));
     }
 
     std::filesystem::path m_path;
     std::unique_ptr<std::FILE, FileCloser> m_file;
+    static constexpr std::size_t kBuffer = std::size_t{256} << 10;
+    std::unique_ptr<char[]> m_buffer;
+    std::size_t m_at = 0;
+    std::size_t m_end = 0;
     std::string m_word;
     std::vector<std::int32_t> m_items;
     std::vector<std::uint16_t> m_counts;
 };
 
-// A run file written record by record: a word, how many items, the items, their counts
-// (in this machine's byte order: the file never leaves the build).
+// A run file written record by record.
 class WordPostings::RunWriter final
 {
 public:
@@ -181,27 +229,28 @@ public:
 
     void begin(std::string_view word, std::size_t n)
     {
-        end();
-        m_open = true;
         const auto length = static_cast<std::uint32_t>(word.size());
         const auto count = static_cast<std::uint32_t>(n);
         appendRaw(m_piece, &length, 1);
         m_piece.append(word);
         appendRaw(m_piece, &count, 1);
+        m_last = -1;
     }
 
-    // The items of the record begun, in parts; their counts follow them.
+    // The items of the record begun, in ascending order, in parts.
     void items(const std::int32_t *items, const std::uint16_t *counts, std::size_t n)
     {
-        appendRaw(m_piece, items, n);
-        m_counts.insert(m_counts.end(), counts, counts + n);
+        for (std::size_t i = 0; i < n; ++i) {
+            appendNumber(m_piece, static_cast<std::uint32_t>(std::int64_t{items[i]} - m_last));
+            appendNumber(m_piece, counts[i]);
+            m_last = items[i];
+        }
         if (m_piece.size() >= kPiece)
             flush();
     }
 
     void close()
     {
-        end();
         flush();
         m_file.close();
     }
@@ -209,14 +258,6 @@ public:
 private:
     static constexpr std::size_t kPiece = 1 << 20;
 
-    void end()
-    {
-        if (!m_open)
-            return;
-        appendRaw(m_piece, m_counts.data(), m_counts.size());
-        m_counts.clear();
-        m_open = false;
-    }
     void flush()
     {
         m_file.write(m_piece);
@@ -225,8 +266,7 @@ private:
 
     FileWriter m_file;
     std::string m_piece;
-    std::vector<std::uint16_t> m_counts; // of the record begun
-    bool m_open = false;
+    std::int64_t m_last = -1;
 };
 
 std::uint32_t WordPostings::intern(std::string_view word, std::uint64_t full)
