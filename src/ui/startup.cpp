@@ -184,6 +184,17 @@ bool sandboxMayBeOff()
 
 } // namespace
 
+void UseOneRendererProcess()
+{
+    // Added to what the user set: their flags stay.
+    QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    if (!flags.contains("--renderer-process-limit")) {
+        flags += flags.isEmpty() ? "" : " ";
+        flags += "--renderer-process-limit=1";
+        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
+    }
+}
+
 void SpeakRussian(QApplication &app)
 {
     QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
@@ -218,6 +229,7 @@ int StartLexarium(int argc, char **argv)
     ::setenv("QTWEBENGINE_ENABLE_LINUX_ACCESSIBILITY", "1", 0);
 
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    UseOneRendererProcess();
     QtDialogs dialogs;
     int qtArgc = 1;
     Application app(qtArgc, argv, dialogs);

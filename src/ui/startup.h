@@ -58,6 +58,11 @@ private:
 // whatever the user's locale.
 void SpeakRussian(QApplication &app);
 
+// One browser renderer process serves every web view (the viewer and the advert panel): the
+// pages shown are the library's own, one site, and a process of their own would cost some
+// 80 MB for the advert panel's few lines. Called before the application object is made.
+void UseOneRendererProcess();
+
 // The program's entry: arguments, the splash window, the windows, the event loop.
 int StartLexarium(int argc, char **argv);
 

@@ -171,6 +171,7 @@ inline RecordingDialogs &dialogs()
     int main(int argc, char **argv)                                                                                    \
     {                                                                                                                  \
         QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);                                                    \
+        lexarium::ui::UseOneRendererProcess();                                                                         \
         QStandardPaths::setTestModeEnabled(true); /* settings of their own, not the user's */                          \
         lexarium::test::forgetSettings();                                                                              \
         lexarium::ui::Application app(argc, argv, lexarium::test::dialogs());                                          \

@@ -232,6 +232,25 @@ private slots:
         QCOMPARE(viewer.WebBrowser1().ZoomFactor(), 1.0);
     }
 
+    void twoViews_shareOneRendererProcess()
+    {
+        browser::WebEngineBrowser viewer(nullptr, data::LibraryFolder(test::lawLibrary()));
+        browser::WebEngineBrowser adverts(nullptr, data::LibraryFolder(test::lawLibrary()));
+        std::vector<QWebEnginePage *> pages;
+        for (browser::WebEngineBrowser *browser : {&viewer, &adverts}) {
+            auto *view = qobject_cast<QWebEngineView *>(browser->widget());
+            QVERIFY(view);
+            view->resize(400, 300);
+            view->show();
+            QSignalSpy loaded(view->page(), &QWebEnginePage::loadFinished);
+            view->page()->load(QUrl(libraryUrl("index.html")));
+            QVERIFY(loaded.wait(kLoadTimeout));
+            pages.push_back(view->page());
+        }
+        QVERIFY(pages[0]->renderProcessPid() > 0);
+        QCOMPARE(pages[1]->renderProcessPid(), pages[0]->renderProcessPid());
+    }
+
     void viewer_ctrlWheelZoomsAsTheKeysDoAndSaysSo()
     {
         test::forgetSettings();
