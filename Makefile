@@ -23,9 +23,11 @@ build: deps
 	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLEXARIUM_WERROR=ON
 	cmake --build $(BUILD) -j $(JOBS)
 
-# The demo library: the Russian Debian Administrator's Handbook, built once.
+# The demo library: the Russian Debian Administrator's Handbook, built again when the
+# builder has changed (a fifth of a second).
 demo: build
-	@[ -f $(DEMO)/index/Rub.order ] || $(BUILD)/bin/lexarium-cli build $(DEMO_SOURCE) $(DEMO) --force \
+	@[ $(DEMO)/index/Rub.order -nt $(BUILD)/lib/x86_64-linux-gnu/lexarium/lexarium-publish.so ] || \
+	  $(BUILD)/bin/lexarium-cli build $(DEMO_SOURCE) $(DEMO) --force \
 	  --title "Настольная книга администратора Debian"
 
 run: demo

@@ -57,6 +57,129 @@ const char *const kReferenceAttributes[][2] = {{"img", "src"},     {"frame", "sr
                                                {"script", "src"},  {"embed", "src"},       {"link", "href"},
                                                {"object", "data"}, {"body", "background"}, {"input", "src"}};
 
+// The lists of links of a page, nested as the page nests them, built as the parser reports
+// the elements. A list is found from its top by a path of entry numbers, never by a pointer
+// into entries that later ones may move.
+class ContentsLists final
+{
+public:
+    void start(const xmlChar *name, const xmlChar **attributes)
+    {
+        if (is(name, "ul") || is(name, "ol") || is(name, "dl")) {
+            Frame frame;
+            frame.definitions = is(name, "dl");
+            if (m_frames.empty()) {
+                m_lists.emplace_back();
+                frame.list = m_lists.size() - 1;
+            } else {
+                const Frame &outer = m_frames.back();
+                frame.list = outer.list;
+                frame.path = outer.path;
+                // A list inside an entry (or in the dd after a dt) holds that entry's children;
+                // one deeper than a book's contents go stays at the level it is in.
+                const std::vector<ContentsEntry> &entries = entriesAt(outer);
+                if ((outer.inEntry || outer.inDefinition) && !entries.empty() && outer.path.size() < kDeepest)
+                    frame.path.push_back(entries.size() - 1);
+            }
+            m_frames.push_back(std::move(frame));
+            return;
+        }
+        if (m_frames.empty())
+            return;
+        Frame &frame = m_frames.back();
+        if ((is(name, "li") && !frame.definitions) || (is(name, "dt") && frame.definitions)) {
+            entriesAt(frame).emplace_back();
+            frame.inEntry = true;
+            frame.inDefinition = false;
+        } else if (is(name, "dd") && frame.definitions) {
+            frame.inDefinition = true;
+        } else if (is(name, "a") && frame.inEntry && attributes) {
+            std::vector<ContentsEntry> &entries = entriesAt(frame);
+            if (entries.empty() || !entries.back().address.empty())
+                return;
+            for (const xmlChar **a = attributes; a[0]; a += 2) {
+                if (a[1] && is(a[0], "href")) {
+                    entries.back().address = reinterpret_cast<const char *>(a[1]);
+                    m_inLink = true;
+                }
+            }
+        }
+    }
+
+    void end(const xmlChar *name)
+    {
+        if (is(name, "a"))
+            m_inLink = false;
+        if (m_frames.empty())
+            return;
+        Frame &frame = m_frames.back();
+        if (is(name, "ul") || is(name, "ol") || is(name, "dl"))
+            m_frames.pop_back();
+        else if (is(name, "li") || is(name, "dt"))
+            frame.inEntry = false;
+        else if (is(name, "dd"))
+            frame.inDefinition = false;
+    }
+
+    void text(std::string_view piece)
+    {
+        if (!m_inLink || m_frames.empty())
+            return;
+        std::vector<ContentsEntry> &entries = entriesAt(m_frames.back());
+        if (!entries.empty() && entries.back().text.size() < kLongestText)
+            entries.back().text.append(piece);
+    }
+
+    // The largest list that nests another.
+    std::vector<ContentsEntry> take()
+    {
+        std::size_t best = 0, bestSize = 0;
+        for (std::size_t i = 0; i < m_lists.size(); ++i) {
+            const std::size_t size = count(m_lists[i]);
+            if (nests(m_lists[i]) && size > bestSize) {
+                best = i;
+                bestSize = size;
+            }
+        }
+        return bestSize > 0 ? std::move(m_lists[best]) : std::vector<ContentsEntry>();
+    }
+
+private:
+    static constexpr std::size_t kDeepest = 16;
+    static constexpr std::size_t kLongestText = 4096;
+
+    struct Frame {
+        std::size_t list = 0;
+        std::vector<std::size_t> path; // entry numbers from the top list down to this list's owner
+        bool definitions = false;      // a dl: dt entries, dd children
+        bool inEntry = false;
+        bool inDefinition = false;
+    };
+
+    std::vector<ContentsEntry> &entriesAt(const Frame &frame)
+    {
+        std::vector<ContentsEntry> *entries = &m_lists[frame.list];
+        for (const std::size_t i : frame.path)
+            entries = &(*entries)[i].children;
+        return *entries;
+    }
+    static std::size_t count(const std::vector<ContentsEntry> &entries)
+    {
+        std::size_t n = entries.size();
+        for (const ContentsEntry &entry : entries)
+            n += count(entry.children);
+        return n;
+    }
+    static bool nests(const std::vector<ContentsEntry> &entries)
+    {
+        return std::any_of(entries.begin(), entries.end(), [](const ContentsEntry &e) { return !e.children.empty(); });
+    }
+
+    std::vector<std::vector<ContentsEntry>> m_lists;
+    std::vector<Frame> m_frames;
+    bool m_inLink = false;
+};
+
 // The page as the parser reports it, element by element: no document tree is built.
 struct Reader {
     HtmlPage page;
@@ -68,8 +191,9 @@ struct Reader {
     bool titleDone = false;
     int headingDepth = 0;
     bool headingDone = false;
-    bool readableOnly = false; // the text a reader sees: no attributes, no references
-    char blockBreak = ' ';     // what an element other than a text element leaves in that text
+    bool readableOnly = false;         // the text a reader sees: no attributes, no references
+    char blockBreak = ' ';             // what an element other than a text element leaves in that text
+    ContentsLists *contents = nullptr; // the lists of links, when asked for
 
     static Reader &of(void *context)
     {
@@ -90,6 +214,8 @@ struct Reader {
     static void start(void *context, const xmlChar *name, const xmlChar **attributes)
     {
         Reader &r = of(context);
+        if (r.contents)
+            r.contents->start(name, attributes);
         if (!r.readableOnly || !isInline(name))
             r.body += r.blockBreak; // an element ends the run of text before it
         if (is(name, "title") && !r.titleDone)
@@ -144,6 +270,8 @@ struct Reader {
     static void end(void *context, const xmlChar *name)
     {
         Reader &r = of(context);
+        if (r.contents)
+            r.contents->end(name);
         if (!r.readableOnly || !isInline(name))
             r.body += r.blockBreak;
         if (is(name, "title") && r.inTitle) {
@@ -160,6 +288,8 @@ struct Reader {
     {
         Reader &r = of(context);
         const std::string_view piece(reinterpret_cast<const char *>(chars), static_cast<std::size_t>(length));
+        if (r.contents)
+            r.contents->text(piece);
         if (r.inTitle) {
             r.title.append(piece);
             return;
@@ -218,6 +348,30 @@ std::string ReadableText(std::string_view bytes, bool markBlocks)
         read(bytes, isUtf8(bytes) ? "UTF-8" : "windows-1251", reader);
     }
     return foldWhiteSpace(reader.body);
+}
+
+std::vector<ContentsEntry> ContentsOf(std::string_view bytes)
+{
+    ContentsLists lists;
+    Reader reader;
+    reader.readableOnly = true;
+    reader.contents = &lists;
+    if (!read(bytes, nullptr, reader)) {
+        lists = ContentsLists();
+        reader = Reader();
+        reader.readableOnly = true;
+        reader.contents = &lists;
+        read(bytes, isUtf8(bytes) ? "UTF-8" : "windows-1251", reader);
+    }
+    std::vector<ContentsEntry> contents = lists.take();
+    const auto fold = [](auto &self, std::vector<ContentsEntry> &entries) -> void {
+        for (ContentsEntry &entry : entries) {
+            entry.text = foldWhiteSpace(entry.text);
+            self(self, entry.children);
+        }
+    };
+    fold(fold, contents);
+    return contents;
 }
 
 HtmlPage ParseHtmlPage(std::string_view bytes)

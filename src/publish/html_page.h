@@ -14,6 +14,18 @@ struct HtmlPage {
     std::vector<std::string> links;      // the addresses of its <a href> links, in page order
 };
 
+// An entry of a page's contents list: where its link leads (as written), the link's text
+// (UTF-8, white space folded) and the entries nested below it.
+struct ContentsEntry {
+    std::string address;
+    std::string text;
+    std::vector<ContentsEntry> children;
+};
+
+// The table of contents of a page: of its lists of links (ul, ol, dl, as DocBook and Sphinx
+// write them), the largest that nests one list in another; none when no list nests.
+std::vector<ContentsEntry> ContentsOf(std::string_view bytes);
+
 // Parses a page with libxml2's HTML parser. A page that declares its character set keeps
 // it; one that declares none is read as UTF-8 when its bytes are UTF-8, else as code
 // page 1251, the way the reader shows such pages.

@@ -138,7 +138,8 @@ private:
         for (const SourceNode &child : folder.children) {
             if (child.section) {
                 ++m_report.sections;
-                const int item = addItem(parent, true, child.relative.filename().string(), "", &child);
+                const int item = addItem(
+                    parent, true, child.title.empty() ? child.relative.filename().string() : child.title, "", &child);
                 walk(child, item);
                 if (static_cast<std::size_t>(item) + 1 == m_items.size()) {
                     // Every page below it was skipped: no empty section in the catalog.

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <iterator>
 #include <limits>
 #include <set>
 #include <sys/stat.h>
@@ -94,6 +95,12 @@ public:
                 throw BuildError("interrupted");
             any = take(relative / entry.path().filename(), entry, folder) || any;
         }
+        for (const auto &entry : entries) {
+            if (isIndexPage(entry.path())) {
+                arrangeByContents(relative / entry.path().filename(), folder);
+                break;
+            }
+        }
         return any;
     }
 
@@ -122,6 +129,69 @@ private:
                                  return ra < rb;
                              return NaturalLess(a.path().filename().string(), b.path().filename().string());
                          });
+    }
+
+    // A folder whose index page holds a nested contents list (chapters and their sections)
+    // follows it: an entry with entries below it becomes a section titled by its link, its
+    // own page first; each page stands where the list first names it; the pages the list
+    // does not reach, and the subfolders, follow as they were.
+    void arrangeByContents(const fs::path &indexPage, SourceNode &folder) const
+    {
+        std::string bytes, reason;
+        if (!m_source.read(indexPage, m_limit, bytes, reason))
+            return;
+        const std::vector<ContentsEntry> contents = ContentsOf(bytes);
+        if (contents.empty())
+            return;
+        std::unordered_map<std::string, std::size_t> pages; // file name -> place among the children
+        for (std::size_t i = 0; i < folder.children.size(); ++i) {
+            if (!folder.children[i].section)
+                pages.try_emplace(folder.children[i].relative.filename().string(), i);
+        }
+        std::vector<bool> placed(folder.children.size(), false);
+        const auto pageOf = [&](const std::string &link) -> std::optional<std::size_t> {
+            const std::string address = relativeAddress(link);
+            const fs::path target = fs::path(address).lexically_normal();
+            if (address.empty() || std::distance(target.begin(), target.end()) != 1)
+                return std::nullopt;
+            const auto found = pages.find(target.string());
+            if (found == pages.end() || placed[found->second])
+                return std::nullopt;
+            placed[found->second] = true;
+            return found->second;
+        };
+        const auto arrange = [&](auto &self, const std::vector<ContentsEntry> &entries,
+                                 std::vector<SourceNode> &into) -> void {
+            for (const ContentsEntry &entry : entries) {
+                const std::optional<std::size_t> page = pageOf(entry.address);
+                std::vector<SourceNode> below;
+                self(self, entry.children, below);
+                if (below.empty()) {
+                    if (page)
+                        into.push_back(std::move(folder.children[*page]));
+                    continue;
+                }
+                SourceNode chapter{true, page ? folder.children[*page].relative : indexPage, {}, entry.text};
+                if (chapter.title.empty())
+                    chapter.title = page ? folder.children[*page].relative.stem().string() : "…";
+                if (page)
+                    chapter.children.push_back(std::move(folder.children[*page]));
+                std::move(below.begin(), below.end(), std::back_inserter(chapter.children));
+                into.push_back(std::move(chapter));
+            }
+        };
+        std::vector<SourceNode> arranged;
+        // The index page keeps its place at the head.
+        if (const auto index = pages.find(indexPage.filename().string()); index != pages.end()) {
+            placed[index->second] = true;
+            arranged.push_back(std::move(folder.children[index->second]));
+        }
+        arrange(arrange, contents, arranged);
+        for (std::size_t i = 0; i < folder.children.size(); ++i) {
+            if (!placed[i])
+                arranged.push_back(std::move(folder.children[i]));
+        }
+        folder.children = std::move(arranged);
     }
 
     // The files of the index page's folder that it links to, by their first link.

@@ -21,6 +21,9 @@ struct SourceNode {
     bool section = false;
     std::filesystem::path relative; // from the source folder
     std::vector<SourceNode> children;
+    // A section made by a contents list (a chapter and its pages): its title, UTF-8; the
+    // section of a folder has none and is named by the folder.
+    std::string title = {};
 };
 
 bool IsHtml(const std::filesystem::path &path);

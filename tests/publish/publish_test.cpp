@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <set>
+#include <sstream>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -317,6 +318,63 @@ TEST_F(RussianPages, catalogFollowsTheIndexPageThenNaturalOrder)
               "6|0|ai_Folder|prilozheniya|\r\n"
               "7|6|htm|Приложение 2. Образец заявления|docs\\prilozheniya\\prilozhenie-2.html\r\n"
               "8|6|htm|Приложение 10. Таблица ставок|docs\\prilozheniya\\prilozhenie-10.html\r\n");
+}
+
+// A contents list on a folder's index page gives the catalog its chapters: an entry with
+// entries below it is a section named by its link, its own page first; a page stands where
+// the list first names it; what the list does not reach follows as before.
+TEST(ContentsList, nestsTheCatalogAsTheIndexPageNestsItsLinks)
+{
+    const std::string pages[] = {"a.html", "a1.html", "a2.html", "b.html", "b1.html", "c.html", "z.html"};
+    const struct {
+        const char *name;
+        std::string index;
+        std::string catalog; // "title|parent" of each item after the root
+    } cases[] = {
+        {"nested ul, as Sphinx writes it",
+         "<div class='toctree-wrapper'><ul><li><a href='a.html'>Глава A</a><ul><li><a href='a1.html'>A1</a></li>"
+         "<li><a href='a2.html#part'>A2</a></li></ul></li><li><a href='b.html'>Глава B</a><ul>"
+         "<li><a href='b1.html'>B1</a></li></ul></li><li><a href='c.html'>C</a></li></ul></div>",
+         "index|0 Глава A|0 a|2 a1|2 a2|2 Глава B|0 b|6 b1|6 c|0 z|0 "},
+        {"dl, as DocBook writes it, with links into pages placed once",
+         "<div class='toc'><dl><dt><a href='a.html'>1. A</a></dt><dd><dl><dt><a href='a.html#x'>1.1</a></dt>"
+         "<dt><a href='a1.html'>1.2</a></dt><dd><dl><dt><a href='a2.html'>1.2.1</a></dt></dl></dd></dl></dd>"
+         "<dt><a href='c.html'>2. C</a></dt></dl></div>",
+         "index|0 1. A|0 a|2 1.2|2 a1|4 a2|4 c|0 b|0 b1|0 z|0 "},
+        {"a flat list keeps the order of the links",
+         "<ul><li><a href='c.html'>C</a></li><li><a href='a.html'>A</a></li></ul>",
+         "index|0 c|0 a|0 a1|0 a2|0 b|0 b1|0 z|0 "},
+        {"entries out of the folder, missing or named twice are passed over",
+         "<ul><li><a href='../up.html'>Up</a><ul><li><a href='/abs.html'>Abs</a></li>"
+         "<li><a href='http://x/b.html'>X</a></li></ul></li><li><a href='b.html'>B</a><ul><li><a href='b.html'>again"
+         "</a></li><li><a href='nothere.html'>No</a></li><li><a href='b1.html'>B1</a></li></ul></li></ul>",
+         "index|0 B|0 b|2 b1|2 a|0 a1|0 a2|0 c|0 z|0 "},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempLibrary source;
+        test::TempLibrary out;
+        source.write("index.html", "<title>index</title><body>" + c.index + "</body>");
+        for (const std::string &page : pages)
+            source.write(page, "<title>" + page.substr(0, page.find('.')) + "</title><p>text</p>");
+        BuildOptions options;
+        options.source = source.path();
+        options.library = out.path() + "/lib";
+        BuildLibrary(options);
+        std::string catalog;
+        std::istringstream lines(test::utf8(slurp(options.library + "/index/Rub.txt")));
+        std::getline(lines, catalog); // the root
+        catalog.clear();
+        for (std::string line; std::getline(lines, line);) {
+            std::vector<std::string> fields;
+            std::istringstream cut(line);
+            for (std::string field; std::getline(cut, field, '|');)
+                fields.push_back(field);
+            catalog += fields[3] + "|" + fields[1] + " ";
+        }
+        EXPECT_EQ(catalog, c.catalog);
+        EXPECT_TRUE(CheckLibrary(options.library).empty());
+    }
 }
 
 TEST_F(RussianPages, readersFindWhatTheyType)
