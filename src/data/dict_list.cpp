@@ -22,7 +22,7 @@ void checkIndex(std::int32_t n, std::int32_t count)
 
 } // namespace
 
-void DictList::LoadDictFile(const LibraryFolder &folder)
+void DictList::LoadDictFile(const LibraryFolder &folder, bool userCache)
 {
     const std::string_view relative = index_file::kWordIndex;
     const std::string path = folder.ResolveFile(relative);
@@ -36,7 +36,7 @@ void DictList::LoadDictFile(const LibraryFolder &folder)
     // A library without the files beside its index (one made elsewhere) has them in the
     // user's cache from the first time it was opened.
     std::optional<IndexCache> cache;
-    if (!describes(facts)) {
+    if (userCache && !describes(facts)) {
         cache = IndexCache::For(path);
         const std::optional<std::string> cached =
             cache ? cache->Find(index_file::NameOf(index_file::kWordIndexFacts)) : std::nullopt;

@@ -34,7 +34,9 @@ public:
     // Loads index\Dict.txt of the library; on failure the table stays empty and Error is thrown.
     // When index\Dict.info describes the file as it is, the table is not cut into lines
     // until a line is asked for by its number: the queries find their lines in the bytes.
-    void LoadDictFile(const LibraryFolder &folder);
+    // `userCache`: a library without its own Dict.info may be read through what the user's
+    // cache keeps of it (IndexCache); the checker reads the library as it is.
+    void LoadDictFile(const LibraryFolder &folder, bool userCache = true);
     // The facts of a pass over the table, for Dict.info; nothing for a table not loaded
     // from a file.
     std::optional<DictFacts> Facts() const;

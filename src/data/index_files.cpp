@@ -210,7 +210,7 @@ std::vector<std::string> WordIndexFactsProblems(const LibraryFolder &folder)
 {
     DictList dict;
     try {
-        dict.LoadDictFile(folder);
+        dict.LoadDictFile(folder, false);
     } catch (const Error &) {
         return {}; // the word index's own fault, not theirs
     }

@@ -140,7 +140,7 @@ private:
     {
         data::DictList dict;
         try {
-            dict.LoadDictFile(m_folder);
+            dict.LoadDictFile(m_folder, false);
         } catch (const data::Error &error) {
             report(kWordIndex, 0, data::Cp1251ToUtf8(error.message()));
             return;

@@ -5,6 +5,7 @@
 
 #include "data/dict_list.h"
 #include "data/index_cache.h"
+#include "data/index_files.h"
 #include "data/library_folder.h"
 #include "model/catalog_model.h"
 
@@ -188,6 +189,19 @@ INSTANTIATE_TEST_SUITE_P(
                                    std::ofstream(indexes.parent_path().parent_path() / "lexarium") << "a file";
                                }}),
     [](const auto &info) { return std::string(info.param.name); });
+
+// The checker reads the library as it is: a wrong entry in the user's cache is no problem of
+// the library's, and is not reported as one.
+TEST_F(IndexCacheTest, theCheckerLooksAtTheLibraryNotTheCache)
+{
+    open();
+    const fs::path entry = entryOf("Dict.txt");
+    std::ifstream in(entry / "Dict.info");
+    std::string line((std::istreambuf_iterator<char>(in)), {});
+    const std::size_t at = line.find("lines=") + 6;
+    replaceFile(entry / "Dict.info", line.substr(0, at) + "9" + line.substr(line.find(' ', at)));
+    EXPECT_TRUE(data::WordIndexFactsProblems(data::LibraryFolder(m_library.path())).empty());
+}
 
 TEST_F(IndexCacheTest, twoProgramsStoringOneEntryAtOnceLeaveItWhole)
 {
