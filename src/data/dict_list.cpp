@@ -8,7 +8,6 @@
 
 #include <array>
 #include <cstring>
-#include <sys/stat.h>
 
 namespace lexarium::data {
 
@@ -26,43 +25,38 @@ void DictList::LoadDictFile(const LibraryFolder &folder, bool userCache)
 {
     const std::string_view relative = index_file::kWordIndex;
     const std::string path = folder.ResolveFile(relative);
-    std::optional<DictFacts> facts = ReadWordIndexFacts(folder);
-    const auto describes = [&path](const std::optional<DictFacts> &told) {
-        struct stat st {
-        };
-        return told && ::stat(path.c_str(), &st) == 0 && told->size == static_cast<std::uint64_t>(st.st_size) &&
-               told->modified == static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+    FileBytes file;
+    int error = 0;
+    if (!file.map(path, error, FileBytes::kTableLimit, false))
+        throw Error(LineTable::OpenErrorText(folder.DisplayPath(relative), error));
+    m_file = std::move(file);
+    const auto describes = [this](const std::optional<DictFacts> &told) {
+        return told && told->bisectable && told->size == m_file.size() && told->modified == m_file.modified();
     };
+    std::optional<DictFacts> facts = ReadWordIndexFacts(folder);
     // A library without the files beside its index (one made elsewhere) has them in the
     // user's cache from the first time it was opened.
     std::optional<IndexCache> cache;
     if (userCache && !describes(facts)) {
         cache = IndexCache::For(path);
-        const std::optional<std::string> cached =
-            cache ? cache->Find(index_file::NameOf(index_file::kWordIndexFacts)) : std::nullopt;
-        FileBytes bytes;
-        int error = 0;
-        facts = cached && bytes.read(*cached, error, 4096) ? DictFacts::Parse(bytes.view()) : std::nullopt;
+        const auto text =
+            ReadFactsFileAt(cache ? cache->Find(index_file::NameOf(index_file::kWordIndexFacts)) : std::nullopt);
+        facts = text ? DictFacts::Parse(*text) : std::nullopt;
     }
-    FileBytes file;
-    int error = 0;
-    // With facts the queries touch only the pages they bisect; without one every byte
-    // is looked at below.
-    if (!file.map(path, error, FileBytes::kTableLimit, !facts))
-        throw Error(LineTable::OpenErrorText(folder.DisplayPath(relative), error));
-    m_file = std::move(file);
     m_fromFile = true;
     m_text = m_file.view();
     m_namesPath.reset();
     m_names = DictNames();
     m_namesLoading.reset();
-    if (facts && facts->bisectable && facts->size == m_file.size() && facts->modified == m_file.modified()) {
+    if (describes(facts)) {
+        // The queries touch only the pages they bisect.
         AssumeFacts(*facts);
         m_namesPath = cache ? cache->Find(index_file::NameOf(index_file::kWordIndexNames))
                             : folder.Resolve(index_file::kWordIndexNames);
         return;
     }
     m_facts.reset();
+    m_file.willReadAll(); // every byte is looked at below
     m_table = LineTable::FromView(m_text);
     useTable();
     if (cache) {

@@ -53,7 +53,11 @@ void AppendOffset(std::string &out, std::uint32_t offset)
 
 std::optional<std::string> ReadFactsFile(const LibraryFolder &folder, std::string_view relative)
 {
-    const std::optional<std::string> path = folder.Resolve(relative);
+    return ReadFactsFileAt(folder.Resolve(relative));
+}
+
+std::optional<std::string> ReadFactsFileAt(const std::optional<std::string> &path)
+{
     FileBytes bytes;
     int error = 0;
     if (!path || !bytes.read(*path, error, kFactsLimit))

@@ -80,6 +80,8 @@ inline std::uint32_t OffsetAt(const char *bytes)
 // The text of a factsLine file of the library (index\Dict.info, index\Rub.info): nothing when it
 // is missing, not a regular file inside the library, or larger than any factsLine.
 std::optional<std::string> ReadFactsFile(const LibraryFolder &folder, std::string_view relative);
+// The same for a facts file at `path` (one the user's cache keeps); nothing without a path.
+std::optional<std::string> ReadFactsFileAt(const std::optional<std::string> &path);
 
 // What a full read of a catalog file finds out, written beside it by `build` (the file
 // index\Rub.info), named by the file's size and modification time.

@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 
 #include "data/error.h"
-#include "data/file_bytes.h"
 #include "data/index_cache.h"
 #include "data/index_files.h"
 #include "data/library_folder.h"
@@ -25,10 +24,8 @@ bool describes(const std::optional<data::RubFacts> &facts, const std::string &pa
 
 std::optional<data::RubFacts> readCachedFacts(const data::IndexCache &cache)
 {
-    const std::optional<std::string> file = cache.Find(data::index_file::NameOf(data::index_file::kCatalogFacts));
-    data::FileBytes bytes;
-    int error = 0;
-    return file && bytes.read(*file, error, 4096) ? data::RubFacts::Parse(bytes.view()) : std::nullopt;
+    const auto text = data::ReadFactsFileAt(cache.Find(data::index_file::NameOf(data::index_file::kCatalogFacts)));
+    return text ? data::RubFacts::Parse(*text) : std::nullopt;
 }
 
 } // namespace

@@ -16,7 +16,9 @@
 #include "model/title_order.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <deque>
 #include <fstream>
 #include <map>
@@ -316,7 +318,8 @@ private:
         struct stat info {
         };
         if (error || ::stat(index.c_str(), &info) != 0)
-            throw BuildError("cannot read back " + Printable(index.string()) + ": " + error.message());
+            throw BuildError("cannot read back " + Printable(index.string()) + ": " +
+                             (error ? error.message() : std::string(std::strerror(errno))));
         const std::int64_t modified =
             static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec;
         {
