@@ -13,17 +13,7 @@ using namespace lexarium;
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
     const std::string_view bytes(reinterpret_cast<const char *>(data), size);
-    // The index the file names: its size and time from the input's first line, so that the
-    // fuzzer can reach the rest.
-    std::uint64_t dictSize = 0;
-    std::int64_t dictModified = 0;
-    const std::size_t sizeAt = bytes.find("size=");
-    const std::size_t timeAt = bytes.find("modified=");
-    if (sizeAt != std::string_view::npos)
-        dictSize = std::strtoull(std::string(bytes.substr(sizeAt + 5, 20)).c_str(), nullptr, 10);
-    if (timeAt != std::string_view::npos)
-        dictModified = std::strtoll(std::string(bytes.substr(timeAt + 9, 20)).c_str(), nullptr, 10);
-    // As a search opens it (its parts read as they are looked up) and as the checker does.
+    const auto [dictSize, dictModified] = fuzz::StampNamedIn(bytes);
     for (const bool whole : {false, true}) {
         data::FileBytes file;
         file.assign(bytes);

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace lexarium::fuzz {
 
@@ -23,6 +24,21 @@ inline void require(bool holds)
 // The reader keeps what it finds out about a library without its own facts files in the
 // user's cache; a fuzz target reads each library as it is, so the cache is pointed nowhere.
 inline void UseNoCache() { ::setenv("XDG_CACHE_HOME", "/dev/null/no-cache", 1); }
+
+// The word index a line-blob file names (its size and time), taken from the input's first
+// line, so that the fuzzer reaches past the check of the stamp.
+inline std::pair<std::uint64_t, std::int64_t> StampNamedIn(std::string_view bytes)
+{
+    std::uint64_t size = 0;
+    std::int64_t modified = 0;
+    const std::size_t sizeAt = bytes.find("size=");
+    const std::size_t timeAt = bytes.find("modified=");
+    if (sizeAt != std::string_view::npos)
+        size = std::strtoull(std::string(bytes.substr(sizeAt + 5, 20)).c_str(), nullptr, 10);
+    if (timeAt != std::string_view::npos)
+        modified = std::strtoll(std::string(bytes.substr(timeAt + 9, 20)).c_str(), nullptr, 10);
+    return {size, modified};
+}
 
 class ScratchLibrary final
 {

@@ -28,6 +28,7 @@ inline constexpr std::string_view kWordIndex = "index\\Dict.txt";
 inline constexpr std::string_view kWordIndexFacts = "index\\Dict.info";
 inline constexpr std::string_view kWordIndexNames = "index\\Dict.names";
 inline constexpr std::string_view kWordFrequencies = "index\\Dict.freq";
+inline constexpr std::string_view kWordPositions = "index\\Dict.pos";
 // The name in the index folder ("Rub.info").
 constexpr std::string_view NameOf(std::string_view file) { return file.substr(file.find('\\') + 1); }
 // The path with "/" between the folders, as a user reads it.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "file_bytes.h"
+#include "line_blobs.h"
 
 #include <cstdint>
 #include <functional>
@@ -35,28 +36,24 @@ public:
         // A writer that hands the blob's bytes to `spill` in pieces of a few megabytes as it
         // grows (a large library's build keeps them on disk); head() then gives the file
         // before them and rest() the bytes after.
-        explicit Writer(std::function<void(std::string_view)> spill) : m_spill(std::move(spill)) {}
+        explicit Writer(std::function<void(std::string_view)> spill) : m_blobs(std::move(spill)) {}
 
         // A line of the word index starts at `dictOffset`; its frequencies follow.
-        void line(std::uint32_t dictOffset);
-        void frequency(std::uint32_t count);
+        void line(std::uint32_t dictOffset) { m_blobs.line(dictOffset); }
+        void frequency(std::uint32_t count) { m_blobs.number(count); }
         // The file's text for a word index of `dictSize` bytes modified at `dictModified`.
         std::string finish(std::uint64_t dictSize, std::int64_t dictModified,
                            const std::vector<std::uint32_t> &lengths) const
         {
-            return head(dictSize, dictModified, lengths) + m_blob;
+            return head(dictSize, dictModified, lengths) + std::string(rest());
         }
         // The same in parts: the first line, the pairs and the lengths; the blob's last bytes.
         std::string head(std::uint64_t dictSize, std::int64_t dictModified,
                          const std::vector<std::uint32_t> &lengths) const;
-        std::string_view rest() const { return m_blob; }
+        std::string_view rest() const { return m_blobs.rest(); }
 
     private:
-        std::function<void(std::string_view)> m_spill;
-        std::string m_starts; // the pairs
-        std::string m_blob;
-        std::uint64_t m_spilled = 0; // blob bytes handed to m_spill
-        std::uint32_t m_lines = 0;
+        LineBlobWriter m_blobs;
     };
 
     // The library's file, when it names its word index as it is now.
@@ -84,10 +81,8 @@ private:
     WordFrequencies() = default;
 
     FileBytes m_file;
-    std::string_view m_pairs;
+    LineBlobs m_blobs;
     std::string_view m_lengths;
-    std::string_view m_blob;
-    std::uint32_t m_lines = 0;
     std::uint32_t m_items = 0;
     std::uint32_t m_documents = 0;
     double m_average = 0;

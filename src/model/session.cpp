@@ -17,4 +17,13 @@ const data::WordFrequencies *Session::frequencies()
     return m_frequencies ? &*m_frequencies : nullptr;
 }
 
+const data::WordPositions *Session::positions()
+{
+    if (!m_positionsTried) {
+        m_positionsTried = true;
+        m_positions = data::WordPositions::Open(m_folder);
+    }
+    return m_positions ? &*m_positions : nullptr;
+}
+
 } // namespace lexarium::model

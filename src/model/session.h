@@ -7,6 +7,7 @@
 #include "data/dict_list.h"
 #include "data/library_folder.h"
 #include "data/word_frequencies.h"
+#include "data/word_positions.h"
 
 #include <optional>
 #include <string>
@@ -49,6 +50,8 @@ public:
     // index\Dict.freq, opened when first asked for; null when the library has none that
     // names its word index as it is.
     const data::WordFrequencies *frequencies();
+    // index\Dict.pos, the same way.
+    const data::WordPositions *positions();
 
 private:
     data::LibraryFolder m_folder;
@@ -59,6 +62,8 @@ private:
     FoundWords m_found;
     std::optional<data::WordFrequencies> m_frequencies;
     bool m_frequenciesTried = false;
+    std::optional<data::WordPositions> m_positions;
+    bool m_positionsTried = false;
 };
 
 } // namespace lexarium::model

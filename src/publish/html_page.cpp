@@ -216,8 +216,7 @@ struct Reader {
         Reader &r = of(context);
         if (r.contents)
             r.contents->start(name, attributes);
-        if (!r.readableOnly || !isInline(name))
-            r.body += r.blockBreak; // an element ends the run of text before it
+        r.breakRun(name);
         if (is(name, "title") && !r.titleDone)
             r.inTitle = true;
         else if (is(name, "head") || is(name, "script") || is(name, "style"))
@@ -238,6 +237,16 @@ struct Reader {
         }
     }
 
+    // An element ends the run of text before it: a block in any case, and for the word index
+    // (which has always cut words at every tag) an element within a line too.
+    void breakRun(const xmlChar *name)
+    {
+        if (!isInline(name))
+            body += blockBreak;
+        else if (!readableOnly)
+            body += ' ';
+    }
+
     // Words readers look for that stand in attributes: title="..." and the keywords of the
     // page; and the page's links, for the order of the catalog.
     void attributeWords(const xmlChar *name, const xmlChar **attributes)
@@ -249,9 +258,9 @@ struct Reader {
                 continue;
             const char *value = reinterpret_cast<const char *>(a[1]);
             if (is(a[0], "title") && skipped == 0) {
-                body += ' ';
+                body += kUnseen;
                 body += value;
-                body += ' ';
+                body += kUnseen;
             } else if (is(name, "a") && is(a[0], "href")) {
                 page.links.emplace_back(value);
             } else if (is(name, "meta") && is(a[0], "name")) {
@@ -261,9 +270,9 @@ struct Reader {
             }
         }
         if (keywords && content) {
-            body += ' ';
+            body += kUnseen;
             body += reinterpret_cast<const char *>(content);
-            body += ' ';
+            body += kUnseen;
         }
     }
 
@@ -272,8 +281,7 @@ struct Reader {
         Reader &r = of(context);
         if (r.contents)
             r.contents->end(name);
-        if (!r.readableOnly || !isInline(name))
-            r.body += r.blockBreak;
+        r.breakRun(name);
         if (is(name, "title") && r.inTitle) {
             r.inTitle = false;
             r.titleDone = true;
@@ -377,8 +385,10 @@ std::vector<ContentsEntry> ContentsOf(std::string_view bytes)
 HtmlPage ParseHtmlPage(std::string_view bytes)
 {
     Reader reader;
+    reader.blockBreak = kBlockBreak;
     if (!read(bytes, nullptr, reader)) {
         reader = Reader();
+        reader.blockBreak = kBlockBreak;
         read(bytes, isUtf8(bytes) ? "UTF-8" : "windows-1251", reader);
     }
     HtmlPage page = std::move(reader.page);
@@ -386,7 +396,7 @@ HtmlPage ParseHtmlPage(std::string_view bytes)
     if (page.title.empty())
         page.title = foldWhiteSpace(reader.heading);
     // The words are all that matters of the body's text: its white space is left as it is.
-    page.text = page.title + ' ' + reader.body;
+    page.text = kUnseen + page.title + kUnseen + reader.body;
     return page;
 }
 

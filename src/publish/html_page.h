@@ -8,8 +8,10 @@ namespace lexarium::publish {
 
 // What the library builder needs of one HTML page.
 struct HtmlPage {
-    std::string title;                   // UTF-8: the <title>, else the first heading, else empty
-    std::string text;                    // UTF-8: the words of the page, title, title attributes and keywords included
+    std::string title; // UTF-8: the <title>, else the first heading, else empty
+    // UTF-8: the words of the page, title, title attributes and keywords included; kBlockBreak
+    // where a block starts or ends, what a reader does not see between two kUnseen.
+    std::string text;
     std::vector<std::string> references; // relative addresses of frames, images, style sheets, scripts
     std::vector<std::string> links;      // the addresses of its <a href> links, in page order
 };
@@ -34,6 +36,8 @@ HtmlPage ParseHtmlPage(std::string_view bytes);
 // Where a paragraph, a cell, a line break or another element that is not a run of text
 // starts or ends, in ReadableText(bytes, true).
 inline constexpr char kBlockBreak = '\x1F';
+// Before and after what HtmlPage::text holds that a reader does not see on the page.
+inline constexpr char kUnseen = '\x1E';
 
 // The text a reader sees of a page's body (UTF-8): no head, scripts, styles or attributes,
 // white space folded, a space (or, with `markBlocks`, kBlockBreak) where an element that is

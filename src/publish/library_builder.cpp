@@ -196,7 +196,8 @@ private:
             if (i + kAhead < hashes.size())
                 m_words.prefetch(hashes[i + kAhead]);
             const std::size_t end = analysis.words.find('\0', start);
-            m_words.add(std::string_view(analysis.words).substr(start, end - start), hashes[i], item);
+            m_words.add(std::string_view(analysis.words).substr(start, end - start), hashes[i], item,
+                        analysis.places[i]);
             start = end + 1;
         }
     }
@@ -297,18 +298,23 @@ private:
     {
         m_report.postings = m_words.postingCount();
         const fs::path index = indexFile(data::index_file::kWordIndex);
-        // The frequencies' blob waits on disk when the postings did.
-        std::optional<FileWriter> blob;
-        if (m_words.runCount() > 0)
+        // The blobs of frequencies and places wait on disk when the postings did.
+        std::optional<FileWriter> blob, placesBlob;
+        if (m_words.runCount() > 0) {
             blob.emplace(runsFolder() / "frequencies");
+            placesBlob.emplace(runsFolder() / "positions");
+        }
         data::WordFrequencies::Writer frequencies =
             blob ? data::WordFrequencies::Writer([&](std::string_view piece) { blob->write(piece); })
                  : data::WordFrequencies::Writer();
+        data::WordPositions::Writer positions =
+            placesBlob ? data::WordPositions::Writer([&](std::string_view piece) { placesBlob->write(piece); })
+                       : data::WordPositions::Writer();
         data::WordIndexFactsWriter facts;
         {
             FileWriter file(index);
-            m_report.words =
-                m_words.writeIndexFile([&](std::string_view piece) { file.write(piece); }, &frequencies, &facts);
+            m_report.words = m_words.writeIndexFile([&](std::string_view piece) { file.write(piece); }, &frequencies,
+                                                    &facts, &positions);
             file.close();
         }
         // What ranking needs and what the reader would find out with a pass over the index
@@ -322,17 +328,14 @@ private:
                              (error ? error.message() : std::string(std::strerror(errno))));
         const std::int64_t modified =
             static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec;
-        {
-            FileWriter file(indexFile(data::index_file::kWordFrequencies));
-            file.write(frequencies.head(size, modified, m_lengths));
-            if (blob) {
-                blob->close();
-                blob.reset();
-                copyInto(file, runsFolder() / "frequencies");
-            }
-            file.write(frequencies.rest());
-            file.close();
-        }
+        writeLineBlobFile(data::index_file::kWordFrequencies, frequencies.head(size, modified, m_lengths), blob,
+                          "frequencies", frequencies.rest());
+        // Past what its pairs can address, phrases read the pages instead.
+        if (positions.fits())
+            writeLineBlobFile(data::index_file::kWordPositions, positions.head(size, modified), placesBlob, "positions",
+                              positions.rest());
+        else
+            m_report.notes.push_back("the words' places come to more than 4 GB: phrases are looked for in the pages");
         for (const auto &[name, text] : facts.finish(size, modified))
             WriteWholeFile(m_output / "index" / name, text);
         fs::remove_all(runsFolder(), error);
@@ -340,6 +343,22 @@ private:
     }
 
     fs::path runsFolder() const { return m_output / ".runs"; }
+
+    // A file of line blobs: its head, the blob's bytes the work file `spilled` (in the runs
+    // folder) holds when there is one, and the blob's last bytes.
+    void writeLineBlobFile(std::string_view name, const std::string &head, std::optional<FileWriter> &spill,
+                           const char *spilled, std::string_view rest) const
+    {
+        FileWriter file(indexFile(name));
+        file.write(head);
+        if (spill) {
+            spill->close();
+            spill.reset();
+            copyInto(file, runsFolder() / spilled);
+        }
+        file.write(rest);
+        file.close();
+    }
 
     // Appends a work file to a file of the library, a megabyte at a time.
     static void copyInto(FileWriter &to, const fs::path &from)

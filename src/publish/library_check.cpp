@@ -1,6 +1,7 @@
 #include "library_check.h"
 
 #include "data/word_frequencies.h"
+#include "data/word_positions.h"
 
 #include "data/codepage.h"
 #include "data/dict_list.h"
@@ -148,6 +149,8 @@ private:
         for (std::string &problem : data::WordIndexFactsProblems(m_folder))
             report(kWordIndex, 0, std::move(problem));
         for (std::string &problem : data::WordFrequencies::Problems(m_folder))
+            report(kWordIndex, 0, std::move(problem));
+        for (std::string &problem : data::WordPositions::Problems(m_folder))
             report(kWordIndex, 0, std::move(problem));
         if (dict.fromFacts())
             dict.LoadFileByPass(m_folder.ResolveFile(data::index_file::kWordIndex)); // every line is looked at below

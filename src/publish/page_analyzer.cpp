@@ -33,10 +33,11 @@ PageAnalysis analyzePage(const SourceFolder &source, const fs::path &relative, c
     WriteWholeFile(copy, bytes.view());
     analysis.page = ParseHtmlPage(bytes.view());
     // The words with their hashes: the taker only has to file them.
-    ForEachWord(analysis.page.text, analysis.leftOut, [&](std::string_view word) {
+    ForEachWord(analysis.page.text, analysis.leftOut, [&](std::string_view word, std::uint32_t place) {
         analysis.words.append(word);
         analysis.words += '\0';
         analysis.hashes.push_back(WordPostings::Hash(word));
+        analysis.places.push_back(place == kUnseenPlace ? WordPostings::kNoPlace : place);
     });
     // The buffers are let go of here, on the worker, not by the taker.
     std::string().swap(analysis.page.text);

@@ -23,6 +23,7 @@ struct PageAnalysis {
     HtmlPage page;       // its text let go of once the words are taken
     std::string words;   // code page 1251 words, each ended by a NUL
     std::vector<std::uint64_t> hashes;
+    std::vector<std::uint32_t> places; // each word's place in the text (WordPostings::kNoPlace: unseen)
     std::unordered_set<std::string> leftOut;
 };
 

@@ -49,8 +49,8 @@ class WordPostings::LineWriter final
 {
 public:
     LineWriter(const std::function<void(std::string_view)> &write, data::WordFrequencies::Writer *frequencies,
-               data::WordIndexFactsWriter *facts)
-        : m_write(write), m_frequencies(frequencies), m_facts(facts)
+               data::WordIndexFactsWriter *facts, data::WordPositions::Writer *positions)
+        : m_write(write), m_frequencies(frequencies), m_facts(facts), m_positions(positions)
     {
         m_piece.reserve(kPiece + 4096);
     }
@@ -66,17 +66,21 @@ public:
             m_frequencies->line(start);
         if (m_facts)
             m_facts->line(word, start);
+        if (m_positions)
+            m_positions->line(start);
         m_piece.append(word);
         m_piece += '=';
         m_first = true;
     }
 
-    void items(const std::int32_t *items, const std::uint16_t *counts, std::size_t n)
+    void items(const std::int32_t *items, const std::uint16_t *counts, const std::string_view *places, std::size_t n)
     {
         char digits[16];
         for (std::size_t i = 0; i < n; ++i) {
             if (m_frequencies)
                 m_frequencies->frequency(counts[i]);
+            if (m_positions)
+                m_positions->places(places[i]);
             if (!m_first)
                 m_piece += '|';
             m_first = false;
@@ -111,6 +115,7 @@ private:
     const std::function<void(std::string_view)> &m_write;
     data::WordFrequencies::Writer *m_frequencies;
     data::WordIndexFactsWriter *m_facts;
+    data::WordPositions::Writer *m_positions;
     std::string m_piece;
     std::uint64_t m_written = 0; // bytes handed over before m_piece
     std::size_t m_lines = 0;
@@ -119,18 +124,9 @@ private:
 
 // Run records: the word's length (four bytes, this machine's order: the file never leaves
 // the build), the word, the number of items (four bytes), then for each item its distance
-// from the one before (the first from -1) and its count, as unsigned LEB128 numbers: a
-// posting takes two or three bytes on disk instead of six.
-namespace {
-void appendNumber(std::string &out, std::uint32_t value)
-{
-    while (value >= 0x80) {
-        out += static_cast<char>((value & 0x7F) | 0x80);
-        value >>= 7;
-    }
-    out += static_cast<char>(value);
-}
-} // namespace
+// from the one before (the first from -1), its count and its places as the positions file
+// holds them, as unsigned LEB128 numbers: a posting takes a few bytes on disk.
+using data::AppendNumber;
 
 // One run file read record by record: a word, its items, their counts.
 class WordPostings::RunReader final
@@ -155,11 +151,23 @@ public:
         const std::uint32_t n = fixed();
         m_items.resize(n);
         m_counts.resize(n);
+        m_placeBytes.clear();
+        std::vector<std::size_t> ends(n);
         std::int64_t item = -1;
         for (std::uint32_t i = 0; i < n; ++i) {
             item += number();
             m_items[i] = static_cast<std::int32_t>(item);
             m_counts[i] = static_cast<std::uint16_t>(number());
+            const std::uint32_t places = number();
+            AppendNumber(m_placeBytes, places);
+            for (std::uint32_t p = 0; p < places; ++p)
+                AppendNumber(m_placeBytes, number());
+            ends[i] = m_placeBytes.size();
+        }
+        m_places.resize(n);
+        for (std::uint32_t i = 0; i < n; ++i) {
+            const std::size_t start = i > 0 ? ends[i - 1] : 0;
+            m_places[i] = std::string_view(m_placeBytes).substr(start, ends[i] - start);
         }
         return true;
     }
@@ -167,6 +175,7 @@ public:
     const std::string &word() const { return m_word; }
     const std::vector<std::int32_t> &items() const { return m_items; }
     const std::vector<std::uint16_t> &counts() const { return m_counts; }
+    const std::vector<std::string_view> &places() const { return m_places; }
 
 private:
     bool refill()
@@ -219,6 +228,8 @@ private:
     std::string m_word;
     std::vector<std::int32_t> m_items;
     std::vector<std::uint16_t> m_counts;
+    std::string m_placeBytes;
+    std::vector<std::string_view> m_places;
 };
 
 // A run file written record by record.
@@ -238,12 +249,15 @@ public:
     }
 
     // The items of the record begun, in ascending order, in parts.
-    void items(const std::int32_t *items, const std::uint16_t *counts, std::size_t n)
+    void items(const std::int32_t *items, const std::uint16_t *counts, const std::string_view *places, std::size_t n)
     {
         for (std::size_t i = 0; i < n; ++i) {
-            appendNumber(m_piece, static_cast<std::uint32_t>(std::int64_t{items[i]} - m_last));
-            appendNumber(m_piece, counts[i]);
+            AppendNumber(m_piece, static_cast<std::uint32_t>(std::int64_t{items[i]} - m_last));
+            AppendNumber(m_piece, counts[i]);
+            m_piece.append(places[i]);
             m_last = items[i];
+            if (m_piece.size() >= kPiece)
+                flush();
         }
         if (m_piece.size() >= kPiece)
             flush();
@@ -307,8 +321,12 @@ void WordPostings::grow()
     }
 }
 
-void WordPostings::add(std::string_view word, std::uint64_t hash, int item)
+void WordPostings::add(std::string_view word, std::uint64_t hash, int item, std::uint32_t place)
 {
+    if (item != m_placesItem) {
+        finishItemPlaces();
+        m_placesItem = item;
+    }
     const std::uint32_t id = intern(word, hash);
     constexpr std::size_t kBlock = kPostingBlock;
     if (m_lastItem[id] == item) {
@@ -317,8 +335,12 @@ void WordPostings::add(std::string_view word, std::uint64_t hash, int item)
         std::uint16_t &count = m_counts[last / kBlock][last % kBlock];
         if (count < 0xFFFF)
             ++count;
+        if (place != kNoPlace)
+            m_itemPlaces.emplace_back(last, place);
         return;
     }
+    if (place != kNoPlace)
+        m_itemPlaces.emplace_back(m_postingCount, place);
     m_lastItem[id] = item;
     m_lastPosting[id] = m_postingCount;
     if (m_postings.empty() || m_postings.back().size() == kBlock) {
@@ -332,19 +354,41 @@ void WordPostings::add(std::string_view word, std::uint64_t hash, int item)
     ++m_postingCount;
 }
 
+void WordPostings::finishItemPlaces()
+{
+    // The item's postings are the last ones made; each gets its places, none for a word the
+    // reader does not see.
+    const std::uint64_t first = m_placesEnd.size();
+    std::stable_sort(m_itemPlaces.begin(), m_itemPlaces.end(),
+                     [](const auto &a, const auto &b) { return a.first < b.first; });
+    auto next = m_itemPlaces.begin();
+    for (std::uint64_t posting = first; posting < m_postingCount; ++posting) {
+        m_placeList.clear();
+        for (; next != m_itemPlaces.end() && next->first == posting; ++next)
+            m_placeList.push_back(next->second);
+        data::WordPositions::EncodePlaces(m_placeList, m_places);
+        m_placesEnd.push_back(m_places.size());
+    }
+    m_itemPlaces.clear();
+}
+
 std::size_t WordPostings::memoryUse() const
 {
     // The blocks are reserved whole; writing adds an item and a count a posting and the
     // word order, with room for the starts.
     const std::size_t blocks = m_postings.size() * kPostingBlock * (sizeof(Posting) + sizeof(std::uint16_t));
     const std::size_t perWord = 4 + 4 + 4 + 8 + 4 + 16;
-    return m_slots.size() * sizeof(Slot) + m_text.capacity() + wordCount() * perWord + blocks +
-           m_postingCount * (sizeof(std::int32_t) + sizeof(std::uint16_t));
+    const std::size_t places = m_places.capacity() + m_placesEnd.capacity() * sizeof(std::uint64_t) +
+                               m_itemPlaces.capacity() * sizeof(m_itemPlaces[0]);
+    return m_slots.size() * sizeof(Slot) + m_text.capacity() + wordCount() * perWord + blocks + places +
+           m_postingCount * (sizeof(std::int32_t) + sizeof(std::uint16_t) + sizeof(std::string_view));
 }
 
 void WordPostings::forEachWordInOrder(
-    const std::function<void(std::string_view, const std::int32_t *, const std::uint16_t *, std::size_t)> &take) const
+    const std::function<void(std::string_view, const std::int32_t *, const std::uint16_t *, const std::string_view *,
+                             std::size_t)> &take)
 {
+    finishItemPlaces();
     // Group the postings by word, keeping their order: a counting sort.
     std::vector<std::size_t> start(wordCount() + 1, 0);
     for (const auto &block : m_postings) {
@@ -355,11 +399,15 @@ void WordPostings::forEachWordInOrder(
         start[i] += start[i - 1];
     std::vector<std::int32_t> items(m_postingCount);
     std::vector<std::uint16_t> counts(m_postingCount);
+    std::vector<std::string_view> places(m_postingCount);
     {
         std::vector<std::size_t> next(start.begin(), start.end() - 1);
+        std::uint64_t posting = 0;
         for (std::size_t b = 0; b < m_postings.size(); ++b) {
-            for (std::size_t i = 0; i < m_postings[b].size(); ++i) {
+            for (std::size_t i = 0; i < m_postings[b].size(); ++i, ++posting) {
                 const Posting &p = m_postings[b][i];
+                const std::uint64_t from = posting > 0 ? m_placesEnd[posting - 1] : 0;
+                places[next[p.word]] = std::string_view(m_places).substr(from, m_placesEnd[posting] - from);
                 counts[next[p.word]] = m_counts[b][i];
                 items[next[p.word]++] = p.item;
             }
@@ -371,7 +419,8 @@ void WordPostings::forEachWordInOrder(
     std::sort(order.begin(), order.end(),
               [this](std::uint32_t a, std::uint32_t b) { return lineOrder(wordAt(a), wordAt(b)); });
     for (const std::uint32_t id : order)
-        take(wordAt(id), items.data() + start[id], counts.data() + start[id], start[id + 1] - start[id]);
+        take(wordAt(id), items.data() + start[id], counts.data() + start[id], places.data() + start[id],
+             start[id + 1] - start[id]);
 }
 
 void WordPostings::clear()
@@ -384,6 +433,8 @@ void WordPostings::clear()
     m_lastPosting = {};
     m_postings = {};
     m_counts = {};
+    m_places = {};
+    m_placesEnd = {};
     m_spilledPostings += m_postingCount;
     m_postingCount = 0;
     // The blocks freed lie inside the heap, which keeps them; the next run's blocks are made
@@ -397,11 +448,11 @@ void WordPostings::spill(const std::filesystem::path &folder)
         return;
     const std::filesystem::path path = folder / ("run" + std::to_string(++m_runNames));
     RunWriter out(path);
-    forEachWordInOrder(
-        [&](std::string_view word, const std::int32_t *items, const std::uint16_t *counts, std::size_t n) {
-            out.begin(word, n);
-            out.items(items, counts, n);
-        });
+    forEachWordInOrder([&](std::string_view word, const std::int32_t *items, const std::uint16_t *counts,
+                           const std::string_view *places, std::size_t n) {
+        out.begin(word, n);
+        out.items(items, counts, places, n);
+    });
     out.close();
     m_runs.push_back({path, 0});
     clear();
@@ -486,7 +537,7 @@ void WordPostings::mergeLastRuns(std::size_t count)
             n += run->items().size();
         out.begin(word, n);
         for (const RunReader *run : runs)
-            out.items(run->items().data(), run->counts().data(), run->items().size());
+            out.items(run->items().data(), run->counts().data(), run->places().data(), run->items().size());
     });
     out.close();
     earlier.push_back(merged);
@@ -494,25 +545,26 @@ void WordPostings::mergeLastRuns(std::size_t count)
 }
 
 std::size_t WordPostings::writeIndexFile(const std::function<void(std::string_view)> &write,
-                                         data::WordFrequencies::Writer *frequencies, data::WordIndexFactsWriter *facts)
+                                         data::WordFrequencies::Writer *frequencies, data::WordIndexFactsWriter *facts,
+                                         data::WordPositions::Writer *positions)
 {
-    LineWriter out(write, frequencies, facts);
+    LineWriter out(write, frequencies, facts, positions);
     if (!m_runs.empty()) {
         spill(m_runs.front().path.parent_path());
         mergeRuns([&](const std::string &word, const std::vector<const RunReader *> &runs) {
             out.begin(word);
             for (const RunReader *run : runs)
-                out.items(run->items().data(), run->counts().data(), run->items().size());
+                out.items(run->items().data(), run->counts().data(), run->places().data(), run->items().size());
             out.end();
         });
         return out.finish();
     }
-    forEachWordInOrder(
-        [&](std::string_view word, const std::int32_t *items, const std::uint16_t *counts, std::size_t n) {
-            out.begin(word);
-            out.items(items, counts, n);
-            out.end();
-        });
+    forEachWordInOrder([&](std::string_view word, const std::int32_t *items, const std::uint16_t *counts,
+                           const std::string_view *places, std::size_t n) {
+        out.begin(word);
+        out.items(items, counts, places, n);
+        out.end();
+    });
     return out.finish();
 }
 

@@ -2,6 +2,7 @@
 
 #include "data/index_files.h"
 #include "data/word_frequencies.h"
+#include "data/word_positions.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -23,10 +24,12 @@ namespace lexarium::publish {
 class WordPostings final
 {
 public:
-    // Records that `item` holds `word` once more; items come in ascending order. `hash` is Hash(word),
+    // Records that `item` holds `word` once more, at `place` (kNoPlace: where a reader does not
+    // see it); items come in ascending order, and an item's places too. `hash` is Hash(word),
     // which callers may work out ahead, on other threads.
-    void add(std::string_view word, std::uint64_t hash, int item);
-    void add(std::string_view word, int item) { add(word, Hash(word), item); }
+    void add(std::string_view word, std::uint64_t hash, int item, std::uint32_t place);
+    void add(std::string_view word, int item, std::uint32_t place = kNoPlace) { add(word, Hash(word), item, place); }
+    static constexpr std::uint32_t kNoPlace = 0xFFFFFFFF;
     static std::uint64_t Hash(std::string_view word) { return std::hash<std::string_view>()(word); }
 
     // Asks the processor to fetch the table slot of a word about to be added.
@@ -47,10 +50,12 @@ public:
     // The word index file: lines WORD=n|n|… sorted by their bytes, CR LF line ends,
     // handed over in pieces of about a megabyte; the runs are merged and removed. With
     // `frequencies`, how often each item holds each word goes there, line by line; with
-    // `facts`, each line's name and start. Returns the number of lines (distinct words).
+    // `facts`, each line's name and start; with `positions`, the places of each item of each
+    // line. Returns the number of lines (distinct words).
     std::size_t writeIndexFile(const std::function<void(std::string_view)> &write,
                                data::WordFrequencies::Writer *frequencies = nullptr,
-                               data::WordIndexFactsWriter *facts = nullptr);
+                               data::WordIndexFactsWriter *facts = nullptr,
+                               data::WordPositions::Writer *positions = nullptr);
 
 private:
     // Eight bytes a slot keep the table small enough to stay in the processor's cache.
@@ -75,9 +80,13 @@ private:
 
     std::uint32_t intern(std::string_view word, std::uint64_t hash);
     std::size_t wordCount() const { return m_lengths.size(); }
-    // Each word held, in the order of the index's lines, with its items and their counts.
-    void forEachWordInOrder(const std::function<void(std::string_view word, const std::int32_t *items,
-                                                     const std::uint16_t *counts, std::size_t n)> &take) const;
+    // Each word held, in the order of the index's lines, with its items, their counts and
+    // places.
+    void forEachWordInOrder(
+        const std::function<void(std::string_view word, const std::int32_t *items, const std::uint16_t *counts,
+                                 const std::string_view *places, std::size_t n)> &take);
+    // Gives the places met in the current item to its postings.
+    void finishItemPlaces();
     // Reads the runs together, word by word, and removes them: `take` gets each word with
     // the runs that hold it, earliest first.
     void
@@ -100,6 +109,13 @@ private:
     std::vector<std::vector<Posting>> m_postings;
     // How often each posting's item holds its word (at most 65,535), in the same blocks.
     std::vector<std::vector<std::uint16_t>> m_counts;
+    // The places of each posting, as the positions file holds them, one posting after another;
+    // the places of the item being read wait in m_itemPlaces (posting number, place).
+    std::string m_places;
+    std::vector<std::uint64_t> m_placesEnd; // by posting
+    std::vector<std::pair<std::uint64_t, std::uint32_t>> m_itemPlaces;
+    std::vector<std::uint32_t> m_placeList;
+    std::int32_t m_placesItem = -1;
     std::size_t m_postingCount = 0;
     std::size_t m_spilledPostings = 0;
     std::vector<Run> m_runs; // earliest items first

@@ -1,5 +1,7 @@
 #include "words.h"
 
+#include "html_page.h"
+
 #include "data/codepage.h"
 #include "data/text.h"
 
@@ -110,14 +112,24 @@ void FileToken(std::string_view token, const std::function<void(std::string_view
 }
 
 void ForEachWord(std::string_view utf8, std::unordered_set<std::string> &leftOut,
-                 const std::function<void(std::string_view)> &onWord)
+                 const std::function<void(std::string_view, std::uint32_t)> &onWord)
 {
     const auto &table = characterTable();
     std::string word;
     bool foreign = false;
     std::int32_t wordStart = 0;
     std::int32_t wordEnd = 0;
+    // Every run counts as a place, even one that files no word (a number, a lone "-"), as a
+    // phrase read off the page counts it.
+    std::uint32_t place = 0;
+    bool seen = true;
+    bool sinceBreak = false;
     auto finish = [&] {
+        const std::uint32_t at = seen ? place : kUnseenPlace;
+        if (seen) {
+            ++place;
+            sinceBreak = true;
+        }
         std::size_t begin = 0;
         std::size_t end = word.size();
         while (begin < end && word[begin] == '-')
@@ -131,7 +143,8 @@ void ForEachWord(std::string_view utf8, std::unordered_set<std::string> &leftOut
                     utf8.substr(static_cast<std::size_t>(wordStart), static_cast<std::size_t>(wordEnd - wordStart));
                 leftOut.insert(std::string(original.substr(begin, original.size() - begin - (word.size() - end))));
             } else
-                fileToken(std::string_view(word).substr(begin, end - begin), onWord);
+                fileToken(std::string_view(word).substr(begin, end - begin),
+                          [&](std::string_view filed) { onWord(filed, at); });
         }
         word.clear();
         foreign = false;
@@ -146,6 +159,12 @@ void ForEachWord(std::string_view utf8, std::unordered_set<std::string> &leftOut
         if (kind == kSeparator) {
             if (!word.empty() || foreign)
                 finish();
+            if (c == kUnseen)
+                seen = !seen;
+            else if (c == kBlockBreak && sinceBreak) {
+                ++place; // words of two blocks never stand side by side
+                sinceBreak = false;
+            }
             continue;
         }
         if (word.empty() && !foreign)
@@ -158,7 +177,8 @@ void ForEachWord(std::string_view utf8, std::unordered_set<std::string> &leftOut
             word += static_cast<char>(kind);
         }
     }
-    finish();
+    if (!word.empty() || foreign)
+        finish();
 }
 
 } // namespace lexarium::publish

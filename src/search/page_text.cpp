@@ -4,7 +4,11 @@
 
 #include "data/file_bytes.h"
 #include "data/library_folder.h"
+#include "data/text.h"
+#include "data/word_positions.h"
+
 #include "publish/publishing.h"
+#include <algorithm>
 
 namespace lexarium::search {
 
@@ -21,6 +25,50 @@ bool PageHoldsPhrase(SearchContext &ctx, std::int32_t item, const std::vector<st
         return false;
     // The page parser is loaded the first time a phrase is looked for.
     return publish::Publishing().holdsPhrase(page.view(), words);
+}
+
+std::optional<std::unordered_set<std::int32_t>>
+ItemsHoldingPhrase(SearchContext &ctx, const std::vector<std::string_view> &lines,
+                   const std::vector<std::vector<std::string_view>> &lists,
+                   const std::unordered_set<std::int32_t> &candidates)
+{
+    const data::WordPositions *positions = ctx.session.positions();
+    if (!positions || lines.size() != lists.size())
+        return std::nullopt;
+    const char *const start = ctx.dict.LineFrom(0).data();
+    // The places of each candidate, word by word.
+    std::vector<std::unordered_map<std::int32_t, std::vector<std::uint32_t>>> placesOf(lines.size());
+    std::vector<std::uint32_t> places;
+    for (std::size_t w = 0; w < lines.size(); ++w) {
+        if (lines[w].data() < start)
+            return std::nullopt;
+        auto line = positions->LineAt(static_cast<std::uint32_t>(lines[w].data() - start));
+        if (!line)
+            return std::nullopt;
+        for (const std::string_view entry : lists[w]) {
+            // A line whose places do not match its entries is not trusted.
+            if (!line->next(places))
+                return std::nullopt;
+            std::int32_t item = 0;
+            if (data::TryParseInteger(entry, item) && candidates.contains(item))
+                placesOf[w][item] = places;
+        }
+    }
+    std::unordered_set<std::int32_t> holding;
+    for (const std::int32_t item : candidates) {
+        const auto &first = placesOf[0][item];
+        const bool holds = std::any_of(first.begin(), first.end(), [&](std::uint32_t place) {
+            for (std::size_t w = 1; w < lines.size(); ++w) {
+                const auto &next = placesOf[w][item];
+                if (!std::binary_search(next.begin(), next.end(), place + static_cast<std::uint32_t>(w)))
+                    return false;
+            }
+            return true;
+        });
+        if (holds)
+            holding.insert(item);
+    }
+    return holding;
 }
 
 } // namespace lexarium::search

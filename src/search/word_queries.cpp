@@ -288,10 +288,12 @@ void lookUpPhrase(SearchContext &ctx, TRecSearch &term, const std::vector<std::s
     for (const std::string &word : words)
         term.Word += word + (&word == &words.back() ? "\"" : " ");
     std::vector<std::vector<std::string_view>> lists;
+    std::vector<std::string_view> lines;
     for (const std::string &word : words) {
         const auto line = ctx.dict.FindLine(word);
         if (!line)
             return; // a word not in the index: the phrase finds nothing
+        lines.push_back(*line);
         arena.push_back(word);
         term.Forms.push_back(arena.back());
         lists.emplace_back();
@@ -311,16 +313,28 @@ void lookUpPhrase(SearchContext &ctx, TRecSearch &term, const std::vector<std::s
         for (const std::int32_t item : inThis)
             ++seen[item];
     }
+    const auto inEveryList = [&](std::int32_t item) {
+        const auto held = seen.find(item);
+        return held != seen.end() && held->second == static_cast<int>(words.size()) - 1;
+    };
+    // The places `build` wrote answer at once; without them each candidate page is read.
+    std::optional<std::unordered_set<std::int32_t>> byPlaces;
+    if (words.size() > 1) {
+        std::unordered_set<std::int32_t> candidates;
+        for (const std::string_view entry : lists.front()) {
+            std::int32_t item = 0;
+            if (data::TryParseInteger(entry, item) && inEveryList(item))
+                candidates.insert(item);
+        }
+        byPlaces = ItemsHoldingPhrase(ctx, lines, lists, candidates);
+    }
     for (const std::string_view entry : lists.front()) {
         std::int32_t item = 0;
         if (!data::TryParseInteger(entry, item))
             continue;
-        if (words.size() > 1) {
-            const auto held = seen.find(item);
-            if (held == seen.end() || held->second != static_cast<int>(words.size()) - 1 ||
-                !PageHoldsPhrase(ctx, item, words))
-                continue;
-        }
+        if (words.size() > 1 &&
+            (!inEveryList(item) || !(byPlaces ? byPlaces->contains(item) : PageHoldsPhrase(ctx, item, words))))
+            continue;
         term.Items.push_back(entry);
     }
 }

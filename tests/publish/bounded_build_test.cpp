@@ -84,6 +84,7 @@ TEST_F(BoundedBuild, aBudgetTooSmallForOnePageWritesTheSameLibraryThroughRuns)
     const auto expected = filesOf(whole);
     ASSERT_TRUE(expected.contains("index/Dict.freq"));
     ASSERT_TRUE(expected.contains("index/Dict.names"));
+    ASSERT_TRUE(expected.contains("index/Dict.pos"));
     EXPECT_EQ(filesOf(spilled), expected);
     EXPECT_TRUE(CheckLibrary(spilled).empty());
     EXPECT_FALSE(fs::exists(spilled + "/.runs"));

@@ -226,7 +226,7 @@ TEST(Words, areLatinAndCyrillicRunsFiledAlsoWholeWithTheirDigitsAndHyphens)
     std::unordered_set<std::string> leftOut;
     std::vector<std::string> words;
     ForEachWord("-Всё по-русски, win32 и Ёж -- -naïve-, Україна.", leftOut,
-                [&](std::string_view w) { words.push_back(test::utf8(std::string(w))); });
+                [&](std::string_view w, std::uint32_t) { words.push_back(test::utf8(std::string(w))); });
     EXPECT_EQ(words, (std::vector<std::string>{"ВСЕ", "ПО", "РУССКИ", "ПО-РУССКИ", "WIN", "WIN32", "И", "ЕЖ"}));
     EXPECT_EQ(leftOut, (std::unordered_set<std::string>{"naïve", "Україна"}));
 
@@ -244,8 +244,36 @@ TEST(Words, areLatinAndCyrillicRunsFiledAlsoWholeWithTheirDigitsAndHyphens)
     };
     for (const auto &c : cases) {
         words.clear();
-        ForEachWord(c.text, leftOut, [&](std::string_view w) { words.push_back(test::utf8(std::string(w))); });
+        ForEachWord(c.text, leftOut,
+                    [&](std::string_view w, std::uint32_t) { words.push_back(test::utf8(std::string(w))); });
         EXPECT_EQ(words, c.words) << c.text;
+    }
+}
+
+// A word's place is the number of its run in the text a reader sees: every run counts,
+// even one that files no word; a block skips one; what a reader does not see has no place.
+TEST(Words, standAtThePlacesOfTheirRunsWithAGapBetweenBlocks)
+{
+    const std::string unseen(1, kUnseen), block(1, kBlockBreak);
+    const struct {
+        std::string text;
+        std::vector<std::pair<std::string, std::uint32_t>> places;
+    } cases[] = {
+        {"сетевой интерфейс", {{"СЕТЕВОЙ", 0}, {"ИНТЕРФЕЙС", 1}}},
+        {"порт" + block + block + "второй", {{"ПОРТ", 0}, {"ВТОРОЙ", 2}}},
+        {block + "порт", {{"ПОРТ", 0}}},
+        {"порт 1990 - второй", {{"ПОРТ", 0}, {"ВТОРОЙ", 3}}},
+        {"веб-браузер есть", {{"ВЕБ", 0}, {"БРАУЗЕР", 0}, {"ВЕБ-БРАУЗЕР", 0}, {"ЕСТЬ", 1}}},
+        {unseen + "заголовок" + unseen + "текст", {{"ЗАГОЛОВОК", kUnseenPlace}, {"ТЕКСТ", 0}}},
+        {"naïve слово", {{"СЛОВО", 1}}},
+    };
+    for (const auto &c : cases) {
+        std::unordered_set<std::string> leftOut;
+        std::vector<std::pair<std::string, std::uint32_t>> places;
+        ForEachWord(c.text, leftOut, [&](std::string_view w, std::uint32_t place) {
+            places.emplace_back(test::utf8(std::string(w)), place);
+        });
+        EXPECT_EQ(places, c.places) << c.text;
     }
 }
 
@@ -258,7 +286,8 @@ TEST(HtmlPage, longTextIsNeverCutInsideAWord)
         ParseHtmlPage("<html><head><meta charset=\"utf-8\"></head><body><p>" + text + "</p></body></html>");
     std::unordered_set<std::string> leftOut;
     std::set<std::string> words;
-    ForEachWord(page.text, leftOut, [&](std::string_view w) { words.insert(test::utf8(std::string(w))); });
+    ForEachWord(page.text, leftOut,
+                [&](std::string_view w, std::uint32_t) { words.insert(test::utf8(std::string(w))); });
     EXPECT_EQ(words, (std::set<std::string>{"СЛОВО", "И", "ТЕКСТ"}));
 }
 
@@ -506,6 +535,8 @@ TEST(Phrases, holdTheirWordsInOrderAcrossMarkupNotAcrossParagraphs)
     page("c.htm", "Разметка", "<p>Здесь <b>сетевой</b>, <a href=x>интерфейс</a> иначе.</p>");
     page("d.htm", "Абзацы", "<p>Порт сетевой</p><p>интерфейс второй</p>");
     page("e.htm", "Края", "сетевой интерфейс");
+    page("f.htm", "Подписи", "<p title=\"сетевой интерфейс\">Порт</p> сетевой, 1 интерфейс");
+    page("g.htm", "Сетевой", "интерфейс только в начале");
     test::TempLibrary out;
     const std::string library = out.path() + "/lib";
     ASSERT_EQ(cli("build '" + source.path() + "' '" + library + "'").status, 0);
@@ -513,20 +544,31 @@ TEST(Phrases, holdTheirWordsInOrderAcrossMarkupNotAcrossParagraphs)
         const CliRun run = cli("search --library '" + library + "' --json --type logical -- '" + query + "'");
         return json::parse(run.out);
     };
-    const struct {
-        const char *query;
-        std::vector<std::string> titles;
-    } cases[] = {
-        {"\"сетевой интерфейс\"", {"Края", "Разметка", "Рядом"}},
-        {"\"интерфейс сетевой\"", {"Наоборот"}},
-        {"\"СЕТЕВОЙ   интерфейс\" & eth0", {"Рядом"}},
-        {"\"сетевой интерфейс\" \\ eth0", {"Края", "Разметка"}},
-        {"\"сетевой\"", {"Абзацы", "Края", "Наоборот", "Разметка", "Рядом"}},
-        {"сетевой & интерфейс", {"Абзацы", "Края", "Наоборот", "Разметка", "Рядом"}}, // no quotes: as always
-        {"\"сетевой кот\"", {}},
-    };
-    for (const auto &c : cases)
-        EXPECT_EQ(titles(found(c.query)), c.titles) << c.query;
+    // The places written beside the index answer as the pages read one by one do.
+    const std::string positions = library + "/index/Dict.pos";
+    ASSERT_TRUE(fs::exists(positions));
+    EXPECT_EQ(cli("check --library '" + library + "'").status, 0);
+    for (const bool byPlaces : {true, false}) {
+        SCOPED_TRACE(byPlaces ? "by the places" : "by the pages");
+        if (!byPlaces)
+            fs::rename(positions, positions + ".away");
+        const struct {
+            const char *query;
+            std::vector<std::string> titles;
+        } cases[] = {
+            {"\"сетевой интерфейс\"", {"Края", "Разметка", "Рядом"}}, // not in a title, an attribute, across a number
+            {"\"интерфейс сетевой\"", {"Наоборот"}},
+            {"\"СЕТЕВОЙ   интерфейс\" & eth0", {"Рядом"}},
+            {"\"сетевой интерфейс\" \\ eth0", {"Края", "Разметка"}},
+            {"\"сетевой\"", {"Абзацы", "Края", "Наоборот", "Подписи", "Разметка", "Рядом", "Сетевой"}},
+            {"сетевой & интерфейс", {"Абзацы", "Края", "Наоборот", "Подписи", "Разметка", "Рядом", "Сетевой"}},
+            {"\"интерфейс только\"", {"Сетевой"}},
+            {"\"сетевой кот\"", {}},
+        };
+        for (const auto &c : cases)
+            EXPECT_EQ(titles(found(c.query)), c.titles) << c.query;
+    }
+    fs::rename(positions + ".away", positions);
     const json open = found("\"сетевой интерфейс");
     EXPECT_TRUE(open["rows"].empty());
     EXPECT_EQ(open["messages"],
