@@ -381,7 +381,7 @@ std::size_t WordPostings::memoryUse() const
     const std::size_t places = m_places.capacity() + m_placesEnd.capacity() * sizeof(std::uint64_t) +
                                m_itemPlaces.capacity() * sizeof(m_itemPlaces[0]);
     return m_slots.size() * sizeof(Slot) + m_text.capacity() + wordCount() * perWord + blocks + places +
-           m_postingCount * (sizeof(std::int32_t) + sizeof(std::uint16_t) + sizeof(std::string_view));
+           m_postingCount * (sizeof(std::int32_t) + sizeof(std::uint16_t) + sizeof(std::uint32_t));
 }
 
 void WordPostings::forEachWordInOrder(
@@ -399,27 +399,37 @@ void WordPostings::forEachWordInOrder(
         start[i] += start[i - 1];
     std::vector<std::int32_t> items(m_postingCount);
     std::vector<std::uint16_t> counts(m_postingCount);
-    std::vector<std::string_view> places(m_postingCount);
+    std::vector<std::uint32_t> postings(m_postingCount); // held below 4 G by the budget
     {
         std::vector<std::size_t> next(start.begin(), start.end() - 1);
-        std::uint64_t posting = 0;
+        std::uint32_t posting = 0;
         for (std::size_t b = 0; b < m_postings.size(); ++b) {
             for (std::size_t i = 0; i < m_postings[b].size(); ++i, ++posting) {
                 const Posting &p = m_postings[b][i];
-                const std::uint64_t from = posting > 0 ? m_placesEnd[posting - 1] : 0;
-                places[next[p.word]] = std::string_view(m_places).substr(from, m_placesEnd[posting] - from);
+                postings[next[p.word]] = posting;
                 counts[next[p.word]] = m_counts[b][i];
                 items[next[p.word]++] = p.item;
             }
         }
     }
+    // A word's places are pointed at as it is handed over: a few bytes a posting the less.
+    std::vector<std::string_view> places;
+    const auto placesOf = [&](std::size_t from, std::size_t to) {
+        places.clear();
+        for (std::size_t i = from; i < to; ++i) {
+            const std::uint32_t posting = postings[i];
+            const std::uint64_t begin = posting > 0 ? m_placesEnd[posting - 1] : 0;
+            places.push_back(std::string_view(m_places).substr(begin, m_placesEnd[posting] - begin));
+        }
+        return places.data();
+    };
     std::vector<std::uint32_t> order(wordCount());
     for (std::uint32_t id = 0; id < order.size(); ++id)
         order[id] = id;
     std::sort(order.begin(), order.end(),
               [this](std::uint32_t a, std::uint32_t b) { return lineOrder(wordAt(a), wordAt(b)); });
     for (const std::uint32_t id : order)
-        take(wordAt(id), items.data() + start[id], counts.data() + start[id], places.data() + start[id],
+        take(wordAt(id), items.data() + start[id], counts.data() + start[id], placesOf(start[id], start[id + 1]),
              start[id + 1] - start[id]);
 }
 
