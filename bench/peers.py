@@ -25,10 +25,15 @@ def available():
 
 def timed(commands, runs=15):
     """The median time of each command, the commands run in turns so that the machine's drift
-    from second to second falls on all of them alike."""
+    from second to second falls on all of them alike. Each round starts with the next command,
+    so that each follows each of the others as often: a light program started right after a
+    heavy one finds the processor's caches full of the other's work."""
     times = [[] for _ in commands]
-    for _ in range(runs):
-        for i, command in enumerate(commands):
+    for run in range(runs):
+        order = list(range(len(commands)))
+        order = order[run % len(order):] + order[:run % len(order)]
+        for i in order:
+            command = commands[i]
             start = time.perf_counter()
             subprocess.run(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=False)
             times[i].append(time.perf_counter() - start)
@@ -74,7 +79,7 @@ def choose_words(library):
     return rare, rare[:4], common[0], common[1], common[2], title
 
 
-def compare(source, library, work, words=None, runs=15):
+def compare(source, library, work, words=None, runs=21):
     """[(query, ours, quest, recollq)] in seconds."""
     word, fragment, word2, word3, other, title = words or choose_words(library)
     xapian, recoll = databases(source, work)
