@@ -569,6 +569,15 @@ TEST(Phrases, holdTheirWordsInOrderAcrossMarkupNotAcrossParagraphs)
             EXPECT_EQ(titles(found(c.query)), c.titles) << c.query;
     }
     fs::rename(positions + ".away", positions);
+    // A file cut short keeps its stamp: the checker names it, and a search reads the pages.
+    {
+        std::string bytes = slurp(positions);
+        bytes.resize(bytes.size() - 3);
+        std::ofstream(positions, std::ios::binary | std::ios::trunc) << bytes;
+    }
+    const CliRun check = cli("check --library '" + library + "'");
+    EXPECT_NE(check.out.find("index/Dict.pos cannot be used"), std::string::npos) << check.out;
+    EXPECT_EQ(titles(found("\"сетевой интерфейс\"")), (std::vector<std::string>{"Края", "Разметка", "Рядом"}));
     const json open = found("\"сетевой интерфейс");
     EXPECT_TRUE(open["rows"].empty());
     EXPECT_EQ(open["messages"],
