@@ -38,8 +38,10 @@ std::uint32_t EntryKeys::keyOf(std::string_view entry)
 std::uint32_t EntryKeys::knownKeyOf(std::string_view entry) const
 {
     std::uint32_t value = 0;
-    if (plainDecimal(entry, value) && value < kDirectLimit)
-        return value < m_direct.size() && m_direct[value] != 0 ? m_direct[value] - 1 : kUnknown;
+    if (plainDecimal(entry, value) && value < kDirectLimit) {
+        const std::uint32_t *piece = m_direct.empty() ? nullptr : m_direct[value / kPiece].get();
+        return piece && piece[value % kPiece] != 0 ? piece[value % kPiece] - 1 : kUnknown;
+    }
     const auto it = m_other.find(data::UpperText(entry));
     return it == m_other.end() ? kUnknown : it->second;
 }

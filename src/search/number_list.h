@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -23,9 +24,12 @@ public:
     // value is below kDirectLimit, without looking at its text again.
     std::uint32_t keyOfDecimal(std::uint32_t value)
     {
-        if (m_direct.size() <= value)
-            m_direct.resize(std::max<std::size_t>(value + 1, m_direct.size() * 2), 0);
-        std::uint32_t &slot = m_direct[value];
+        if (m_direct.empty())
+            m_direct.resize(kDirectLimit / kPiece);
+        auto &piece = m_direct[value / kPiece];
+        if (!piece)
+            piece = std::make_unique<std::uint32_t[]>(kPiece);
+        std::uint32_t &slot = piece[value % kPiece];
         if (slot == 0)
             slot = ++m_next;
         return slot - 1;
@@ -35,7 +39,10 @@ public:
     static constexpr std::uint32_t kDirectLimit = 1u << 21;
 
 private:
-    std::vector<std::uint32_t> m_direct; // value -> key + 1
+    // value -> key + 1, in pieces made as values fall in them: a short list of scattered
+    // numbers touches a few pages, not a table as long as its largest number.
+    static constexpr std::uint32_t kPiece = 1024;
+    std::vector<std::unique_ptr<std::uint32_t[]>> m_direct;
     std::unordered_map<std::string, std::uint32_t> m_other;
     std::uint32_t m_next = 0;
 };
