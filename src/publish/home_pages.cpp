@@ -1,5 +1,8 @@
 #include "home_pages.h"
 
+#include "fb2_book.h"
+#include "html_page.h"
+
 #include <cstdio>
 
 namespace lexarium::publish {
@@ -15,15 +18,7 @@ const char *const kPageStyle =
 std::string htmlEscape(const std::string &text)
 {
     std::string out;
-    for (const char c : text) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        default: out += c;
-        }
-    }
+    AppendEscaped(out, text);
     return out;
 }
 
@@ -55,8 +50,11 @@ void writeTree(const SourceNode &folder, const TitleOf &titleOf, std::string &ht
             writeTree(child, titleOf, html);
             html += "</li>";
         } else {
-            html +=
-                "<li><a href=\"" + urlOf(std::filesystem::path("docs") / child.relative) + "\">" + title + "</a></li>";
+            // A book stands in the library as the pages made of it, the first one first.
+            std::filesystem::path page = std::filesystem::path("docs") / child.relative;
+            if (IsBook(child.relative))
+                page += ".pages/" + Fb2PageFileName(0);
+            html += "<li><a href=\"" + urlOf(page) + "\">" + title + "</a></li>";
         }
     }
     html += "</ul>";

@@ -44,6 +44,9 @@ inline constexpr char kUnseen = '\x1E';
 // not a run of text starts or ends.
 std::string ReadableText(std::string_view bytes, bool markBlocks = false);
 
+// Appends `text` to a page being written, with &, <, > and " as entities.
+void AppendEscaped(std::string &out, std::string_view text);
+
 // The addresses that a style sheet imports or uses: @import and url(...).
 std::vector<std::string> StyleSheetReferences(const std::string &css);
 

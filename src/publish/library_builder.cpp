@@ -168,23 +168,45 @@ private:
             m_report.skipped.push_back((m_source.path() / node.relative).string() + ": " + analysis.reason);
             return;
         }
+        m_leftOut.merge(analysis.leftOut);
+        if (analysis.book) {
+            addBook(node, parent, analysis);
+            return;
+        }
         const HtmlPage &page = analysis.page;
         const std::string title = shortTitle(page.title.empty() ? node.relative.filename().string() : page.title);
-        const int item = addItem(parent, false, title, *CatalogPath(node.relative), &node);
+        fileDocument(addItem(parent, false, title, *CatalogPath(node.relative), &node), analysis.words);
+        for (const std::string &address : page.references)
+            addResource(m_source.resolveReference(node.relative, address));
+    }
+
+    // A book of one page is a document; one of several pages, a section of them.
+    void addBook(const SourceNode &node, int parent, const PageAnalysis &analysis)
+    {
+        const std::vector<MadePage> &pages = analysis.bookPages;
+        if (pages.size() == 1) {
+            fileDocument(addItem(parent, false, shortTitle(analysis.bookTitle), pages[0].path, &node), pages[0].words);
+            return;
+        }
+        ++m_report.sections;
+        const int section = addItem(parent, true, shortTitle(analysis.bookTitle), "", &node);
+        for (const MadePage &page : pages)
+            fileDocument(addItem(section, false, shortTitle(page.title), page.path, nullptr), page.words);
+    }
+
+    void fileDocument(int item, const PageWords &words)
+    {
         ++m_report.documents;
-        fileWords(analysis, item);
+        fileWords(words, item);
         // Between pages: a page's words all stand in one run.
         if (m_words.memoryUse() > m_options.memory / kPostingsShare)
             m_words.spill(runsFolder());
         if (m_lengths.size() <= static_cast<std::size_t>(item))
             m_lengths.resize(static_cast<std::size_t>(item) + 1, 0);
-        m_lengths[static_cast<std::size_t>(item)] = static_cast<std::uint32_t>(analysis.hashes.size());
-        m_leftOut.merge(analysis.leftOut);
-        for (const std::string &address : page.references)
-            addResource(m_source.resolveReference(node.relative, address));
+        m_lengths[static_cast<std::size_t>(item)] = static_cast<std::uint32_t>(words.hashes.size());
     }
 
-    void fileWords(const PageAnalysis &analysis, int item)
+    void fileWords(const PageWords &analysis, int item)
     {
         // The table is far larger than the cache: each slot is fetched a few words ahead.
         constexpr std::size_t kAhead = 8;

@@ -1,5 +1,7 @@
 #include "page_analyzer.h"
 
+#include "fb2_book.h"
+
 #include "staged_library.h"
 #include "word_postings.h"
 #include "words.h"
@@ -16,6 +18,43 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The words with their hashes: the taker only has to file them.
+void takeWords(const std::string &text, PageWords &words, std::unordered_set<std::string> &leftOut)
+{
+    ForEachWord(text, leftOut, [&](std::string_view word, std::uint32_t place) {
+        words.words.append(word);
+        words.words += '\0';
+        words.hashes.push_back(WordPostings::Hash(word));
+        words.places.push_back(place == kUnseenPlace ? WordPostings::kNoPlace : place);
+    });
+}
+
+// A book's pages and pictures go to a folder beside where the file would stand, `copy`.pages.
+void analyzeBook(const fs::path &relative, const fs::path &copy, std::string_view bytes, PageAnalysis &analysis)
+{
+    Fb2Book book;
+    if (!ReadFb2Book(bytes, book, analysis.reason)) {
+        analysis.read = false;
+        return;
+    }
+    analysis.book = true;
+    analysis.bookTitle = book.title.empty() ? relative.stem().stem().string() : book.title;
+    fs::path folder = copy;
+    folder += ".pages";
+    fs::path pages = relative;
+    pages += ".pages";
+    for (const Fb2Book::Picture &picture : book.pictures)
+        WriteWholeFile(folder / "images" / picture.name, picture.bytes);
+    for (std::size_t i = 0; i < book.pages.size(); ++i) {
+        const std::string name = Fb2PageFileName(i);
+        WriteWholeFile(folder / name, book.pages[i].html);
+        MadePage page{*CatalogPath(pages / name), book.pages[i].title, {}};
+        takeWords(ParseHtmlPage(book.pages[i].html).text, page.words, analysis.leftOut);
+        std::string().swap(book.pages[i].html);
+        analysis.bookPages.push_back(std::move(page));
+    }
+}
+
 // Reads, parses and copies one page; `copy` is where the library keeps it.
 PageAnalysis analyzePage(const SourceFolder &source, const fs::path &relative, const fs::path &copy, std::size_t limit)
 {
@@ -30,15 +69,13 @@ PageAnalysis analyzePage(const SourceFolder &source, const fs::path &relative, c
     analysis.read = source.read(relative, limit, bytes, analysis.reason);
     if (!analysis.read)
         return analysis;
+    if (IsBook(relative)) {
+        analyzeBook(relative, copy, bytes.view(), analysis);
+        return analysis;
+    }
     WriteWholeFile(copy, bytes.view());
     analysis.page = ParseHtmlPage(bytes.view());
-    // The words with their hashes: the taker only has to file them.
-    ForEachWord(analysis.page.text, analysis.leftOut, [&](std::string_view word, std::uint32_t place) {
-        analysis.words.append(word);
-        analysis.words += '\0';
-        analysis.hashes.push_back(WordPostings::Hash(word));
-        analysis.places.push_back(place == kUnseenPlace ? WordPostings::kNoPlace : place);
-    });
+    takeWords(analysis.page.text, analysis.words, analysis.leftOut);
     // The buffers are let go of here, on the worker, not by the taker.
     std::string().swap(analysis.page.text);
     return analysis;

@@ -15,16 +15,33 @@
 
 namespace lexarium::publish {
 
+// The words of a page, in order, for the word index.
+struct PageWords {
+    std::string words; // code page 1251 words, each ended by a NUL
+    std::vector<std::uint64_t> hashes;
+    std::vector<std::uint32_t> places; // each word's place in the text (WordPostings::kNoPlace: unseen)
+};
+
+// A page the builder made of a source that is not HTML (a page of an FB2 book).
+struct MadePage {
+    std::string path;  // the catalog's path, code page 1251
+    std::string title; // UTF-8
+    PageWords words;
+};
+
 // What the builder takes from one page; worked out on a worker thread.
 struct PageAnalysis {
     bool read = false;
     std::string reason;  // why the page was not read
     std::string failure; // a fault that stops the build: the library cannot be written
     HtmlPage page;       // its text let go of once the words are taken
-    std::string words;   // code page 1251 words, each ended by a NUL
-    std::vector<std::uint64_t> hashes;
-    std::vector<std::uint32_t> places; // each word's place in the text (WordPostings::kNoPlace: unseen)
+    PageWords words;
     std::unordered_set<std::string> leftOut;
+    // A book: its title (UTF-8) and the pages made of it, which stand in the catalog instead of
+    // the source file (a section of its pages when there are several).
+    bool book = false;
+    std::string bookTitle;
+    std::vector<MadePage> bookPages;
 };
 
 // The catalog's path of a document ("docs\\…", code page 1251); nothing for a path the

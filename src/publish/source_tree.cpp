@@ -217,7 +217,7 @@ private:
         std::error_code error;
         const bool link = entry.is_symlink(error);
         const bool directory = entry.is_directory(error);
-        if (!directory && !IsHtml(child))
+        if (!directory && !IsHtml(child) && !IsBook(child))
             return false; // not taken in: only what pages reference is copied
         if (const char *why = badName(child.filename().string()))
             return skip(child, why);
@@ -274,6 +274,8 @@ bool IsHtml(const fs::path &path)
     const std::string extension = LowerAscii(path.extension().string());
     return extension == ".html" || extension == ".htm";
 }
+
+bool IsBook(const fs::path &path) { return LowerAscii(path.extension().string()) == ".fb2"; }
 
 bool IsInside(const fs::path &inner, const fs::path &outer)
 {

@@ -1,4 +1,5 @@
 #include "../core/test_support.h"
+#include "cli_run.h"
 
 #include "publish/home_pages.h"
 #include "publish/html_page.h"
@@ -22,22 +23,6 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 using test::cp;
-
-struct CliRun {
-    int status;
-    std::string out;
-};
-
-CliRun cli(const std::string &args)
-{
-    CliRun run;
-    FILE *pipe = ::popen((std::string(LEXARIUM_BIN_DIR) + "/lexarium-cli " + args + " 2>&1").c_str(), "r");
-    char buffer[4096];
-    while (const std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe))
-        run.out.append(buffer, n);
-    run.status = WEXITSTATUS(::pclose(pipe));
-    return run;
-}
 
 std::string slurp(const fs::path &path)
 {

@@ -1,0 +1,158 @@
+// FB2 books made into pages of the library.
+
+#include "../core/test_support.h"
+#include "cli_run.h"
+
+#include "data/codepage.h"
+#include "publish/fb2_book.h"
+
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <iterator>
+#include <unicode/ucnv.h>
+
+namespace lexarium::publish {
+namespace {
+
+namespace fs = std::filesystem;
+
+// UTF-8 text in another encoding, through ICU.
+std::string encoded(const std::string &utf8, const char *encoding)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    std::string out(utf8.size() * 4 + 16, '\0');
+    const int32_t n = ucnv_convert(encoding, "UTF-8", out.data(), static_cast<int32_t>(out.size()), utf8.data(),
+                                   static_cast<int32_t>(utf8.size()), &status);
+    EXPECT_TRUE(U_SUCCESS(status)) << encoding;
+    out.resize(static_cast<std::size_t>(n));
+    return out;
+}
+
+std::string book(const std::string &encoding, const std::string &body, const std::string &rest = "")
+{
+    return "<?xml version=\"1.0\" encoding=\"" + encoding +
+           "\"?>\n<FictionBook xmlns=\"http://www.gribuser.ru/xml/fictionbook/2.0\" "
+           "xmlns:l=\"http://www.w3.org/1999/xlink\"><description><title-info><genre>prose</genre>"
+           "<author><first-name>Антон</first-name><last-name>Чехов</last-name></author>"
+           "<book-title>Каштанка</book-title><sequence name=\"Рассказы\" number=\"3\"/></title-info></description>" +
+           body + rest + "</FictionBook>";
+}
+
+TEST(Fb2Book, isReadInTheEncodingItsDeclarationNames)
+{
+    const std::string body = "<body><section><p>Рыжая собака бегала.</p></section></body>";
+    for (const char *encoding : {"UTF-8", "windows-1251", "KOI8-R"}) {
+        Fb2Book read;
+        std::string why;
+        ASSERT_TRUE(ReadFb2Book(encoded(book(encoding, body), encoding), read, why)) << encoding << ": " << why;
+        EXPECT_EQ(read.title, "Каштанка") << encoding;
+        EXPECT_EQ(read.authors, std::vector<std::string>{"Антон Чехов"}) << encoding;
+        EXPECT_EQ(read.series, "Рассказы, 3");
+        EXPECT_EQ(read.genres, std::vector<std::string>{"prose"});
+        ASSERT_EQ(read.pages.size(), 1u);
+        EXPECT_NE(read.pages[0].html.find("<p>Рыжая собака бегала.</p>"), std::string::npos) << read.pages[0].html;
+        EXPECT_NE(read.pages[0].html.find("<meta charset=\"utf-8\">"), std::string::npos);
+    }
+}
+
+TEST(Fb2Book, aLongBookIsSplitByItsChaptersAndItsNotesLinksFollowThem)
+{
+    std::string chapters;
+    for (int i = 1; i <= 3; ++i)
+        chapters += "<section><title><p>Глава " + std::to_string(i) + "</p></title><p>" +
+                    std::string(kFb2WholeBookText / 2, 'x') + (i == 2 ? "<a l:href=\"#n1\">1</a>" : "") +
+                    "</p></section>";
+    const std::string text = book("UTF-8", "<body>" + chapters + "</body>",
+                                  "<body name=\"notes\"><section id=\"n1\"><p>Сноска.</p></section></body>");
+    Fb2Book read;
+    std::string why;
+    ASSERT_TRUE(ReadFb2Book(text, read, why)) << why;
+    std::vector<std::string> titles;
+    for (const auto &page : read.pages)
+        titles.push_back(page.title);
+    EXPECT_EQ(titles, (std::vector<std::string>{"О книге", "Глава 1", "Глава 2", "Глава 3", "Примечания"}));
+    EXPECT_NE(read.pages[0].html.find("<a href=\"003.html\">Глава 2</a>"), std::string::npos);
+    EXPECT_NE(read.pages[2].html.find("<a href=\"005.html#n1\">1</a>"), std::string::npos) << read.pages[2].html;
+    EXPECT_NE(read.pages[4].html.find("<a id=\"n1\"></a>"), std::string::npos);
+
+    // The same chapters short enough stand on one page, notes and all.
+    const std::string shortBook = book("UTF-8",
+                                       "<body><section><p>Одна</p></section><section><p>Две</p></section>"
+                                       "<section><p><a l:href=\"#n1\">1</a></p></section></body>",
+                                       "<body name=\"notes\"><section id=\"n1\"><p>Сноска.</p></section></body>");
+    ASSERT_TRUE(ReadFb2Book(shortBook, read, why));
+    ASSERT_EQ(read.pages.size(), 1u);
+    EXPECT_NE(read.pages[0].html.find("<a href=\"#n1\">1</a>"), std::string::npos);
+    EXPECT_NE(read.pages[0].html.find("Сноска."), std::string::npos);
+}
+
+TEST(Fb2Book, picturesGetSafeNamesAndHostileLinksAndMarkupGoNowhere)
+{
+    const std::string text =
+        book("UTF-8",
+             "<body><section><p><image l:href=\"#../../etc/x\"/><a l:href=\"javascript:alert(1)\">тут</a>"
+             "<a l:href=\"https://example.org/a?b&amp;c\">там</a> &lt;script&gt;</p><image l:href=\"#none\"/>"
+             "</section></body>",
+             "<binary id=\"../../etc/x\" content-type=\"image/png\">aGVs\nbG8=</binary>"
+             "<binary id=\"run.sh\" content-type=\"application/x-sh\">ZWNobw==</binary>");
+    Fb2Book read;
+    std::string why;
+    ASSERT_TRUE(ReadFb2Book(text, read, why)) << why;
+    ASSERT_EQ(read.pictures.size(), 1u); // only pictures
+    EXPECT_EQ(read.pictures[0].name, "_._.._etc_x");
+    EXPECT_EQ(read.pictures[0].bytes, "hello");
+    const std::string &html = read.pages[0].html;
+    EXPECT_NE(html.find("<img src=\"images/_._.._etc_x\""), std::string::npos) << html;
+    EXPECT_EQ(html.find("javascript"), std::string::npos);
+    EXPECT_NE(html.find("<a href=\"https://example.org/a?b&amp;c\">там</a>"), std::string::npos);
+    EXPECT_NE(html.find("&lt;script&gt;"), std::string::npos);
+    EXPECT_EQ(html.find("<script"), std::string::npos);
+}
+
+TEST(Fb2Book, whatIsNoBookIsRefusedAndADamagedBookReadAsFarAsItGoes)
+{
+    Fb2Book read;
+    std::string why;
+    for (const std::string &bytes : {std::string(), std::string("not a book"), std::string("<html><body/></html>"),
+                                     std::string("\xFF\xFE\x00\x01", 4)}) {
+        EXPECT_FALSE(ReadFb2Book(bytes, read, why));
+        EXPECT_FALSE(why.empty());
+    }
+    const std::string whole = book("UTF-8", "<body><section><p>Начало книги.</p><p>Конец</p></section></body>");
+    ASSERT_TRUE(ReadFb2Book(whole.substr(0, whole.find("Конец")), read, why)) << why;
+    EXPECT_NE(read.pages[0].html.find("Начало книги."), std::string::npos);
+}
+
+// A folder of books builds into a library: a short book a document, a long one a section of
+// its pages, a file that is no book skipped; their words are found and the checker is content.
+TEST(Fb2Library, booksBuildIntoDocumentsAndSectionsOfTheirPages)
+{
+    test::TempLibrary source;
+    std::string chapters;
+    for (int i = 1; i <= 2; ++i)
+        chapters += "<section><title><p>Часть " + std::to_string(i) + "</p></title><p>" +
+                    std::string(kFb2WholeBookText, 'y') + " слово" + std::to_string(i) + "</p></section>";
+    source.write("shelf/kashtanka.fb2",
+                 encoded(book("windows-1251", "<body><section><p>Рыжая собака.</p></section></body>"), "windows-1251"));
+    source.write("shelf/long.fb2", book("UTF-8", "<body>" + chapters + "</body>"));
+    source.write("shelf/empty.fb2", "no book");
+    test::TempLibrary out;
+    const std::string library = out.path() + "/lib";
+    const CliRun build = cli("build '" + source.path() + "' '" + library + "'");
+    ASSERT_EQ(build.status, 0) << build.out;
+    EXPECT_NE(build.out.find("empty.fb2: it is not an FB2 book"), std::string::npos) << build.out;
+    std::ifstream in(library + "/index/Rub.txt", std::ios::binary);
+    const std::string catalog = data::Cp1251ToUtf8(std::string(std::istreambuf_iterator<char>(in), {}));
+    EXPECT_NE(catalog.find("|htm|Каштанка|docs\\shelf\\kashtanka.fb2.pages\\001.html"), std::string::npos) << catalog;
+    EXPECT_NE(catalog.find("|ai_Folder|Каштанка|"), std::string::npos) << catalog; // the long book's section
+    EXPECT_NE(catalog.find("|htm|Часть 2|docs\\shelf\\long.fb2.pages\\003.html"), std::string::npos) << catalog;
+    EXPECT_TRUE(fs::exists(library + "/docs/shelf/long.fb2.pages/001.html"));
+    EXPECT_FALSE(fs::exists(library + "/docs/shelf/kashtanka.fb2"));
+    EXPECT_NE(cli("search --library '" + library + "' собака").out.find("kashtanka.fb2.pages"), std::string::npos);
+    EXPECT_NE(cli("search --library '" + library + "' слово2").out.find("long.fb2.pages\\003.html"), std::string::npos);
+    EXPECT_EQ(cli("check --library '" + library + "'").status, 0);
+}
+
+} // namespace
+} // namespace lexarium::publish
