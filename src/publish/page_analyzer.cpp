@@ -1,6 +1,7 @@
 #include "page_analyzer.h"
 
 #include "fb2_book.h"
+#include "zipped_book.h"
 
 #include "staged_library.h"
 #include "word_postings.h"
@@ -30,8 +31,17 @@ void takeWords(const std::string &text, PageWords &words, std::unordered_set<std
 }
 
 // A book's pages and pictures go to a folder beside where the file would stand, `copy`.pages.
-void analyzeBook(const fs::path &relative, const fs::path &copy, std::string_view bytes, PageAnalysis &analysis)
+void analyzeBook(const fs::path &relative, const fs::path &copy, std::string_view bytes, std::size_t limit,
+                 PageAnalysis &analysis)
 {
+    std::string unzipped;
+    if (IsZippedBook(relative)) {
+        if (!UnzipBook(bytes, limit, unzipped, analysis.reason)) {
+            analysis.read = false;
+            return;
+        }
+        bytes = unzipped;
+    }
     Fb2Book book;
     if (!ReadFb2Book(bytes, book, analysis.reason)) {
         analysis.read = false;
@@ -70,7 +80,7 @@ PageAnalysis analyzePage(const SourceFolder &source, const fs::path &relative, c
     if (!analysis.read)
         return analysis;
     if (IsBook(relative)) {
-        analyzeBook(relative, copy, bytes.view(), analysis);
+        analyzeBook(relative, copy, bytes.view(), limit, analysis);
         return analysis;
     }
     WriteWholeFile(copy, bytes.view());

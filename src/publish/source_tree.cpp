@@ -275,7 +275,9 @@ bool IsHtml(const fs::path &path)
     return extension == ".html" || extension == ".htm";
 }
 
-bool IsBook(const fs::path &path) { return LowerAscii(path.extension().string()) == ".fb2"; }
+bool IsBook(const fs::path &path) { return IsZippedBook(path) || LowerAscii(path.extension().string()) == ".fb2"; }
+
+bool IsZippedBook(const fs::path &path) { return LowerAscii(path.filename().string()).ends_with(".fb2.zip"); }
 
 bool IsInside(const fs::path &inner, const fs::path &outer)
 {

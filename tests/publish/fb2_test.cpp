@@ -5,6 +5,7 @@
 
 #include "data/codepage.h"
 #include "publish/fb2_book.h"
+#include "publish/zipped_book.h"
 
 #include <filesystem>
 #include <fstream>
@@ -124,6 +125,37 @@ TEST(Fb2Book, whatIsNoBookIsRefusedAndADamagedBookReadAsFarAsItGoes)
     EXPECT_NE(read.pages[0].html.find("Начало книги."), std::string::npos);
 }
 
+std::string fixture(const std::string &name)
+{
+    std::ifstream in(std::string(LEXARIUM_FIXTURES) + "/books/" + name, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// A zipped book is the first file of its archive named *.fb2, unpacked no further than a
+// limit; what is not such an archive says why.
+TEST(ZippedBook, isTheArchivesFb2FileUnpackedWithinALimit)
+{
+    std::string book, why;
+    ASSERT_TRUE(UnzipBook(fixture("kashtanka.fb2.zip"), 1 << 20, book, why)) << why;
+    EXPECT_TRUE(LooksLikeFb2(book));
+    const struct {
+        std::string zip;
+        std::size_t limit;
+        const char *why;
+    } refused[] = {
+        {fixture("kashtanka.fb2.zip"), 100, "unpacks to more than"},
+        {fixture("no-book.fb2.zip"), 1 << 20, "holds no FB2 book"},
+        {fixture("damaged.fb2.zip"), 1 << 20, "damaged"},
+        {"not a zip at all", 1 << 20, "cannot be read as a zip archive"},
+        {"", 1 << 20, "cannot be read as a zip archive"},
+    };
+    for (const auto &c : refused) {
+        why.clear();
+        EXPECT_FALSE(UnzipBook(c.zip, c.limit, book, why)) << c.why;
+        EXPECT_NE(why.find(c.why), std::string::npos) << why;
+    }
+}
+
 // A folder of books builds into a library: a short book a document, a long one a section of
 // its pages, a file that is no book skipped; their words are found and the checker is content.
 TEST(Fb2Library, booksBuildIntoDocumentsAndSectionsOfTheirPages)
@@ -137,6 +169,8 @@ TEST(Fb2Library, booksBuildIntoDocumentsAndSectionsOfTheirPages)
                  encoded(book("windows-1251", "<body><section><p>Рыжая собака.</p></section></body>"), "windows-1251"));
     source.write("shelf/long.fb2", book("UTF-8", "<body>" + chapters + "</body>"));
     source.write("shelf/empty.fb2", "no book");
+    source.write("zipped/kashtanka.fb2.zip", fixture("kashtanka.fb2.zip"));
+    source.write("zipped/no-book.fb2.zip", fixture("no-book.fb2.zip"));
     test::TempLibrary out;
     const std::string library = out.path() + "/lib";
     const CliRun build = cli("build '" + source.path() + "' '" + library + "'");
@@ -147,6 +181,8 @@ TEST(Fb2Library, booksBuildIntoDocumentsAndSectionsOfTheirPages)
     EXPECT_NE(catalog.find("|htm|Каштанка|docs\\shelf\\kashtanka.fb2.pages\\001.html"), std::string::npos) << catalog;
     EXPECT_NE(catalog.find("|ai_Folder|Каштанка|"), std::string::npos) << catalog; // the long book's section
     EXPECT_NE(catalog.find("|htm|Часть 2|docs\\shelf\\long.fb2.pages\\003.html"), std::string::npos) << catalog;
+    EXPECT_NE(catalog.find("|htm|Каштанка|docs\\zipped\\kashtanka.fb2.zip.pages\\001.html"), std::string::npos);
+    EXPECT_NE(build.out.find("no-book.fb2.zip: its archive holds no FB2 book"), std::string::npos) << build.out;
     EXPECT_TRUE(fs::exists(library + "/docs/shelf/long.fb2.pages/001.html"));
     EXPECT_FALSE(fs::exists(library + "/docs/shelf/kashtanka.fb2"));
     EXPECT_NE(cli("search --library '" + library + "' собака").out.find("kashtanka.fb2.pages"), std::string::npos);
