@@ -36,7 +36,7 @@ const char *const kOverview =
     "          lexarium-cli lookup --library ~/law нал\n"
     "  word    the documents of one word of the index\n"
     "          lexarium-cli word --library ~/law налог\n"
-    "  build   make a library of a folder of HTML pages and FB2 books\n"
+    "  build   make a library of a folder of HTML pages and books\n"
     "          lexarium-cli build ~/site ~/law-library --title 'Законы'\n"
     "  check   report every problem of a library\n"
     "          lexarium-cli check --library ~/law-library\n"
@@ -392,8 +392,9 @@ int main(int argc, char **argv)
     CLI::App *word = app.add_subcommand("word", "list the documents of a word of the index");
     addCommonOptions(*word, options, "WORD", "a word of the index window's list");
     PublishOptions publishing;
-    CLI::App *build = app.add_subcommand("build", "make a library of a folder of HTML documents and FB2 books");
-    build->add_option("SOURCE_DIR", publishing.source, "the folder of HTML documents and FB2 books")->required();
+    CLI::App *build = app.add_subcommand("build", "make a library of a folder of HTML documents and FB2 or EPUB books");
+    build->add_option("SOURCE_DIR", publishing.source, "the folder of HTML documents and FB2 or EPUB books")
+        ->required();
     build->add_option("LIBRARY_DIR", publishing.library, "the library folder to write")->required();
     build->add_option("--title", publishing.title, "the title of the root section (default: the folder's name)");
     build->add_flag("--force", publishing.force, "replace a library folder that is not empty");

@@ -1,9 +1,7 @@
 #include "fb2_book.h"
 
 #include "html_page.h"
-
-#include <libxml/parser.h>
-#include <libxml/tree.h>
+#include "xml_tree.h"
 
 #include <cstdint>
 #include <map>
@@ -13,59 +11,6 @@
 namespace lexarium::publish {
 
 namespace {
-
-struct DocFree {
-    void operator()(xmlDoc *doc) const { xmlFreeDoc(doc); }
-};
-struct XmlFree {
-    void operator()(xmlChar *text) const { xmlFree(text); }
-};
-
-bool is(const xmlNode *node, const char *name)
-{
-    return node && node->type == XML_ELEMENT_NODE &&
-           xmlStrcmp(node->name, reinterpret_cast<const xmlChar *>(name)) == 0;
-}
-
-const xmlNode *child(const xmlNode *node, const char *name)
-{
-    for (const xmlNode *c = node ? node->children : nullptr; c; c = c->next)
-        if (is(c, name))
-            return c;
-    return nullptr;
-}
-
-// An attribute by its name in any namespace: books write l:href, xlink:href or href.
-std::string attribute(const xmlNode *node, const char *name)
-{
-    for (const xmlAttr *a = node->properties; a; a = a->next) {
-        if (xmlStrcmp(a->name, reinterpret_cast<const xmlChar *>(name)) != 0)
-            continue;
-        const std::unique_ptr<xmlChar, XmlFree> value(xmlNodeGetContent(reinterpret_cast<const xmlNode *>(a)));
-        return value ? reinterpret_cast<const char *>(value.get()) : "";
-    }
-    return {};
-}
-
-// The text of a node, its white space folded to single blanks.
-std::string textOf(const xmlNode *node)
-{
-    const std::unique_ptr<xmlChar, XmlFree> content(xmlNodeGetContent(node));
-    std::string text;
-    bool blank = false;
-    for (const char *c = content ? reinterpret_cast<const char *>(content.get()) : ""; *c; ++c) {
-        const bool space = *c == ' ' || *c == '\n' || *c == '\r' || *c == '\t';
-        if (space) {
-            blank = !text.empty();
-            continue;
-        }
-        if (blank)
-            text += ' ';
-        blank = false;
-        text += *c;
-    }
-    return text;
-}
 
 void escape(std::string &out, std::string_view text) { AppendEscaped(out, text); }
 
@@ -147,20 +92,20 @@ public:
         }
         if (n->type != XML_ELEMENT_NODE)
             return;
-        const std::string id = attribute(n, "id");
+        const std::string id = xml::Attribute(n, "id");
         if (!id.empty()) {
             m_out += "<a id=\"";
             escape(m_out, id);
             m_out += "\"></a>";
         }
-        if (is(n, "section"))
+        if (xml::Is(n, "section"))
             wrap(n, "<div class=\"section\">", "</div>", depth + 1);
-        else if (is(n, "title")) {
+        else if (xml::Is(n, "title")) {
             const std::string level = std::to_string(std::min(depth + 1, 6));
             m_out += "<h" + level + ">";
             bool first = true;
             for (const xmlNode *c = n->children; c; c = c->next) {
-                if (is(c, "p")) {
+                if (xml::Is(c, "p")) {
                     if (!first)
                         m_out += "<br>";
                     first = false;
@@ -168,33 +113,33 @@ public:
                 }
             }
             m_out += "</h" + level + ">\n";
-        } else if (is(n, "p"))
+        } else if (xml::Is(n, "p"))
             wrap(n, "<p>", "</p>\n", depth);
-        else if (is(n, "subtitle"))
+        else if (xml::Is(n, "subtitle"))
             wrap(n, "<p class=\"subtitle\"><b>", "</b></p>\n", depth);
-        else if (is(n, "emphasis"))
+        else if (xml::Is(n, "emphasis"))
             wrap(n, "<em>", "</em>", depth);
-        else if (is(n, "strong"))
+        else if (xml::Is(n, "strong"))
             wrap(n, "<strong>", "</strong>", depth);
-        else if (is(n, "strikethrough"))
+        else if (xml::Is(n, "strikethrough"))
             wrap(n, "<s>", "</s>", depth);
-        else if (is(n, "sub") || is(n, "sup") || is(n, "code") || is(n, "table") || is(n, "tr") || is(n, "td") ||
-                 is(n, "th")) {
+        else if (xml::Is(n, "sub") || xml::Is(n, "sup") || xml::Is(n, "code") || xml::Is(n, "table") ||
+                 xml::Is(n, "tr") || xml::Is(n, "td") || xml::Is(n, "th")) {
             const std::string name = reinterpret_cast<const char *>(n->name);
             wrap(n, "<" + name + ">", "</" + name + ">", depth);
-        } else if (is(n, "empty-line"))
+        } else if (xml::Is(n, "empty-line"))
             m_out += "<br>\n";
-        else if (is(n, "epigraph") || is(n, "cite"))
+        else if (xml::Is(n, "epigraph") || xml::Is(n, "cite"))
             wrap(n, "<blockquote>", "</blockquote>\n", depth);
-        else if (is(n, "poem") || is(n, "stanza"))
+        else if (xml::Is(n, "poem") || xml::Is(n, "stanza"))
             wrap(n, "<div class=\"poem\">", "</div>\n", depth);
-        else if (is(n, "v"))
+        else if (xml::Is(n, "v"))
             wrap(n, "<p class=\"verse\">", "</p>\n", depth);
-        else if (is(n, "text-author"))
+        else if (xml::Is(n, "text-author"))
             wrap(n, "<p class=\"author\">", "</p>\n", depth);
-        else if (is(n, "image"))
+        else if (xml::Is(n, "image"))
             image(n);
-        else if (is(n, "a"))
+        else if (xml::Is(n, "a"))
             link(n, depth);
         else
             children(n, depth);
@@ -208,7 +153,7 @@ public:
 
     void image(const xmlNode *n)
     {
-        const std::string href = attribute(n, "href");
+        const std::string href = xml::Attribute(n, "href");
         const auto picture = href.starts_with('#') ? m_pictures.find(href.substr(1)) : m_pictures.end();
         if (picture == m_pictures.end())
             return;
@@ -221,7 +166,7 @@ public:
     // the web or mail.
     void link(const xmlNode *n, int depth)
     {
-        std::string href = attribute(n, "href");
+        std::string href = xml::Attribute(n, "href");
         if (href.starts_with('#')) {
             const auto target = m_pageOfId.find(href.substr(1));
             if (target != m_pageOfId.end() && target->second != m_page)
@@ -266,7 +211,7 @@ void collectIds(const xmlNode *n, std::size_t page, std::map<std::string, std::s
     for (; n; n = n->next) {
         if (n->type != XML_ELEMENT_NODE)
             continue;
-        if (const std::string id = attribute(n, "id"); !id.empty())
+        if (const std::string id = xml::Attribute(n, "id"); !id.empty())
             pageOfId.emplace(id, page);
         collectIds(n->children, page, pageOfId);
     }
@@ -294,44 +239,33 @@ bool LooksLikeFb2(std::string_view bytes)
 
 bool ReadFb2Book(std::string_view bytes, Fb2Book &book, std::string &why)
 {
-    static const bool ready = [] {
-        xmlInitParser();
-        return true;
-    }();
-    (void)ready;
-    if (bytes.size() > static_cast<std::size_t>(INT32_MAX)) {
-        why = "the book is too large";
-        return false;
-    }
-    const std::unique_ptr<xmlDoc, DocFree> doc(xmlReadMemory(
-        bytes.data(), static_cast<int>(bytes.size()), "book.fb2", nullptr,
-        XML_PARSE_RECOVER | XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_COMPACT));
-    const xmlNode *root = doc ? xmlDocGetRootElement(doc.get()) : nullptr;
-    if (!is(root, "FictionBook")) {
+    const xml::Document doc = xml::Parse(bytes);
+    const xmlNode *root = xml::Root(doc);
+    if (!xml::Is(root, "FictionBook")) {
         why = "it is not an FB2 book (no FictionBook in it)";
         return false;
     }
     book = Fb2Book();
-    const xmlNode *info = child(child(root, "description"), "title-info");
-    book.title = textOf(child(info, "book-title"));
+    const xmlNode *info = xml::Child(xml::Child(root, "description"), "title-info");
+    book.title = xml::FoldedText(xml::Child(info, "book-title"));
     for (const xmlNode *c = info ? info->children : nullptr; c; c = c->next) {
-        if (is(c, "author")) {
+        if (xml::Is(c, "author")) {
             std::string name;
             for (const char *part : {"first-name", "middle-name", "last-name"}) {
-                const std::string text = textOf(child(c, part));
+                const std::string text = xml::FoldedText(xml::Child(c, part));
                 if (!text.empty())
                     name += (name.empty() ? "" : " ") + text;
             }
             if (name.empty())
-                name = textOf(child(c, "nickname"));
+                name = xml::FoldedText(xml::Child(c, "nickname"));
             if (!name.empty())
                 book.authors.push_back(name);
-        } else if (is(c, "genre")) {
-            if (const std::string genre = textOf(c); !genre.empty())
+        } else if (xml::Is(c, "genre")) {
+            if (const std::string genre = xml::FoldedText(c); !genre.empty())
                 book.genres.push_back(genre);
-        } else if (is(c, "sequence") && book.series.empty()) {
-            book.series = attribute(c, "name");
-            if (const std::string number = attribute(c, "number"); !number.empty() && !book.series.empty())
+        } else if (xml::Is(c, "sequence") && book.series.empty()) {
+            book.series = xml::Attribute(c, "name");
+            if (const std::string number = xml::Attribute(c, "number"); !number.empty() && !book.series.empty())
                 book.series += ", " + number;
         }
     }
@@ -340,14 +274,14 @@ bool ReadFb2Book(std::string_view bytes, Fb2Book &book, std::string &why)
     std::set<std::string> taken;
     std::vector<const xmlNode *> bodies;
     for (const xmlNode *c = root->children; c; c = c->next) {
-        if (is(c, "body"))
+        if (xml::Is(c, "body"))
             bodies.push_back(c);
-        else if (is(c, "binary")) {
-            const std::string id = attribute(c, "id");
-            const std::string type = attribute(c, "content-type");
+        else if (xml::Is(c, "binary")) {
+            const std::string id = xml::Attribute(c, "id");
+            const std::string type = xml::Attribute(c, "content-type");
             if (id.empty() || pictures.contains(id) || !type.starts_with("image/"))
                 continue;
-            const std::unique_ptr<xmlChar, XmlFree> content(xmlNodeGetContent(c));
+            const std::unique_ptr<xmlChar, decltype(xmlFree)> content(xmlNodeGetContent(c), xmlFree);
             const std::string name = pictureName(id, type, taken);
             pictures.emplace(id, name);
             book.pictures.push_back({name, decodeBase64(content ? reinterpret_cast<const char *>(content.get()) : "")});
@@ -359,19 +293,19 @@ bool ReadFb2Book(std::string_view bytes, Fb2Book &book, std::string &why)
     const xmlNode *main = bodies.empty() ? nullptr : bodies.front();
     std::vector<const xmlNode *> chapters;
     for (const xmlNode *c = main ? main->children : nullptr; c; c = c->next)
-        if (is(c, "section"))
+        if (xml::Is(c, "section"))
             chapters.push_back(c);
-    const bool split = chapters.size() >= 2 && textOf(main).size() > kFb2WholeBookText;
+    const bool split = chapters.size() >= 2 && xml::FoldedText(main).size() > kFb2WholeBookText;
     std::vector<PagePlan> plan(1);
     plan[0].about = true;
     plan[0].title = book.title;
     for (const xmlNode *c = main ? main->children : nullptr; c; c = c->next) {
-        if (!split || !is(c, "section")) {
+        if (!split || !xml::Is(c, "section")) {
             plan[0].nodes.push_back(c);
             continue;
         }
         PagePlan chapter;
-        chapter.title = textOf(child(c, "title"));
+        chapter.title = xml::FoldedText(xml::Child(c, "title"));
         if (chapter.title.empty())
             chapter.title = "Глава " + std::to_string(plan.size());
         chapter.nodes.push_back(c);
@@ -381,7 +315,7 @@ bool ReadFb2Book(std::string_view bytes, Fb2Book &book, std::string &why)
         plan[0].title = "О книге";
     for (std::size_t b = 1; b < bodies.size(); ++b) {
         PagePlan notes;
-        notes.title = textOf(child(bodies[b], "title"));
+        notes.title = xml::FoldedText(xml::Child(bodies[b], "title"));
         if (notes.title.empty())
             notes.title = "Примечания";
         for (const xmlNode *c = bodies[b]->children; c; c = c->next)
@@ -431,9 +365,9 @@ bool ReadFb2Book(std::string_view bytes, Fb2Book &book, std::string &why)
             for (const std::string &genre : book.genres)
                 genres += (genres.empty() ? "" : ", ") + genre;
             line("Жанр: ", genres);
-            if (const xmlNode *cover = child(info, "coverpage"))
+            if (const xmlNode *cover = xml::Child(info, "coverpage"))
                 writer.children(cover, 1);
-            if (const xmlNode *annotation = child(info, "annotation")) {
+            if (const xmlNode *annotation = xml::Child(info, "annotation")) {
                 html += "<div class=\"annotation\">\n";
                 writer.children(annotation, 1);
                 html += "</div>\n";

@@ -1,6 +1,5 @@
 #include "home_pages.h"
 
-#include "fb2_book.h"
 #include "html_page.h"
 
 #include <cstdio>
@@ -37,24 +36,20 @@ std::string urlOf(const std::filesystem::path &relative)
     return url;
 }
 
-void writeTree(const SourceNode &folder, const TitleOf &titleOf, std::string &html)
+void writeTree(const SourceNode &folder, const EntryOf &entryOf, std::string &html)
 {
     html += "<ul>";
     for (const SourceNode &child : folder.children) {
-        const std::optional<std::string> found = titleOf(child);
+        const std::optional<ShownEntry> found = entryOf(child);
         if (!found)
             continue; // skipped
-        const std::string title = htmlEscape(*found);
+        const std::string title = htmlEscape(found->title);
         if (child.section) {
             html += "<li class=\"section\"><span>" + title + "</span>";
-            writeTree(child, titleOf, html);
+            writeTree(child, entryOf, html);
             html += "</li>";
         } else {
-            // A book stands in the library as the pages made of it, the first one first.
-            std::filesystem::path page = std::filesystem::path("docs") / child.relative;
-            if (IsBook(child.relative))
-                page += ".pages/" + Fb2PageFileName(0);
-            html += "<li><a href=\"" + urlOf(page) + "\">" + title + "</a></li>";
+            html += "<li><a href=\"" + urlOf(found->page) + "\">" + title + "</a></li>";
         }
     }
     html += "</ul>";
@@ -70,14 +65,14 @@ std::string RussianCount(std::size_t count, const char *one, const char *few, co
     return std::to_string(count) + " " + noun;
 }
 
-std::string HomePage(const LibrarySummary &summary, const SourceNode &root, const TitleOf &titleOf)
+std::string HomePage(const LibrarySummary &summary, const SourceNode &root, const EntryOf &entryOf)
 {
     const std::string title = htmlEscape(summary.title);
     std::string html = "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>" + title + "</title><style>" +
                        kPageStyle + "</style></head><body><h1>" + title + "</h1><p class=\"lead\">" +
                        RussianCount(summary.documents, "документ", "документа", "документов") + " в " +
                        RussianCount(summary.sections + 1, "разделе", "разделах", "разделах") + "</p>";
-    writeTree(root, titleOf, html);
+    writeTree(root, entryOf, html);
     html += "</body></html>\n";
     return html;
 }

@@ -20,11 +20,17 @@ struct LibrarySummary {
     std::size_t words = 0;
 };
 
-// The catalog title (UTF-8) of an entry of the source tree; nothing for one left out.
-using TitleOf = std::function<std::optional<std::string>(const SourceNode &)>;
+// How an entry of the source tree stands in the library: its catalog title (UTF-8) and, for a
+// document, the page it opens ("docs/…", "/" between folders: a book's first page).
+struct ShownEntry {
+    std::string title;
+    std::filesystem::path page;
+};
+// Nothing for an entry left out.
+using EntryOf = std::function<std::optional<ShownEntry>(const SourceNode &)>;
 
-// index.html: every section and document of `root` that has a title, as nested lists.
-std::string HomePage(const LibrarySummary &summary, const SourceNode &root, const TitleOf &titleOf);
+// index.html: every section and document of `root` that stands in the library, as nested lists.
+std::string HomePage(const LibrarySummary &summary, const SourceNode &root, const EntryOf &entryOf);
 
 // A count with its noun in the Russian form the number takes: «1 раздел», «2 раздела»,
 // «5 разделов», «21 раздел», «11 разделов».

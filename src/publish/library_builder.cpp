@@ -180,18 +180,30 @@ private:
             addResource(m_source.resolveReference(node.relative, address));
     }
 
-    // A book of one page is a document; one of several pages, a section of them.
+    // A book of one page is a document; one of several pages, a section of them, nested as
+    // its contents are.
     void addBook(const SourceNode &node, int parent, const PageAnalysis &analysis)
     {
         const std::vector<MadePage> &pages = analysis.bookPages;
+        const auto first = std::find_if(pages.begin(), pages.end(), [](const MadePage &page) { return !page.section; });
+        if (first != pages.end())
+            m_bookPage[&node] = data::Cp1251ToUtf8(first->path);
         if (pages.size() == 1) {
             fileDocument(addItem(parent, false, shortTitle(analysis.bookTitle), pages[0].path, &node), pages[0].words);
             return;
         }
         ++m_report.sections;
-        const int section = addItem(parent, true, shortTitle(analysis.bookTitle), "", &node);
-        for (const MadePage &page : pages)
-            fileDocument(addItem(section, false, shortTitle(page.title), page.path, nullptr), page.words);
+        const int book = addItem(parent, true, shortTitle(analysis.bookTitle), "", &node);
+        std::vector<int> items(pages.size());
+        for (std::size_t i = 0; i < pages.size(); ++i) {
+            const MadePage &page = pages[i];
+            const int in = page.parent < 0 ? book : items[static_cast<std::size_t>(page.parent)];
+            items[i] = addItem(in, page.section, shortTitle(page.title), page.path, nullptr);
+            if (page.section)
+                ++m_report.sections;
+            else
+                fileDocument(items[i], page.words);
+        }
     }
 
     void fileDocument(int item, const PageWords &words)
@@ -400,13 +412,20 @@ private:
     void writePages(const std::string &title) const
     {
         const LibrarySummary summary{title, m_report.documents, m_report.sections, m_report.words};
-        const TitleOf titleOf = [this](const SourceNode &node) -> std::optional<std::string> {
+        const EntryOf entryOf = [this](const SourceNode &node) -> std::optional<ShownEntry> {
             const auto found = m_itemOf.find(&node);
             if (found == m_itemOf.end())
                 return std::nullopt;
-            return data::Cp1251ToUtf8(m_items[static_cast<std::size_t>(found->second)].title);
+            ShownEntry entry{data::Cp1251ToUtf8(m_items[static_cast<std::size_t>(found->second)].title),
+                             fs::path("docs") / node.relative};
+            if (const auto book = m_bookPage.find(&node); book != m_bookPage.end()) {
+                std::string page = book->second;
+                std::replace(page.begin(), page.end(), '\\', '/');
+                entry.page = page;
+            }
+            return entry;
         };
-        WriteWholeFile(m_output / "index.html", HomePage(summary, m_root, titleOf));
+        WriteWholeFile(m_output / "index.html", HomePage(summary, m_root, entryOf));
         for (const auto &[name, text] : AdvertFiles(summary))
             WriteWholeFile(m_output / "Reclama" / name, text);
     }
@@ -422,6 +441,7 @@ private:
     SourceNode m_root{true, {}, {}};
     std::vector<Item> m_items;
     std::unordered_map<const SourceNode *, int> m_itemOf;
+    std::unordered_map<const SourceNode *, std::string> m_bookPage; // a book's first page, as the catalog has it
     WordPostings m_words;
     std::vector<std::uint32_t> m_lengths; // by item: the words of its page
     std::unordered_set<std::string> m_leftOut;

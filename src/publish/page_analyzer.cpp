@@ -1,5 +1,6 @@
 #include "page_analyzer.h"
 
+#include "epub_book.h"
 #include "fb2_book.h"
 #include "zipped_book.h"
 
@@ -11,6 +12,8 @@
 #include "data/file_bytes.h"
 
 #include <algorithm>
+#include <map>
+#include <set>
 #include <system_error>
 
 namespace lexarium::publish {
@@ -65,6 +68,99 @@ void analyzeBook(const fs::path &relative, const fs::path &copy, std::string_vie
     }
 }
 
+// An EPUB book's files go to `copy`.pages as its archive holds them, so that its pages' links
+// and pictures keep working; its contents become sections and documents, its pages that
+// the contents do not reach follow in reading order.
+class EpubPages final
+{
+public:
+    EpubPages(const fs::path &relative, const fs::path &copy, PageAnalysis &analysis)
+        : m_pages(fs::path(relative) += ".pages"), m_folder(fs::path(copy) += ".pages"), m_analysis(analysis)
+    {
+    }
+
+    void read(std::string_view zip, std::size_t limit)
+    {
+        EpubBook book;
+        if (!ReadEpubBook(zip, limit, book, m_analysis.reason))
+            return;
+        m_analysis.bookTitle = book.title;
+        m_spine.insert(book.spine.begin(), book.spine.end());
+        constexpr std::size_t kMostFiles = 20000;
+        const auto every = [](const std::string &) { return true; };
+        if (!ReadZipFiles(
+                zip, limit, kMostFiles, every,
+                [this](const std::string &name, std::string &bytes) { return take(name, bytes); }, m_analysis.reason))
+            return;
+        for (const EpubBook::Entry &entry : book.contents)
+            place(entry, -1);
+        for (const std::string &page : book.spine)
+            document(page, "", -1);
+        m_analysis.read = !m_analysis.bookPages.empty();
+        m_analysis.book = true;
+        if (!m_analysis.read)
+            m_analysis.reason = "none of its pages could be read";
+    }
+
+private:
+    bool take(const std::string &name, std::string &bytes)
+    {
+        const auto path = EntryPath(name);
+        if (!path || !CatalogPath(m_pages / *path))
+            return true; // a name the library cannot hold: its file is left out
+        WriteWholeFile(m_folder / *path, bytes);
+        if (m_spine.contains(*path)) {
+            HtmlPage page = ParseHtmlPage(bytes);
+            Read &read = m_read[*path];
+            read.title = page.title;
+            takeWords(page.text, read.words, m_analysis.leftOut);
+        }
+        return true;
+    }
+
+    // A page once, where the contents first name it.
+    bool document(const std::string &page, const std::string &title, int parent)
+    {
+        const auto read = m_read.find(page);
+        if (read == m_read.end() || !m_placed.insert(page).second)
+            return false;
+        const std::string shown = !title.empty()                ? title
+                                  : !read->second.title.empty() ? read->second.title
+                                                                : fs::path(page).filename().string();
+        m_analysis.bookPages.push_back(
+            {*CatalogPath(m_pages / page), shown, std::move(read->second.words), false, parent});
+        return true;
+    }
+
+    // An entry with entries below it is a section, named by it, with its own page first.
+    void place(const EpubBook::Entry &entry, int parent)
+    {
+        if (entry.children.empty()) {
+            document(entry.page, entry.title, parent);
+            return;
+        }
+        const auto section = static_cast<int>(m_analysis.bookPages.size());
+        m_analysis.bookPages.push_back({"", entry.title, {}, true, parent});
+        const bool own = document(entry.page, entry.title, section);
+        for (const EpubBook::Entry &below : entry.children)
+            place(below, section);
+        // A section with no page below it is not kept.
+        if (!own && static_cast<std::size_t>(section) + 1 == m_analysis.bookPages.size())
+            m_analysis.bookPages.pop_back();
+    }
+
+    struct Read {
+        std::string title;
+        PageWords words;
+    };
+    fs::path m_pages;  // relative to docs
+    fs::path m_folder; // in the library being written
+    PageAnalysis &m_analysis;
+    std::set<std::string> m_spine;
+    std::map<std::string, Read> m_read;
+    std::set<std::string> m_placed;
+};
+
 // Reads, parses and copies one page; `copy` is where the library keeps it.
 PageAnalysis analyzePage(const SourceFolder &source, const fs::path &relative, const fs::path &copy, std::size_t limit)
 {
@@ -79,6 +175,13 @@ PageAnalysis analyzePage(const SourceFolder &source, const fs::path &relative, c
     analysis.read = source.read(relative, limit, bytes, analysis.reason);
     if (!analysis.read)
         return analysis;
+    if (IsEpub(relative)) {
+        analysis.read = false;
+        EpubPages(relative, copy, analysis).read(bytes.view(), limit);
+        if (analysis.read && analysis.bookTitle.empty())
+            analysis.bookTitle = relative.stem().string();
+        return analysis;
+    }
     if (IsBook(relative)) {
         analyzeBook(relative, copy, bytes.view(), limit, analysis);
         return analysis;

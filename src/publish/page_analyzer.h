@@ -22,11 +22,13 @@ struct PageWords {
     std::vector<std::uint32_t> places; // each word's place in the text (WordPostings::kNoPlace: unseen)
 };
 
-// A page the builder made of a source that is not HTML (a page of an FB2 book).
+// A page of a book, made of it (FB2) or taken out of it (EPUB), or a section of its contents.
 struct MadePage {
-    std::string path;  // the catalog's path, code page 1251
+    std::string path;  // the catalog's path, code page 1251; none for a section
     std::string title; // UTF-8
     PageWords words;
+    bool section = false;
+    int parent = -1; // the section it stands in (an index into the book's pages), -1: the book
 };
 
 // What the builder takes from one page; worked out on a worker thread.

@@ -275,7 +275,12 @@ bool IsHtml(const fs::path &path)
     return extension == ".html" || extension == ".htm";
 }
 
-bool IsBook(const fs::path &path) { return IsZippedBook(path) || LowerAscii(path.extension().string()) == ".fb2"; }
+bool IsBook(const fs::path &path)
+{
+    return IsZippedBook(path) || IsEpub(path) || LowerAscii(path.extension().string()) == ".fb2";
+}
+
+bool IsEpub(const fs::path &path) { return LowerAscii(path.extension().string()) == ".epub"; }
 
 bool IsZippedBook(const fs::path &path) { return LowerAscii(path.filename().string()).ends_with(".fb2.zip"); }
 

@@ -16,7 +16,9 @@ struct ArchiveFree {
 
 } // namespace
 
-bool UnzipBook(std::string_view zip, std::size_t limit, std::string &book, std::string &why)
+bool ReadZipFiles(std::string_view zip, std::size_t limit, std::size_t most,
+                  const std::function<bool(const std::string &name)> &wanted,
+                  const std::function<bool(const std::string &name, std::string &bytes)> &take, std::string &why)
 {
     const std::unique_ptr<archive, ArchiveFree> reader(archive_read_new());
     if (!reader || archive_read_support_format_zip(reader.get()) != ARCHIVE_OK ||
@@ -25,38 +27,66 @@ bool UnzipBook(std::string_view zip, std::size_t limit, std::string &book, std::
         return false;
     }
     archive_entry *entry = nullptr;
+    std::size_t total = 0, files = 0;
+    std::string bytes;
     for (;;) {
         const int status = archive_read_next_header(reader.get(), &entry);
         if (status == ARCHIVE_EOF)
-            break;
+            return true;
         if (status != ARCHIVE_OK && status != ARCHIVE_WARN) {
             why = "its archive is damaged";
             return false;
         }
-        const char *name = archive_entry_pathname(entry);
-        const std::string lower = LowerAscii(name ? name : "");
-        if (archive_entry_filetype(entry) != AE_IFREG || !lower.ends_with(".fb2"))
+        const char *path = archive_entry_pathname(entry);
+        const std::string name = path ? path : "";
+        if (archive_entry_filetype(entry) != AE_IFREG || !wanted(name))
             continue;
+        if (++files > most) {
+            why = "its archive holds more than " + std::to_string(most) + " files";
+            return false;
+        }
         // Read in pieces and counted: an archive may say nothing true of what it unpacks to.
-        book.clear();
+        bytes.clear();
         char piece[64 * 1024];
         for (;;) {
             const la_ssize_t n = archive_read_data(reader.get(), piece, sizeof piece);
             if (n == 0)
-                return true;
+                break;
             if (n < 0) {
-                why = "the book in its archive is damaged";
+                why = "a file in its archive is damaged";
                 return false;
             }
-            if (book.size() + static_cast<std::size_t>(n) > limit) {
-                why = "the book in its archive unpacks to more than " + std::to_string(limit >> 20) + " MB";
+            total += static_cast<std::size_t>(n);
+            if (total > limit) {
+                why = "its archive unpacks to more than " + std::to_string(limit >> 20) + " MB";
                 return false;
             }
-            book.append(piece, static_cast<std::size_t>(n));
+            bytes.append(piece, static_cast<std::size_t>(n));
         }
+        if (!take(name, bytes))
+            return true;
     }
-    why = "its archive holds no FB2 book";
-    return false;
+}
+
+bool UnzipBook(std::string_view zip, std::size_t limit, std::string &book, std::string &why)
+{
+    bool found = false;
+    const auto isBook = [](const std::string &name) { return LowerAscii(name).ends_with(".fb2"); };
+    const auto take = [&](const std::string &, std::string &bytes) {
+        book = std::move(bytes);
+        found = true;
+        return false;
+    };
+    if (!ReadZipFiles(zip, limit, static_cast<std::size_t>(-1), isBook, take, why)) {
+        if (why.starts_with("its archive unpacks"))
+            why = "the book in its archive unpacks to more than " + std::to_string(limit >> 20) + " MB";
+        else if (why.starts_with("a file"))
+            why = "the book in its archive is damaged";
+        return false;
+    }
+    if (!found)
+        why = "its archive holds no FB2 book";
+    return found;
 }
 
 } // namespace lexarium::publish

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -10,5 +11,13 @@ namespace lexarium::publish {
 // file of the archive whose name ends in ".fb2". False, with why, for an archive that cannot
 // be read, that holds no such file, or whose book unpacks to more than `limit` bytes.
 bool UnzipBook(std::string_view zip, std::size_t limit, std::string &book, std::string &why);
+
+// Reads the regular files of a zip archive in order: `wanted(name)` says whether a file's
+// bytes are read, `take(name, bytes)` gets them; each file and all of them together no more
+// than `limit` bytes, at most `most` files. False, with why, for an archive that cannot be
+// read, is damaged or passes a bound; true when `take` returns false to stop early.
+bool ReadZipFiles(std::string_view zip, std::size_t limit, std::size_t most,
+                  const std::function<bool(const std::string &name)> &wanted,
+                  const std::function<bool(const std::string &name, std::string &bytes)> &take, std::string &why);
 
 } // namespace lexarium::publish

@@ -1,9 +1,10 @@
-// FB2 books made into pages of the library.
+// Books made into pages of the library: FB2, zipped or not, and EPUB.
 
 #include "../core/test_support.h"
 #include "cli_run.h"
 
 #include "data/codepage.h"
+#include "publish/epub_book.h"
 #include "publish/fb2_book.h"
 #include "publish/zipped_book.h"
 
@@ -187,6 +188,65 @@ TEST(Fb2Library, booksBuildIntoDocumentsAndSectionsOfTheirPages)
     EXPECT_FALSE(fs::exists(library + "/docs/shelf/kashtanka.fb2"));
     EXPECT_NE(cli("search --library '" + library + "' собака").out.find("kashtanka.fb2.pages"), std::string::npos);
     EXPECT_NE(cli("search --library '" + library + "' слово2").out.find("long.fb2.pages\\003.html"), std::string::npos);
+    EXPECT_EQ(cli("check --library '" + library + "'").status, 0);
+}
+
+// Paths inside a book's archive: relative, decoded, "." and ".." applied, never out of it.
+TEST(EpubBook, pathsStayInsideTheArchive)
+{
+    const struct {
+        const char *base, *href;
+        std::optional<std::string> path;
+    } cases[] = {
+        {"OEBPS/", "text/part%201.xhtml#s1", "OEBPS/text/part 1.xhtml"},
+        {"OEBPS/text/", "../images/a.png", "OEBPS/images/a.png"},
+        {"", "./a/./b.html", "a/b.html"},
+        {"OEBPS/", "../../etc/passwd", std::nullopt},
+        {"", "/etc/passwd", std::nullopt},
+        {"", "http://example.org/a.html", std::nullopt},
+        {"", "#only-a-place", std::nullopt},
+        {"", "a%5Cb", std::nullopt}, // a backslash would be a folder to the catalog
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(ArchivePath(c.base, c.href), c.path) << c.base << c.href;
+}
+
+// An EPUB builds into a section nested as its contents (EPUB 3's navigation document, or
+// EPUB 2's NCX), every file of its archive kept where its pages expect it; a page named twice
+// by the contents (at two places inside it) stands once; names that would leave the library
+// are not written.
+TEST(EpubLibrary, booksBuildIntoSectionsNestedAsTheirContents)
+{
+    test::TempLibrary source;
+    for (const char *name : {"war.epub", "old.epub", "damaged.epub"})
+        source.write(std::string("books/") + name, fixture(name));
+    test::TempLibrary out;
+    const std::string library = out.path() + "/lib";
+    const CliRun build = cli("build '" + source.path() + "' '" + library + "'");
+    ASSERT_EQ(build.status, 0) << build.out;
+    EXPECT_NE(build.out.find("damaged.epub: its archive is damaged"), std::string::npos) << build.out;
+    std::ifstream in(library + "/index/Rub.txt", std::ios::binary);
+    const std::string catalog = data::Cp1251ToUtf8(std::string(std::istreambuf_iterator<char>(in), {}));
+    const std::string expected = "0|0|ai_Folder|" + fs::path(source.path()).filename().string() +
+                                 "|\r\n"
+                                 "1|0|ai_Folder|books|\r\n"
+                                 "2|1|ai_Folder|Старая книга|\r\n"
+                                 "3|2|htm|Начало|docs\\books\\old.epub.pages\\a.html\r\n"
+                                 "4|2|htm|Конец|docs\\books\\old.epub.pages\\b.html\r\n"
+                                 "5|1|ai_Folder|Война и мир|\r\n"
+                                 "6|5|ai_Folder|Том первый|\r\n"
+                                 "7|6|htm|Том первый|docs\\books\\war.epub.pages\\OEBPS\\text\\part 1.xhtml\r\n"
+                                 "8|6|htm|Глава II|docs\\books\\war.epub.pages\\OEBPS\\text\\ch2.xhtml\r\n"
+                                 "9|5|htm|Эпилог|docs\\books\\war.epub.pages\\OEBPS\\text\\ch3.xhtml\r\n";
+    EXPECT_EQ(catalog, expected);
+    EXPECT_TRUE(fs::exists(library + "/docs/books/war.epub.pages/OEBPS/images/oak.png"));
+    EXPECT_TRUE(fs::exists(library + "/docs/books/war.epub.pages/OEBPS/css/book.css"));
+    EXPECT_FALSE(fs::exists(library + "/docs/books/evil.txt"));
+    EXPECT_FALSE(fs::exists(library + "/docs/books/war.epub.pages/abs.txt"));
+    EXPECT_NE(cli("search --library '" + library + "' безухов").out.find("ch3.xhtml"), std::string::npos);
+    std::ifstream home(library + "/index.html", std::ios::binary);
+    const std::string homePage{std::istreambuf_iterator<char>(home), {}};
+    EXPECT_NE(homePage.find("href=\"docs/books/war.epub.pages/OEBPS/text/part%201.xhtml\""), std::string::npos);
     EXPECT_EQ(cli("check --library '" + library + "'").status, 0);
 }
 

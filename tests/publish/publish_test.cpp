@@ -147,7 +147,8 @@ TEST(HomePage, countsTakeTheirRussianForms)
     for (const auto &[count, text] : cases)
         EXPECT_EQ(RussianCount(count, "раздел", "раздела", "разделов"), text);
     const SourceNode root{true, {}, {}};
-    const std::string page = HomePage({"T", 1, 0, 21}, root, [](const SourceNode &) { return std::nullopt; });
+    const std::string page =
+        HomePage({"T", 1, 0, 21}, root, [](const SourceNode &) -> std::optional<ShownEntry> { return std::nullopt; });
     EXPECT_NE(page.find("1 документ в 1 разделе"), std::string::npos) << page;
     const auto adverts = AdvertFiles({"T", 127, 2, 21});
     EXPECT_NE(adverts[0].second.find("127 документов, 21 слово в указателе."), std::string::npos);

@@ -1,9 +1,10 @@
-// FB2 books, zipped or not: any bytes are read as a book, as far as they go, or refused; an
-// archive never unpacks past its limit; the pages made of a book are whole HTML pages whose
-// words the builder then reads.
+// Books: any bytes are read as an FB2 book, zipped or not, or as an EPUB's structure, as far
+// as they go, or refused; an archive never unpacks past its limit and an EPUB's paths never
+// leave it; the pages made of a book are whole HTML pages whose words the builder then reads.
 
 #include "fuzz_support.h"
 
+#include "publish/epub_book.h"
 #include "publish/fb2_book.h"
 #include "publish/html_page.h"
 #include "publish/zipped_book.h"
@@ -16,6 +17,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     std::string unzipped, why;
     constexpr std::size_t kLimit = 4 << 20;
     if (bytes.starts_with("PK")) {
+        publish::EpubBook epub;
+        if (publish::ReadEpubBook(bytes, kLimit, epub, why)) {
+            fuzz::require(!epub.spine.empty());
+            for (const std::string &page : epub.spine)
+                fuzz::require(!page.empty() && page.front() != '/' &&
+                              ("/" + page + "/").find("/../") == std::string::npos);
+        }
         if (!publish::UnzipBook(bytes, kLimit, unzipped, why))
             return 0;
         fuzz::require(unzipped.size() <= kLimit);

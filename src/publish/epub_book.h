@@ -1,0 +1,38 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace lexarium::publish {
+
+// The structure of an EPUB book (2 or 3), as its archive describes it: the package named by
+// META-INF/container.xml, its reading order and its contents (the EPUB 3 navigation
+// document, else the EPUB 2 NCX). Paths are the files' paths inside the archive.
+struct EpubBook {
+    struct Entry {
+        std::string title; // UTF-8
+        std::string page;  // the page it leads to (no "#place"); empty for a heading alone
+        std::vector<Entry> children;
+    };
+    std::string title;
+    std::vector<std::string> authors;
+    std::vector<std::string> spine; // the pages in reading order
+    std::vector<Entry> contents;
+};
+
+// Reads the book's structure from its archive (no file of it larger than `limit`); false,
+// with why, for an archive without a package that reads.
+bool ReadEpubBook(std::string_view zip, std::size_t limit, EpubBook &book, std::string &why);
+
+// The path inside the archive that `href` (as a page or the package writes it: relative,
+// percent-encoded, maybe with "#place") names from the folder `base` ("" or ending in "/"):
+// "/" between parts, "." and ".." applied; nothing for an address that is absolute, has a
+// scheme, or climbs out of the archive.
+std::optional<std::string> ArchivePath(std::string_view base, std::string_view href);
+// The same for a file's name as the archive stores it (not percent-encoded).
+std::optional<std::string> EntryPath(std::string_view name);
+
+} // namespace lexarium::publish
