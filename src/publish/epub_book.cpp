@@ -5,6 +5,7 @@
 
 #include <libxml/uri.h>
 
+#include <algorithm>
 #include <climits>
 #include <map>
 #include <memory>
@@ -174,10 +175,23 @@ bool ReadEpubBook(std::string_view zip, std::size_t limit, EpubBook &book, std::
         why = "its package lists no pages to read";
         return false;
     }
+    // Pages listed in META-INF/encryption.xml are locked (DRM); fonts alone may be mangled
+    // there as well, which does not keep the book from being read.
+    std::string ignored;
+    if (const auto encryption = readFile(zip, limit, "META-INF/encryption.xml", ignored)) {
+        const xml::Document locks = xml::Parse(*encryption);
+        for (const xmlNode *data = xml::Child(xml::Root(locks), "EncryptedData"); data; data = data->next) {
+            const auto locked =
+                EntryPath(xml::Attribute(xml::Child(xml::Child(data, "CipherData"), "CipherReference"), "URI"));
+            if (locked && std::find(book.spine.begin(), book.spine.end(), *locked) != book.spine.end()) {
+                why = "it is encrypted (DRM): its pages cannot be read";
+                return false;
+            }
+        }
+    }
 
     // The contents: the navigation document's, else the NCX's; a book without either is read
     // in its reading order alone.
-    std::string ignored;
     if (!navPath.empty()) {
         if (const auto nav = readFile(zip, limit, navPath, ignored)) {
             const xml::Document navDoc = xml::Parse(*nav);

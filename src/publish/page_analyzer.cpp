@@ -88,10 +88,14 @@ public:
         m_spine.insert(book.spine.begin(), book.spine.end());
         constexpr std::size_t kMostFiles = 20000;
         const auto every = [](const std::string &) { return true; };
-        if (!ReadZipFiles(
-                zip, limit, kMostFiles, every,
-                [this](const std::string &name, std::string &bytes) { return take(name, bytes); }, m_analysis.reason))
+        const auto take = [this](const std::string &name, std::string &bytes) { return this->take(name, bytes); };
+        if (!ReadZipFiles(zip, limit, kMostFiles, every, take, m_analysis.reason)) {
+            // A book refused half-way leaves nothing of it in the library.
+            std::error_code ignored;
+            fs::remove_all(m_folder, ignored);
+            m_analysis.leftOut.clear();
             return;
+        }
         for (const EpubBook::Entry &entry : book.contents)
             place(entry, -1);
         for (const std::string &page : book.spine)

@@ -24,16 +24,17 @@ Document Parse(std::string_view bytes)
     (void)ready;
     if (bytes.size() > static_cast<std::size_t>(INT_MAX))
         return nullptr;
-    return Document(xmlReadMemory(
-        bytes.data(), static_cast<int>(bytes.size()), "book.xml", nullptr,
-        XML_PARSE_RECOVER | XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_COMPACT));
+    return Document(xmlReadMemory(bytes.data(), static_cast<int>(bytes.size()), "book.xml", nullptr,
+                                  XML_PARSE_RECOVER | XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING |
+                                      XML_PARSE_COMPACT));
 }
 
 const xmlNode *Root(const Document &document) { return document ? xmlDocGetRootElement(document.get()) : nullptr; }
 
 bool Is(const xmlNode *node, const char *name)
 {
-    return node && node->type == XML_ELEMENT_NODE && xmlStrcmp(node->name, reinterpret_cast<const xmlChar *>(name)) == 0;
+    return node && node->type == XML_ELEMENT_NODE &&
+           xmlStrcmp(node->name, reinterpret_cast<const xmlChar *>(name)) == 0;
 }
 
 const xmlNode *Child(const xmlNode *node, const char *name)

@@ -14,6 +14,11 @@ struct ArchiveFree {
     void operator()(archive *a) const { archive_read_free(a); }
 };
 
+std::string sizeText(std::size_t bytes)
+{
+    return bytes >= (1 << 20) ? std::to_string(bytes >> 20) + " MB" : std::to_string(bytes >> 10) + " KB";
+}
+
 } // namespace
 
 bool ReadZipFiles(std::string_view zip, std::size_t limit, std::size_t most,
@@ -58,7 +63,7 @@ bool ReadZipFiles(std::string_view zip, std::size_t limit, std::size_t most,
             }
             total += static_cast<std::size_t>(n);
             if (total > limit) {
-                why = "its archive unpacks to more than " + std::to_string(limit >> 20) + " MB";
+                why = "its archive unpacks to more than " + sizeText(limit);
                 return false;
             }
             bytes.append(piece, static_cast<std::size_t>(n));
@@ -79,7 +84,7 @@ bool UnzipBook(std::string_view zip, std::size_t limit, std::string &book, std::
     };
     if (!ReadZipFiles(zip, limit, static_cast<std::size_t>(-1), isBook, take, why)) {
         if (why.starts_with("its archive unpacks"))
-            why = "the book in its archive unpacks to more than " + std::to_string(limit >> 20) + " MB";
+            why = "the book in its archive unpacks to more than " + sizeText(limit);
         else if (why.starts_with("a file"))
             why = "the book in its archive is damaged";
         return false;

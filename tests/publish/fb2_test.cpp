@@ -6,6 +6,7 @@
 #include "data/codepage.h"
 #include "publish/epub_book.h"
 #include "publish/fb2_book.h"
+#include "publish/library_builder.h"
 #include "publish/zipped_book.h"
 
 #include <filesystem>
@@ -248,6 +249,31 @@ TEST(EpubLibrary, booksBuildIntoSectionsNestedAsTheirContents)
     const std::string homePage{std::istreambuf_iterator<char>(home), {}};
     EXPECT_NE(homePage.find("href=\"docs/books/war.epub.pages/OEBPS/text/part%201.xhtml\""), std::string::npos);
     EXPECT_EQ(cli("check --library '" + library + "'").status, 0);
+}
+
+// What cannot be read is skipped with its reason and leaves nothing behind: a book locked by
+// DRM (one whose fonts alone are mangled reads), a book that unpacks past the limit of a file.
+TEST(EpubLibrary, lockedAndOversizedBooksAreSkippedWholeAndTheRestBuilt)
+{
+    test::TempLibrary source;
+    for (const char *name : {"drm.epub", "font-mangled.epub", "bomb.epub", "old.epub"})
+        source.write(std::string("books/") + name, fixture(name));
+    test::TempLibrary out;
+    BuildOptions options;
+    options.source = source.path();
+    options.library = out.path() + "/lib";
+    options.fileLimit = 512 << 10;
+    const BuildReport report = BuildLibrary(options);
+    std::string skipped;
+    for (const std::string &line : report.skipped)
+        skipped += line + "\n";
+    EXPECT_NE(skipped.find("drm.epub: it is encrypted (DRM): its pages cannot be read"), std::string::npos) << skipped;
+    EXPECT_NE(skipped.find("bomb.epub: its archive unpacks to more than 512 KB"), std::string::npos) << skipped;
+    EXPECT_EQ(report.skipped.size(), 2u) << skipped;
+    EXPECT_EQ(report.documents, 3u); // the mangled book's page and the old book's two
+    EXPECT_FALSE(fs::exists(options.library + "/docs/books/bomb.epub.pages"));
+    EXPECT_FALSE(fs::exists(options.library + "/docs/books/drm.epub.pages"));
+    EXPECT_TRUE(fs::exists(options.library + "/docs/books/font-mangled.epub.pages/OEBPS/a.xhtml"));
 }
 
 } // namespace
