@@ -1,13 +1,16 @@
-// Books: any bytes are read as an FB2 book, zipped or not, or as an EPUB's structure, as far
-// as they go, or refused; an archive never unpacks past its limit and an EPUB's paths never
+// Books: any bytes are read as an FB2 book, zipped or not, as an EPUB's structure or as a CHM
+// help file, as far as they go, or refused; an archive never unpacks past its limit and an EPUB's paths never
 // leave it; the pages made of a book are whole HTML pages whose words the builder then reads.
 
 #include "fuzz_support.h"
 
+#include "publish/chm_book.h"
 #include "publish/epub_book.h"
 #include "publish/fb2_book.h"
 #include "publish/html_page.h"
 #include "publish/zipped_book.h"
+
+#include <fstream>
 
 using namespace lexarium;
 
@@ -16,6 +19,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     std::string_view bytes(reinterpret_cast<const char *>(data), size);
     std::string unzipped, why;
     constexpr std::size_t kLimit = 4 << 20;
+    if (bytes.starts_with("ITSF")) {
+        // chmlib reads files: the input goes to one first.
+        static const fuzz::ScratchLibrary scratch;
+        const std::string path = scratch.path() + "/book.chm";
+        std::ofstream(path, std::ios::binary | std::ios::trunc).write(bytes.data(), static_cast<std::streamsize>(size));
+        publish::ChmBook chm;
+        std::size_t taken = 0;
+        const auto take = [&](const std::string &name, std::string &content) {
+            fuzz::require(!name.empty() && name.front() != '/' && ("/" + name + "/").find("/../") == std::string::npos);
+            taken += content.size();
+        };
+        if (publish::ReadChmBook(path, kLimit, take, chm, why))
+            fuzz::require(taken <= kLimit);
+        return 0;
+    }
     if (bytes.starts_with("PK")) {
         publish::EpubBook epub;
         if (publish::ReadEpubBook(bytes, kLimit, epub, why)) {

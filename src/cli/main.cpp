@@ -392,8 +392,9 @@ int main(int argc, char **argv)
     CLI::App *word = app.add_subcommand("word", "list the documents of a word of the index");
     addCommonOptions(*word, options, "WORD", "a word of the index window's list");
     PublishOptions publishing;
-    CLI::App *build = app.add_subcommand("build", "make a library of a folder of HTML documents and FB2 or EPUB books");
-    build->add_option("SOURCE_DIR", publishing.source, "the folder of HTML documents and FB2 or EPUB books")
+    CLI::App *build =
+        app.add_subcommand("build", "make a library of a folder of HTML documents and FB2, EPUB or CHM books");
+    build->add_option("SOURCE_DIR", publishing.source, "the folder of HTML documents and FB2, EPUB or CHM books")
         ->required();
     build->add_option("LIBRARY_DIR", publishing.library, "the library folder to write")->required();
     build->add_option("--title", publishing.title, "the title of the root section (default: the folder's name)");

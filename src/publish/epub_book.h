@@ -8,15 +8,18 @@
 
 namespace lexarium::publish {
 
+// An entry of a book's contents, as EPUB and CHM books give them.
+struct BookEntry {
+    std::string title; // UTF-8
+    std::string page;  // the path of the page it leads to (no "#place"); empty for a heading alone
+    std::vector<BookEntry> children;
+};
+
 // The structure of an EPUB book (2 or 3), as its archive describes it: the package named by
 // META-INF/container.xml, its reading order and its contents (the EPUB 3 navigation
 // document, else the EPUB 2 NCX). Paths are the files' paths inside the archive.
 struct EpubBook {
-    struct Entry {
-        std::string title; // UTF-8
-        std::string page;  // the page it leads to (no "#place"); empty for a heading alone
-        std::vector<Entry> children;
-    };
+    using Entry = BookEntry;
     std::string title;
     std::vector<std::string> authors;
     std::vector<std::string> spine; // the pages in reading order

@@ -14,7 +14,9 @@ namespace {
 
 constexpr int kParseOptions = HTML_PARSE_RECOVER | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET;
 
-bool isUtf8(std::string_view bytes)
+} // namespace
+
+bool IsUtf8(std::string_view bytes)
 {
     int32_t i = 0;
     const auto length = static_cast<int32_t>(bytes.size());
@@ -26,6 +28,8 @@ bool isUtf8(std::string_view bytes)
     }
     return true;
 }
+
+namespace {
 
 std::string foldWhiteSpace(const std::string &text)
 {
@@ -366,7 +370,7 @@ std::string ReadableText(std::string_view bytes, bool markBlocks)
         reader = Reader();
         reader.readableOnly = true;
         reader.blockBreak = markBlocks ? kBlockBreak : ' ';
-        read(bytes, isUtf8(bytes) ? "UTF-8" : "windows-1251", reader);
+        read(bytes, IsUtf8(bytes) ? "UTF-8" : "windows-1251", reader);
     }
     return foldWhiteSpace(reader.body);
 }
@@ -382,7 +386,7 @@ std::vector<ContentsEntry> ContentsOf(std::string_view bytes)
         reader = Reader();
         reader.readableOnly = true;
         reader.contents = &lists;
-        read(bytes, isUtf8(bytes) ? "UTF-8" : "windows-1251", reader);
+        read(bytes, IsUtf8(bytes) ? "UTF-8" : "windows-1251", reader);
     }
     std::vector<ContentsEntry> contents = lists.take();
     const auto fold = [](auto &self, std::vector<ContentsEntry> &entries) -> void {
@@ -402,7 +406,7 @@ HtmlPage ParseHtmlPage(std::string_view bytes)
     if (!read(bytes, nullptr, reader)) {
         reader = Reader();
         reader.blockBreak = kBlockBreak;
-        read(bytes, isUtf8(bytes) ? "UTF-8" : "windows-1251", reader);
+        read(bytes, IsUtf8(bytes) ? "UTF-8" : "windows-1251", reader);
     }
     HtmlPage page = std::move(reader.page);
     page.title = foldWhiteSpace(reader.title);

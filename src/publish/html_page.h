@@ -44,6 +44,9 @@ inline constexpr char kUnseen = '\x1E';
 // not a run of text starts or ends.
 std::string ReadableText(std::string_view bytes, bool markBlocks = false);
 
+// True for bytes that are UTF-8 throughout.
+bool IsUtf8(std::string_view bytes);
+
 // Appends `text` to a page being written, with &, <, > and " as entities.
 void AppendEscaped(std::string &out, std::string_view text);
 

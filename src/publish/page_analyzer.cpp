@@ -1,5 +1,6 @@
 #include "page_analyzer.h"
 
+#include "chm_book.h"
 #include "epub_book.h"
 #include "fb2_book.h"
 #include "zipped_book.h"
@@ -68,60 +69,64 @@ void analyzeBook(const fs::path &relative, const fs::path &copy, std::string_vie
     }
 }
 
-// An EPUB book's files go to `copy`.pages as its archive holds them, so that its pages' links
-// and pictures keep working; its contents become sections and documents, its pages that
-// the contents do not reach follow in reading order.
-class EpubPages final
+// A book whose files come whole out of a container (EPUB, CHM) keeps them in `copy`.pages as
+// the container holds them, so that its pages' links and pictures keep working; its contents
+// become sections and documents, its pages that the contents do not reach follow them.
+class BookPages final
 {
 public:
-    EpubPages(const fs::path &relative, const fs::path &copy, PageAnalysis &analysis)
+    BookPages(const fs::path &relative, const fs::path &copy, PageAnalysis &analysis)
         : m_pages(fs::path(relative) += ".pages"), m_folder(fs::path(copy) += ".pages"), m_analysis(analysis)
     {
     }
 
-    void read(std::string_view zip, std::size_t limit)
+    // A file of the book, at its path inside it; a page is read for its words.
+    void take(const std::string &path, std::string_view bytes, bool page)
     {
-        EpubBook book;
-        if (!ReadEpubBook(zip, limit, book, m_analysis.reason))
+        if (!CatalogPath(m_pages / path))
+            return; // a name the library cannot hold: its file is left out
+        WriteWholeFile(m_folder / path, bytes);
+        if (!page)
             return;
-        m_analysis.bookTitle = book.title;
-        m_spine.insert(book.spine.begin(), book.spine.end());
-        constexpr std::size_t kMostFiles = 20000;
-        const auto every = [](const std::string &) { return true; };
-        const auto take = [this](const std::string &name, std::string &bytes) { return this->take(name, bytes); };
-        if (!ReadZipFiles(zip, limit, kMostFiles, every, take, m_analysis.reason)) {
-            // A book refused half-way leaves nothing of it in the library.
-            std::error_code ignored;
-            fs::remove_all(m_folder, ignored);
-            m_analysis.leftOut.clear();
-            return;
-        }
-        for (const EpubBook::Entry &entry : book.contents)
+        HtmlPage html = ParseHtmlPage(bytes);
+        Read &read = m_read[path];
+        read.title = html.title;
+        takeWords(html.text, read.words, m_analysis.leftOut);
+        m_order.push_back(path);
+    }
+
+    // Words a page is filed under beside its text (a CHM's keywords): where a reader does not see them.
+    void addWords(const std::string &path, const std::string &text)
+    {
+        if (const auto read = m_read.find(path); read != m_read.end())
+            takeWords(kUnseen + text + kUnseen, read->second.words, m_analysis.leftOut);
+    }
+
+    // The book's sections and documents: its contents, then its pages in `order` (or in the
+    // order they were taken) that the contents missed.
+    void finish(const std::string &title, const std::vector<BookEntry> &contents, const std::vector<std::string> &order)
+    {
+        for (const BookEntry &entry : contents)
             place(entry, -1);
-        for (const std::string &page : book.spine)
+        for (const std::string &page : order.empty() ? m_order : order)
             document(page, "", -1);
-        m_analysis.read = !m_analysis.bookPages.empty();
+        m_analysis.bookTitle = title;
         m_analysis.book = true;
+        m_analysis.read = !m_analysis.bookPages.empty();
         if (!m_analysis.read)
             m_analysis.reason = "none of its pages could be read";
     }
 
-private:
-    bool take(const std::string &name, std::string &bytes)
+    // A book refused half-way leaves nothing of it in the library.
+    void fail()
     {
-        const auto path = EntryPath(name);
-        if (!path || !CatalogPath(m_pages / *path))
-            return true; // a name the library cannot hold: its file is left out
-        WriteWholeFile(m_folder / *path, bytes);
-        if (m_spine.contains(*path)) {
-            HtmlPage page = ParseHtmlPage(bytes);
-            Read &read = m_read[*path];
-            read.title = page.title;
-            takeWords(page.text, read.words, m_analysis.leftOut);
-        }
-        return true;
+        std::error_code ignored;
+        fs::remove_all(m_folder, ignored);
+        m_analysis.leftOut.clear();
+        m_analysis.read = false;
     }
 
+private:
     // A page once, where the contents first name it.
     bool document(const std::string &page, const std::string &title, int parent)
     {
@@ -137,7 +142,7 @@ private:
     }
 
     // An entry with entries below it is a section, named by it, with its own page first.
-    void place(const EpubBook::Entry &entry, int parent)
+    void place(const BookEntry &entry, int parent)
     {
         if (entry.children.empty()) {
             document(entry.page, entry.title, parent);
@@ -146,7 +151,7 @@ private:
         const auto section = static_cast<int>(m_analysis.bookPages.size());
         m_analysis.bookPages.push_back({"", entry.title, {}, true, parent});
         const bool own = document(entry.page, entry.title, section);
-        for (const EpubBook::Entry &below : entry.children)
+        for (const BookEntry &below : entry.children)
             place(below, section);
         // A section with no page below it is not kept.
         if (!own && static_cast<std::size_t>(section) + 1 == m_analysis.bookPages.size())
@@ -160,10 +165,64 @@ private:
     fs::path m_pages;  // relative to docs
     fs::path m_folder; // in the library being written
     PageAnalysis &m_analysis;
-    std::set<std::string> m_spine;
     std::map<std::string, Read> m_read;
+    std::vector<std::string> m_order; // the pages as they were taken
     std::set<std::string> m_placed;
 };
+
+void analyzeEpub(const fs::path &relative, const fs::path &copy, std::string_view zip, std::size_t limit,
+                 PageAnalysis &analysis)
+{
+    analysis.read = false;
+    EpubBook book;
+    if (!ReadEpubBook(zip, limit, book, analysis.reason))
+        return;
+    const std::set<std::string> spine(book.spine.begin(), book.spine.end());
+    BookPages pages(relative, copy, analysis);
+    constexpr std::size_t kMostFiles = 20000;
+    const auto every = [](const std::string &) { return true; };
+    const auto take = [&](const std::string &name, std::string &bytes) {
+        if (const auto path = EntryPath(name))
+            pages.take(*path, bytes, spine.contains(*path));
+        return true;
+    };
+    if (!ReadZipFiles(zip, limit, kMostFiles, every, take, analysis.reason)) {
+        pages.fail();
+        return;
+    }
+    pages.finish(book.title.empty() ? relative.stem().string() : book.title, book.contents, book.spine);
+}
+
+bool isPageName(const std::string &path)
+{
+    const std::string lower = LowerAscii(path);
+    return lower.ends_with(".htm") || lower.ends_with(".html") || lower.ends_with(".xhtml");
+}
+
+void analyzeChm(const SourceFolder &source, const fs::path &relative, const fs::path &copy, std::size_t limit,
+                PageAnalysis &analysis)
+{
+    analysis.read = false;
+    const auto real = source.realPath(relative);
+    if (!real) {
+        analysis.reason = "it cannot be read";
+        return;
+    }
+    BookPages pages(relative, copy, analysis);
+    ChmBook book;
+    const auto take = [&](const std::string &path, std::string &bytes) { pages.take(path, bytes, isPageName(path)); };
+    if (!ReadChmBook(*real, limit, take, book, analysis.reason)) {
+        pages.fail();
+        return;
+    }
+    for (const auto &[page, keywords] : book.keywords) {
+        std::string text;
+        for (const std::string &keyword : keywords)
+            text += keyword + ' ';
+        pages.addWords(page, text);
+    }
+    pages.finish(book.title.empty() ? relative.stem().string() : book.title, book.contents, {});
+}
 
 // Reads, parses and copies one page; `copy` is where the library keeps it.
 PageAnalysis analyzePage(const SourceFolder &source, const fs::path &relative, const fs::path &copy, std::size_t limit)
@@ -180,10 +239,11 @@ PageAnalysis analyzePage(const SourceFolder &source, const fs::path &relative, c
     if (!analysis.read)
         return analysis;
     if (IsEpub(relative)) {
-        analysis.read = false;
-        EpubPages(relative, copy, analysis).read(bytes.view(), limit);
-        if (analysis.read && analysis.bookTitle.empty())
-            analysis.bookTitle = relative.stem().string();
+        analyzeEpub(relative, copy, bytes.view(), limit, analysis);
+        return analysis;
+    }
+    if (IsChm(relative)) {
+        analyzeChm(source, relative, copy, limit, analysis);
         return analysis;
     }
     if (IsBook(relative)) {

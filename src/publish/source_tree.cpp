@@ -277,10 +277,12 @@ bool IsHtml(const fs::path &path)
 
 bool IsBook(const fs::path &path)
 {
-    return IsZippedBook(path) || IsEpub(path) || LowerAscii(path.extension().string()) == ".fb2";
+    return IsZippedBook(path) || IsEpub(path) || IsChm(path) || LowerAscii(path.extension().string()) == ".fb2";
 }
 
 bool IsEpub(const fs::path &path) { return LowerAscii(path.extension().string()) == ".epub"; }
+
+bool IsChm(const fs::path &path) { return LowerAscii(path.extension().string()) == ".chm"; }
 
 bool IsZippedBook(const fs::path &path) { return LowerAscii(path.filename().string()).ends_with(".fb2.zip"); }
 

@@ -28,10 +28,11 @@ struct SourceNode {
 
 bool IsHtml(const std::filesystem::path &path);
 // A book the builder reads into pages of its own: an FB2 file, zipped (NAME.fb2.zip) or not,
-// or an EPUB.
+// an EPUB or a CHM help file.
 bool IsBook(const std::filesystem::path &path);
 bool IsZippedBook(const std::filesystem::path &path);
 bool IsEpub(const std::filesystem::path &path);
+bool IsChm(const std::filesystem::path &path);
 bool IsInside(const std::filesystem::path &inner, const std::filesystem::path &outer);
 std::string LowerAscii(std::string text);
 // A file name for a report line: a control character would break the line.

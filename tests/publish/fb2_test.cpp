@@ -9,6 +9,7 @@
 #include "publish/library_builder.h"
 #include "publish/zipped_book.h"
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -127,11 +128,13 @@ TEST(Fb2Book, whatIsNoBookIsRefusedAndADamagedBookReadAsFarAsItGoes)
     EXPECT_NE(read.pages[0].html.find("Начало книги."), std::string::npos);
 }
 
-std::string fixture(const std::string &name)
+std::string fixtureAt(const std::string &path)
 {
-    std::ifstream in(std::string(LEXARIUM_FIXTURES) + "/books/" + name, std::ios::binary);
+    std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), {}};
 }
+
+std::string fixture(const std::string &name) { return fixtureAt(std::string(LEXARIUM_FIXTURES) + "/books/" + name); }
 
 // A zipped book is the first file of its archive named *.fb2, unpacked no further than a
 // limit; what is not such an archive says why.
@@ -274,6 +277,59 @@ TEST(EpubLibrary, lockedAndOversizedBooksAreSkippedWholeAndTheRestBuilt)
     EXPECT_FALSE(fs::exists(options.library + "/docs/books/bomb.epub.pages"));
     EXPECT_FALSE(fs::exists(options.library + "/docs/books/drm.epub.pages"));
     EXPECT_TRUE(fs::exists(options.library + "/docs/books/font-mangled.epub.pages/OEBPS/a.xhtml"));
+}
+
+// A CHM help file, compiled at test time by chmcmd (Debian's fp-utils) from a project in
+// code page 1251: its title, contents (nested), keyword index and pages become a section of
+// the library; a file that is no CHM is skipped.
+TEST(ChmLibrary, helpFilesBuildIntoTheirContentsWithTheirKeywords)
+{
+    if (std::system("command -v chmcmd >/dev/null") != 0)
+        GTEST_SKIP() << "chmcmd (fp-utils) is not installed";
+    test::TempLibrary project;
+    const auto write = [&](const std::string &name, const std::string &utf8) { project.write(name, test::cp(utf8)); };
+    write("help.hhp", "[OPTIONS]\r\nCompiled file=help.chm\r\nContents file=toc.hhc\r\nIndex file=index.hhk\r\n"
+                      "Default topic=intro.htm\r\nLanguage=0x419 Russian\r\nTitle=Справка по налогам\r\n\r\n"
+                      "[FILES]\r\nintro.htm\r\nch1.htm\r\nch2.htm\r\nextra.htm\r\n");
+    const auto page = [](const std::string &title, const std::string &text) {
+        return "<html><head><title>" + title + "</title></head><body><p>" + text + "</p></body></html>";
+    };
+    write("intro.htm", page("Введение", "Налоговый кодекс"));
+    write("ch1.htm", page("Глава 1", "Сбор и пошлина"));
+    write("ch2.htm", page("Глава 2", "Акциз"));
+    write("extra.htm", page("Дополнение", "Приложение"));
+    const auto object = [](const std::string &name, const std::string &local) {
+        return "<LI><OBJECT type=\"text/sitemap\"><param name=\"Name\" value=\"" + name +
+               "\"><param name=\"Local\" value=\"" + local + "\"></OBJECT>\r\n";
+    };
+    write("toc.hhc", "<HTML><BODY><UL>" + object("Введение", "intro.htm") + object("Главы", "ch1.htm") + "<UL>" +
+                         object("Глава первая", "ch1.htm") + object("Глава вторая", "ch2.htm#a") +
+                         "</UL></UL></BODY></HTML>");
+    write("index.hhk",
+          "<HTML><BODY><UL>" + object("пеня", "ch2.htm") + object("НДС", "ch1.htm") + "</UL></BODY></HTML>");
+    ASSERT_EQ(std::system(("cd '" + project.path() + "' && chmcmd help.hhp >/dev/null 2>&1").c_str()), 0);
+
+    test::TempLibrary source;
+    source.write("help/help.chm", fixtureAt(project.path() + "/help.chm"));
+    source.write("help/bad.chm", "not a help file");
+    test::TempLibrary out;
+    const std::string library = out.path() + "/lib";
+    const CliRun build = cli("build '" + source.path() + "' '" + library + "'");
+    ASSERT_EQ(build.status, 0) << build.out;
+    EXPECT_NE(build.out.find("bad.chm: it cannot be read as a CHM file"), std::string::npos) << build.out;
+    std::ifstream in(library + "/index/Rub.txt", std::ios::binary);
+    const std::string catalog = data::Cp1251ToUtf8(std::string(std::istreambuf_iterator<char>(in), {}));
+    const std::string pages = "docs\\help\\help.chm.pages\\";
+    for (const std::string &line : std::vector<std::string>{
+             "2|1|ai_Folder|Справка по налогам|", "3|2|htm|Введение|" + pages + "intro.htm", "4|2|ai_Folder|Главы|",
+             "5|4|htm|Главы|" + pages + "ch1.htm", "6|4|htm|Глава вторая|" + pages + "ch2.htm",
+             "7|2|htm|Дополнение|" + pages + "extra.htm"})
+        EXPECT_NE(catalog.find(line + "\r\n"), std::string::npos) << line << "\n" << catalog;
+    // The keyword index files its words under their pages.
+    EXPECT_NE(cli("search --library '" + library + "' пеня").out.find("ch2.htm"), std::string::npos);
+    EXPECT_NE(cli("search --library '" + library + "' ндс").out.find("ch1.htm"), std::string::npos);
+    EXPECT_NE(cli("search --library '" + library + "' акциз").out.find("ch2.htm"), std::string::npos);
+    EXPECT_EQ(cli("check --library '" + library + "'").status, 0);
 }
 
 } // namespace
