@@ -1,6 +1,7 @@
 #include "ui_support.h"
 
 #include "browser/webengine_browser.h"
+#include "publish/publishing.h"
 #include "ui/find_bar.h"
 #include "ui/main_win.h"
 #include "ui/navigator.h"
@@ -27,6 +28,7 @@
 #include <QWebEnginePage>
 #include <QWebEngineView>
 #include <QWheelEvent>
+#include <fstream>
 
 using namespace lexarium;
 
@@ -427,6 +429,44 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(w.NavigatorForm->windowTitle(), QStringLiteral("Библиотека законов"), kLoadTimeout);
         test::selectRow(rows, 0);
         QTRY_COMPARE_WITH_TIMEOUT(w.NavigatorForm->windowTitle(), QStringLiteral("Закон о налогах"), kLoadTimeout);
+        QVERIFY(test::dialogs().errors.empty());
+    }
+
+    // Books in the source folder are read in the viewer as the pages the builder made of them:
+    // a word found in a book leads to its page, with the page's own title.
+    void program_showsThePagesOfBooksItWasBuiltFrom_data()
+    {
+        QTest::addColumn<QString>("book");
+        QTest::addColumn<QString>("word");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("FB2, zipped") << QStringLiteral("kashtanka.fb2.zip") << QStringLiteral("собака")
+                                     << QStringLiteral("Каштанка");
+        QTest::newRow("EPUB") << QStringLiteral("war.epub") << QStringLiteral("безухов") << QStringLiteral("Эпилог");
+    }
+    void program_showsThePagesOfBooksItWasBuiltFrom()
+    {
+        QFETCH(QString, book);
+        QFETCH(QString, word);
+        QFETCH(QString, title);
+        test::TempLibrary source;
+        std::ifstream in(std::string(LEXARIUM_FIXTURES) + "/books/" + book.toStdString(), std::ios::binary);
+        source.write("books/" + book.toStdString(), std::string(std::istreambuf_iterator<char>(in), {}));
+        test::TempLibrary out;
+        publish::BuildOptions options;
+        options.source = source.path();
+        options.library = out.path() + "/lib";
+        QCOMPARE(publish::Publishing().build(options, {}).documents > 0, true);
+
+        ui::Program program(options.library, test::dialogs(), realBrowser());
+        const ui::Windows &w = program.windows();
+        program.showWindows();
+        QApplication::setActiveWindow(w.MainForm);
+        test::typeText(w.MainForm->Edit1, word);
+        QTest::keyClick(w.MainForm->Edit1, Qt::Key_P, Qt::ControlModifier);
+        QTreeView *rows = w.RubForm->ListView1;
+        QCOMPARE(rows->model()->rowCount(), 1);
+        test::selectRow(rows, 0);
+        QTRY_COMPARE_WITH_TIMEOUT(w.NavigatorForm->windowTitle(), title, kLoadTimeout);
         QVERIFY(test::dialogs().errors.empty());
     }
 };
