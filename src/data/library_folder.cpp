@@ -170,12 +170,42 @@ bool LibraryFolder::Contains(const std::string &path) const
     return folder ? isBelow(*folder, m_real) : isBelow(path, m_path.substr(0, m_path.size() - 1));
 }
 
+namespace {
+
+// Where "#place" begins in a catalog path that names no file whole; npos for none.
+std::size_t placeStart(std::string_view relative, const std::optional<std::string> &whole)
+{
+    const std::size_t hash = relative.find('#');
+    if (hash == std::string_view::npos || hash == 0)
+        return std::string_view::npos;
+    struct stat st = {};
+    if (whole && ::stat(whole->c_str(), &st) == 0)
+        return std::string_view::npos; // a file whose name holds "#"
+    return hash;
+}
+
+} // namespace
+
+std::optional<std::string> LibraryFolder::ResolvePage(std::string_view relative) const
+{
+    const auto whole = Resolve(relative);
+    const std::size_t place = placeStart(relative, whole);
+    return place == std::string_view::npos ? whole : Resolve(relative.substr(0, place));
+}
+
 std::optional<std::string> LibraryFolder::Url(std::string_view relative) const
 {
-    const auto resolved = Resolve(relative);
-    if (!resolved)
+    const auto whole = Resolve(relative);
+    const std::size_t place = placeStart(relative, whole);
+    if (place == std::string_view::npos)
+        return whole ? std::optional(FileUrl(*whole)) : std::nullopt;
+    const auto page = Resolve(relative.substr(0, place));
+    if (!page)
         return std::nullopt;
-    return FileUrl(*resolved);
+    // The place as the page names it: its bytes percent-encoded but for the plain ones.
+    std::string url = FileUrl(*page) + '#';
+    const std::string name = FileUrl(Cp1251ToUtf8(relative.substr(place + 1)));
+    return url + name.substr(std::string_view("file://").size());
 }
 
 std::string LibraryFolder::FileUrl(std::string_view path)

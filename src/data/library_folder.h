@@ -30,8 +30,12 @@ public:
     // the path leads out of the library folder.
     std::string ResolveFile(std::string_view relative) const;
 
-    // The same as a file: URL, percent-encoded ASCII, for the browser; nothing when the
-    // path leads out of the library folder.
+    // The file of a document's page: a catalog path may end in "#place", a place inside its
+    // page (a book's contents lead into their pages), when the whole path names no file.
+    std::optional<std::string> ResolvePage(std::string_view relative) const;
+
+    // The same as a file: URL, percent-encoded ASCII, for the browser, with its "#place";
+    // nothing when the path leads out of the library folder.
     std::optional<std::string> Url(std::string_view relative) const;
 
     // The path as written, joined to the folder, as code page 1251 text for messages.

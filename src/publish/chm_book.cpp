@@ -65,8 +65,11 @@ BookEntry sitemapEntry(const xmlNode *object)
         const std::string name = LowerAscii(xml::Attribute(c, "name"));
         if (name == "name" && entry.title.empty())
             entry.title = utf8(xml::Attribute(c, "value"));
-        else if (name == "local" && entry.page.empty())
-            entry.page = localPage(xml::Attribute(c, "value"));
+        else if (name == "local" && entry.page.empty()) {
+            const std::string local = xml::Attribute(c, "value");
+            entry.page = localPage(local);
+            entry.place = PlaceOf(local);
+        }
     }
     return entry;
 }

@@ -48,7 +48,9 @@ void navEntries(const xmlNode *list, const std::string &base, std::vector<EpubBo
         for (const xmlNode *c = item->children; c; c = c->next) {
             if (xml::Is(c, "a") || xml::Is(c, "span")) {
                 entry.title = xml::FoldedText(c);
-                entry.page = ArchivePath(base, xml::Attribute(c, "href")).value_or("");
+                const std::string href = xml::Attribute(c, "href");
+                entry.page = ArchivePath(base, href).value_or("");
+                entry.place = PlaceOf(href);
             } else if (xml::Is(c, "ol") || xml::Is(c, "ul")) {
                 navEntries(c, base, entry.children, depth + 1);
             }
@@ -68,7 +70,9 @@ void ncxEntries(const xmlNode *parent, const std::string &base, std::vector<Epub
             continue;
         EpubBook::Entry entry;
         entry.title = xml::FoldedText(xml::Child(xml::Child(point, "navLabel"), "text"));
-        entry.page = ArchivePath(base, xml::Attribute(xml::Child(point, "content"), "src")).value_or("");
+        const std::string src = xml::Attribute(xml::Child(point, "content"), "src");
+        entry.page = ArchivePath(base, src).value_or("");
+        entry.place = PlaceOf(src);
         ncxEntries(point, base, entry.children, depth + 1);
         out.push_back(std::move(entry));
     }
@@ -86,6 +90,16 @@ std::optional<std::string> ArchivePath(std::string_view base, std::string_view h
     if (!unescaped)
         return std::nullopt;
     return EntryPath(std::string(base) + unescaped.get());
+}
+
+std::string PlaceOf(std::string_view href)
+{
+    const std::size_t hash = href.find('#');
+    if (hash == std::string_view::npos)
+        return {};
+    const std::unique_ptr<char, decltype(xmlFree)> place(
+        xmlURIUnescapeString(std::string(href.substr(hash + 1)).c_str(), 0, nullptr), xmlFree);
+    return place ? place.get() : "";
 }
 
 std::optional<std::string> EntryPath(std::string_view whole)

@@ -12,6 +12,7 @@ namespace lexarium::publish {
 struct BookEntry {
     std::string title; // UTF-8
     std::string page;  // the path of the page it leads to (no "#place"); empty for a heading alone
+    std::string place; // the place inside the page ("s31" of "ch03.xhtml#s31"), or empty
     std::vector<BookEntry> children;
 };
 
@@ -35,6 +36,8 @@ bool ReadEpubBook(std::string_view zip, std::size_t limit, EpubBook &book, std::
 // "/" between parts, "." and ".." applied; nothing for an address that is absolute, has a
 // scheme, or climbs out of the archive.
 std::optional<std::string> ArchivePath(std::string_view base, std::string_view href);
+// The place inside a page an address names: "s31" of "ch03.xhtml#s31"; empty for none.
+std::string PlaceOf(std::string_view href);
 // The same for a file's name as the archive stores it (not percent-encoded).
 std::optional<std::string> EntryPath(std::string_view name);
 

@@ -89,7 +89,7 @@ private:
             const data::TRubItem &item = m_items.GetRubItem(k);
             if (!item.IsDocument)
                 continue;
-            const auto path = m_folder.Resolve(item.Path);
+            const auto path = m_folder.ResolvePage(item.Path);
             if (!path)
                 report(kCatalog, k + 1,
                        "the document path " + data::Cp1251ToUtf8(item.Path) + " leads out of the library");

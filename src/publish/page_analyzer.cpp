@@ -127,12 +127,23 @@ public:
     }
 
 private:
-    // A page once, where the contents first name it.
-    bool document(const std::string &page, const std::string &title, int parent)
+    // A page once, where the contents first name it; an entry into a place inside a page
+    // already placed stands for that place (the viewer opens the page there).
+    bool document(const std::string &page, const std::string &title, int parent, const std::string &place = {})
     {
         const auto read = m_read.find(page);
-        if (read == m_read.end() || !m_placed.insert(page).second)
+        if (read == m_read.end())
             return false;
+        if (!m_placed.insert(page).second) {
+            const auto path = CatalogPath(m_pages / page);
+            if (place.empty() || title.empty() || !path || !m_places.insert(page + '#' + place).second)
+                return false;
+            const auto withPlace = data::Utf8ToCp1251(place);
+            if (!withPlace || withPlace->find_first_of("|\r\n") != std::string::npos)
+                return false;
+            m_analysis.bookPages.push_back({*path + '#' + *withPlace, title, {}, false, parent});
+            return true;
+        }
         const std::string shown = !title.empty()                ? title
                                   : !read->second.title.empty() ? read->second.title
                                                                 : fs::path(page).filename().string();
@@ -145,12 +156,12 @@ private:
     void place(const BookEntry &entry, int parent)
     {
         if (entry.children.empty()) {
-            document(entry.page, entry.title, parent);
+            document(entry.page, entry.title, parent, entry.place);
             return;
         }
         const auto section = static_cast<int>(m_analysis.bookPages.size());
         m_analysis.bookPages.push_back({"", entry.title, {}, true, parent});
-        const bool own = document(entry.page, entry.title, section);
+        const bool own = document(entry.page, entry.title, section, entry.place);
         for (const BookEntry &below : entry.children)
             place(below, section);
         // A section with no page below it is not kept.
@@ -168,6 +179,7 @@ private:
     std::map<std::string, Read> m_read;
     std::vector<std::string> m_order; // the pages as they were taken
     std::set<std::string> m_placed;
+    std::set<std::string> m_places; // "page#place" placed
 };
 
 void analyzeEpub(const fs::path &relative, const fs::path &copy, std::string_view zip, std::size_t limit,

@@ -217,6 +217,9 @@ private:
         std::error_code error;
         const bool link = entry.is_symlink(error);
         const bool directory = entry.is_directory(error);
+        if (!directory && LowerAscii(child.extension().string()) == ".zim")
+            return skip(child, "a ZIM archive, which this version does not read: make its pages a folder of HTML "
+                               "(zimdump dump) and build that");
         if (!directory && !IsHtml(child) && !IsBook(child))
             return false; // not taken in: only what pages reference is copied
         if (const char *why = badName(child.filename().string()))

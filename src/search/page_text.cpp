@@ -16,7 +16,7 @@ bool PageHoldsPhrase(SearchContext &ctx, std::int32_t item, const std::vector<st
 {
     if (item < 0 || item >= ctx.catalog.RubCount() || !ctx.catalog.items().IsDocumentItem(item))
         return false;
-    const auto path = ctx.session.folder().Resolve(ctx.catalog.GetRubItem(item).Path);
+    const auto path = ctx.session.folder().ResolvePage(ctx.catalog.GetRubItem(item).Path);
     if (!path)
         return false;
     data::FileBytes page;

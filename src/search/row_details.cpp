@@ -40,7 +40,7 @@ std::optional<data::Snippet> RowDetails::SnippetOf(std::int32_t item, const mode
 {
     if (!m_makeSnippet || item < 0 || item >= m_items.RubCount() || !m_items.IsDocumentItem(item))
         return std::nullopt;
-    const auto path = m_folder.Resolve(m_items.GetRubItem(item).Path);
+    const auto path = m_folder.ResolvePage(m_items.GetRubItem(item).Path);
     if (!path)
         return std::nullopt;
     data::FileBytes page;

@@ -150,6 +150,25 @@ TEST(Reader, aFolderNameOutsideCodePage1251GivesTheBrowserItsRealName)
     EXPECT_EQ(folder.Url("docs\\a.htm"), "file://" + parent.path() + "/caf%C3%A9-lib/docs/a.htm");
 }
 
+// A catalog path may end in a place inside its page: the browser is sent there; a file whose
+// name holds "#" is still that file; a place never lets a path out of the folder.
+TEST(Reader, aPlaceInsideAPageIsWhereTheBrowserOpensIt)
+{
+    TempLibrary lib;
+    lib.write("docs/ch2.xhtml", "page");
+    lib.write("docs/a#b.htm", "a file with # in its name");
+    const LibraryFolder folder(lib.path());
+    const std::string root = "file://" + lib.path();
+    EXPECT_EQ(folder.Url("docs\\ch2.xhtml#s2"), root + "/docs/ch2.xhtml#s2");
+    EXPECT_EQ(folder.Url(test::cp("docs\\ch2.xhtml#глава 2")),
+              root + "/docs/ch2.xhtml#%D0%B3%D0%BB%D0%B0%D0%B2%D0%B0%202");
+    EXPECT_EQ(folder.ResolvePage("docs\\ch2.xhtml#s2"), lib.path() + "/docs/ch2.xhtml");
+    EXPECT_EQ(folder.Url("docs\\a#b.htm"), root + "/docs/a%23b.htm");
+    EXPECT_EQ(folder.ResolvePage("docs\\a#b.htm"), lib.path() + "/docs/a#b.htm");
+    EXPECT_FALSE(folder.Url("..\\..\\etc\\passwd#x"));
+    EXPECT_FALSE(folder.ResolvePage("..\\..\\etc\\passwd#x"));
+}
+
 TEST(Reader, caseLookupsFindEveryFileOfALargeFolder)
 {
     TempLibrary lib;

@@ -174,6 +174,7 @@ TEST(Fb2Library, booksBuildIntoDocumentsAndSectionsOfTheirPages)
                  encoded(book("windows-1251", "<body><section><p>Рыжая собака.</p></section></body>"), "windows-1251"));
     source.write("shelf/long.fb2", book("UTF-8", "<body>" + chapters + "</body>"));
     source.write("shelf/empty.fb2", "no book");
+    source.write("shelf/wiki.zim", "ZIM\x04");
     source.write("zipped/kashtanka.fb2.zip", fixture("kashtanka.fb2.zip"));
     source.write("zipped/no-book.fb2.zip", fixture("no-book.fb2.zip"));
     test::TempLibrary out;
@@ -181,6 +182,7 @@ TEST(Fb2Library, booksBuildIntoDocumentsAndSectionsOfTheirPages)
     const CliRun build = cli("build '" + source.path() + "' '" + library + "'");
     ASSERT_EQ(build.status, 0) << build.out;
     EXPECT_NE(build.out.find("empty.fb2: it is not an FB2 book"), std::string::npos) << build.out;
+    EXPECT_NE(build.out.find("wiki.zim: a ZIM archive, which this version does not read"), std::string::npos);
     std::ifstream in(library + "/index/Rub.txt", std::ios::binary);
     const std::string catalog = data::Cp1251ToUtf8(std::string(std::istreambuf_iterator<char>(in), {}));
     EXPECT_NE(catalog.find("|htm|Каштанка|docs\\shelf\\kashtanka.fb2.pages\\001.html"), std::string::npos) << catalog;
@@ -216,9 +218,9 @@ TEST(EpubBook, pathsStayInsideTheArchive)
 }
 
 // An EPUB builds into a section nested as its contents (EPUB 3's navigation document, or
-// EPUB 2's NCX), every file of its archive kept where its pages expect it; a page named twice
-// by the contents (at two places inside it) stands once; names that would leave the library
-// are not written.
+// EPUB 2's NCX), every file of its archive kept where its pages expect it; a page named again
+// at a place inside it stands for that place (its words stay with the page); names that would
+// leave the library are not written.
 TEST(EpubLibrary, booksBuildIntoSectionsNestedAsTheirContents)
 {
     test::TempLibrary source;
@@ -241,7 +243,8 @@ TEST(EpubLibrary, booksBuildIntoSectionsNestedAsTheirContents)
                                  "6|5|ai_Folder|Том первый|\r\n"
                                  "7|6|htm|Том первый|docs\\books\\war.epub.pages\\OEBPS\\text\\part 1.xhtml\r\n"
                                  "8|6|htm|Глава II|docs\\books\\war.epub.pages\\OEBPS\\text\\ch2.xhtml\r\n"
-                                 "9|5|htm|Эпилог|docs\\books\\war.epub.pages\\OEBPS\\text\\ch3.xhtml\r\n";
+                                 "9|6|htm|Глава II, часть 2|docs\\books\\war.epub.pages\\OEBPS\\text\\ch2.xhtml#s2\r\n"
+                                 "10|5|htm|Эпилог|docs\\books\\war.epub.pages\\OEBPS\\text\\ch3.xhtml\r\n";
     EXPECT_EQ(catalog, expected);
     EXPECT_TRUE(fs::exists(library + "/docs/books/war.epub.pages/OEBPS/images/oak.png"));
     EXPECT_TRUE(fs::exists(library + "/docs/books/war.epub.pages/OEBPS/css/book.css"));

@@ -469,6 +469,27 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(w.NavigatorForm->windowTitle(), title, kLoadTimeout);
         QVERIFY(test::dialogs().errors.empty());
     }
+
+    // A catalog entry into a place inside a book's page opens the page scrolled there.
+    void viewer_opensABooksPageAtThePlaceItsContentsName()
+    {
+        test::TempLibrary source;
+        std::ifstream in(std::string(LEXARIUM_FIXTURES) + "/books/war.epub", std::ios::binary);
+        source.write("war.epub", std::string(std::istreambuf_iterator<char>(in), {}));
+        test::TempLibrary out;
+        publish::BuildOptions options;
+        options.source = source.path();
+        options.library = out.path() + "/lib";
+        QVERIFY(publish::Publishing().build(options, {}).documents > 0);
+        ui::TNavigatorForm viewer(data::LibraryFolder(options.library), realBrowser());
+        viewer.resize(800, 600);
+        viewer.show();
+        viewer.FormCreate();
+        viewer.OpenLibraryPage("docs\\war.epub.pages\\OEBPS\\text\\ch2.xhtml#s2");
+        QTRY_COMPARE_WITH_TIMEOUT(viewer.windowTitle(), QStringLiteral("Глава 2"), kLoadTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(viewer.ComboBoxEx1->currentText().endsWith(QStringLiteral("/ch2.xhtml#s2")),
+                                 kLoadTimeout);
+    }
 };
 
 LEXARIUM_QTEST_MAIN(WebEngineTest)
