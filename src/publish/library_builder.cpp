@@ -66,6 +66,8 @@ class Builder final
     // The postings' share of the memory budget: writing a run or the index takes as much
     // again, and the catalog, the pages being read and the frequencies take the rest.
     static constexpr std::size_t kPostingsShare = 5;
+    // The share of the pages read ahead of the one being filed.
+    static constexpr std::size_t kPagesShare = 5;
 
 public:
     Builder(const BuildOptions &options, const fs::path &source,
@@ -96,7 +98,7 @@ public:
         std::vector<const fs::path *> pages;
         CollectDocuments(m_root, pages);
         m_total = pages.size();
-        PageAnalyzer analyzer(m_source, output, std::move(pages), m_options.fileLimit);
+        PageAnalyzer analyzer(m_source, output, std::move(pages), m_options.fileLimit, m_options.memory / kPagesShare);
         m_analyzer = &analyzer;
         const std::string title = m_options.title.empty() ? m_source.path().filename().string() : m_options.title;
         addItem(-1, true, title, "", nullptr);

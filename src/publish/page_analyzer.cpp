@@ -283,9 +283,9 @@ std::optional<std::string> CatalogPath(const fs::path &relative)
 }
 
 PageAnalyzer::PageAnalyzer(const SourceFolder &source, const fs::path &output, std::vector<const fs::path *> pages,
-                           std::size_t limit)
+                           std::size_t limit, std::size_t held)
     : m_source(source), m_output(output), m_pages(std::move(pages)), m_limit(limit),
-      m_results(std::min(kAhead, m_pages.size()))
+      m_results(std::min(kAhead, m_pages.size())), m_heldLimit(held)
 {
     const unsigned workers = std::max(1u, std::min(4u, std::thread::hardware_concurrency()));
     try {
@@ -319,12 +319,27 @@ PageAnalysis PageAnalyzer::take(std::size_t index)
     m_waitingFor = kNobody;
     PageAnalysis result = std::move(*slot);
     slot.reset();
+    m_held -= std::min(m_held, SizeOf(result));
     m_taken = index + 1;
     const bool wake = m_idleWorkers > 0;
     lock.unlock();
     if (wake)
         m_windowOpen.notify_all();
     return result;
+}
+
+std::size_t PageAnalyzer::SizeOf(const PageAnalysis &analysis)
+{
+    const auto words = [](const PageWords &w) {
+        return w.words.capacity() + w.hashes.capacity() * sizeof(std::uint64_t) +
+               w.places.capacity() * sizeof(std::uint32_t);
+    };
+    std::size_t size = sizeof(PageAnalysis) + words(analysis.words) + analysis.page.title.capacity();
+    for (const std::string &reference : analysis.page.references)
+        size += reference.capacity();
+    for (const MadePage &page : analysis.bookPages)
+        size += sizeof(MadePage) + page.path.capacity() + page.title.capacity() + words(page.words);
+    return size;
 }
 
 PageAnalysis PageAnalyzer::analyze(std::size_t index) const
@@ -345,17 +360,22 @@ void PageAnalyzer::work()
         {
             std::unique_lock lock(m_mutex);
             ++m_idleWorkers;
-            m_windowOpen.wait(lock,
-                              [&] { return m_stopping || m_next >= m_pages.size() || m_next < m_taken + kAhead; });
+            // The page the taker waits for is always read, whatever the others hold.
+            m_windowOpen.wait(lock, [&] {
+                return m_stopping || m_next >= m_pages.size() ||
+                       (m_next < m_taken + kAhead && (m_held < m_heldLimit || m_next == m_taken));
+            });
             --m_idleWorkers;
             if (m_stopping || m_next >= m_pages.size())
                 return;
             index = m_next++;
         }
         PageAnalysis analysis = analyze(index);
+        const std::size_t size = SizeOf(analysis);
         bool wake = false;
         {
             std::lock_guard lock(m_mutex);
+            m_held += size;
             m_results[index % kAhead] = std::move(analysis);
             wake = m_waitingFor == index;
         }

@@ -56,8 +56,10 @@ class PageAnalyzer final
 {
 public:
     // `pages` relative to `source` (they outlive the analyzer); each is copied to `output`/docs.
+    // The analyses waiting to be taken hold at most about `held` bytes (and one more at least).
     PageAnalyzer(const SourceFolder &source, const std::filesystem::path &output,
-                 std::vector<const std::filesystem::path *> pages, std::size_t limit);
+                 std::vector<const std::filesystem::path *> pages, std::size_t limit,
+                 std::size_t held = std::size_t{256} << 20);
     ~PageAnalyzer();
     PageAnalyzer(const PageAnalyzer &) = delete;
     PageAnalyzer &operator=(const PageAnalyzer &) = delete;
@@ -71,6 +73,8 @@ private:
 
     void work();
     PageAnalysis analyze(std::size_t index) const;
+    // About what an analysis holds in memory.
+    static std::size_t SizeOf(const PageAnalysis &analysis);
 
     const SourceFolder &m_source;
     std::filesystem::path m_output;
@@ -85,6 +89,10 @@ private:
     std::condition_variable m_windowOpen;  // workers wait while they are far enough ahead
     std::size_t m_next = 0;
     std::size_t m_taken = 0;
+    // Large pages and books fill memory long before kAhead of them: the window is bounded by
+    // the bytes its analyses hold too.
+    std::size_t m_heldLimit;
+    std::size_t m_held = 0;
     std::size_t m_waitingFor = kNobody;
     unsigned m_idleWorkers = 0;
     bool m_stopping = false;
