@@ -47,6 +47,15 @@ std::string catalogField(std::string text)
 
 // A page's title as the catalog keeps it: a title of a few thousand characters says all a
 // title can, and the catalog's lines stay short (a hostile page's title may be megabytes).
+// A file's name without its kind: "kashtanka" of "kashtanka.fb2.zip".
+std::string bookName(fs::path name)
+{
+    name.replace_extension();
+    if (LowerAscii(name.extension().string()) == ".fb2")
+        name.replace_extension();
+    return name.string();
+}
+
 std::string shortTitle(std::string title)
 {
     constexpr std::size_t kLongest = 4096; // bytes of UTF-8
@@ -70,9 +79,10 @@ class Builder final
     static constexpr std::size_t kPagesShare = 5;
 
 public:
-    Builder(const BuildOptions &options, const fs::path &source,
+    // `only`: the one file of `source` that is the whole source (a single book or page).
+    Builder(const BuildOptions &options, const fs::path &source, std::optional<fs::path> only,
             const std::function<void(std::size_t, std::size_t)> &progress)
-        : m_options(options), m_source(source), m_progress(progress)
+        : m_options(options), m_source(source), m_only(std::move(only)), m_progress(progress)
     {
     }
 
@@ -80,9 +90,15 @@ public:
     void scanSource()
     {
         m_start = std::chrono::steady_clock::now();
+        if (m_only) {
+            m_source.scanOne(*m_only, m_root);
+            return;
+        }
         m_source.scan(m_options.fileLimit, m_report.skipped, m_root, m_options.cancel);
         if (m_root.children.empty())
-            throw BuildError(m_source.path().string() + " holds no HTML page (.html or .htm) that can be read");
+            throw BuildError(
+                m_source.path().string() +
+                " holds no HTML page (.html or .htm) or book (.fb2, .fb2.zip, .epub, .chm) that can be read");
     }
 
     void step(std::string_view name) const
@@ -100,7 +116,9 @@ public:
         m_total = pages.size();
         PageAnalyzer analyzer(m_source, output, std::move(pages), m_options.fileLimit, m_options.memory / kPagesShare);
         m_analyzer = &analyzer;
-        const std::string title = m_options.title.empty() ? m_source.path().filename().string() : m_options.title;
+        const std::string title = !m_options.title.empty() ? m_options.title
+                                  : m_only                 ? bookName(*m_only)
+                                                           : m_source.path().filename().string();
         addItem(-1, true, title, "", nullptr);
         walk(m_root, 0);
         m_analyzer = nullptr;
@@ -434,6 +452,7 @@ private:
 
     const BuildOptions &m_options;
     SourceFolder m_source;
+    std::optional<fs::path> m_only;
     fs::path m_output;
     const std::function<void(std::size_t, std::size_t)> &m_progress;
     PageAnalyzer *m_analyzer = nullptr;
@@ -457,15 +476,18 @@ private:
 BuildReport BuildLibrary(const BuildOptions &options, const std::function<void(std::size_t, std::size_t)> &progress)
 {
     std::error_code error;
-    if (!fs::is_directory(options.source, error))
-        throw BuildError(options.source + " is not a folder");
+    // A single book or page is built as the folder that holds it would be, of it alone.
+    const bool single = fs::is_regular_file(options.source, error);
+    if (!single && !fs::is_directory(options.source, error))
+        throw BuildError(options.source + " is not a folder, a book or a page");
     const fs::path source = fs::canonical(options.source, error);
     if (error)
         throw BuildError(options.source + ": " + error.message());
     const fs::path library = LibraryPlace(options.library);
     CheckLibraryPlace(source, library, options.force);
 
-    Builder builder(options, source, progress);
+    Builder builder(options, single ? source.parent_path() : source,
+                    single ? std::optional(source.filename()) : std::nullopt, progress);
     builder.scanSource();
     WorkFolder::removeStale(library);
     WorkFolder work(library, options.step);

@@ -366,6 +366,16 @@ void SourceFolder::scan(std::size_t limit, std::vector<std::string> &skipped, So
     SourceScanner(*this, limit, skipped, cancel).scan({}, root);
 }
 
+void SourceFolder::scanOne(const fs::path &name, SourceNode &root) const
+{
+    if (!IsHtml(name) && !IsBook(name))
+        throw BuildError(Printable((m_real / name).string()) +
+                         " is neither an HTML page nor a book (.fb2, .fb2.zip, .epub, .chm)");
+    if (const char *why = badName(name.string()))
+        throw BuildError(Printable((m_real / name).string()) + ": " + why);
+    root.children.push_back(SourceNode{false, name, {}});
+}
+
 std::optional<std::pair<fs::path, fs::path>> SourceFolder::resolveReference(const fs::path &page,
                                                                             std::string address) const
 {

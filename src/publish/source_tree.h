@@ -75,6 +75,9 @@ public:
     // `cancel`, when set from elsewhere, stops the walk with BuildError("interrupted").
     void scan(std::size_t limit, std::vector<std::string> &skipped, SourceNode &root,
               const std::atomic<bool> *cancel = nullptr) const;
+    // The same for one file of the folder as the whole source (a book, or a page and what it
+    // references): `root` holds it alone. Throws BuildError for a file that is neither.
+    void scanOne(const std::filesystem::path &name, SourceNode &root) const;
 
     // A file that a page (or a style sheet) at `page` references by a relative address:
     // its path in the folder and where it really is; nothing for an address that leaves

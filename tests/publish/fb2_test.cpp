@@ -335,5 +335,39 @@ TEST(ChmLibrary, helpFilesBuildIntoTheirContentsWithTheirKeywords)
     EXPECT_EQ(cli("check --library '" + library + "'").status, 0);
 }
 
+// A single book or page is a source of its own: the library holds it alone, titled by its name.
+TEST(SingleFileSource, aBookOrAPageAloneBuildsIntoALibraryOfIt)
+{
+    test::TempLibrary source;
+    source.write("war.epub", fixture("war.epub"));
+    source.write("kashtanka.fb2.zip", fixture("kashtanka.fb2.zip"));
+    source.write("page.html", "<html><head><meta charset=utf-8><title>Страница</title></head><body>"
+                              "<img src=\"pics/a.png\">одна страница</body></html>");
+    source.write("pics/a.png", "png");
+    source.write("other.html", "<title>Другая</title>");
+    const struct {
+        const char *file;
+        const char *root;
+        const char *found; // a word of the file, and what the catalog holds of it
+        const char *path;
+    } cases[] = {
+        {"war.epub", "war", "безухов", "docs\\war.epub.pages\\OEBPS\\text\\ch3.xhtml"},
+        {"kashtanka.fb2.zip", "kashtanka", "собака", "docs\\kashtanka.fb2.zip.pages\\001.html"},
+        {"page.html", "page", "страница", "docs\\page.html"},
+    };
+    for (const auto &c : cases) {
+        test::TempLibrary out;
+        const std::string library = out.path() + "/lib";
+        const CliRun build = cli("build '" + source.path() + "/" + c.file + "' '" + library + "'");
+        ASSERT_EQ(build.status, 0) << c.file << build.out;
+        std::ifstream in(library + "/index/Rub.txt", std::ios::binary);
+        const std::string catalog = data::Cp1251ToUtf8(std::string(std::istreambuf_iterator<char>(in), {}));
+        EXPECT_TRUE(catalog.starts_with(std::string("0|0|ai_Folder|") + c.root + "|")) << catalog;
+        EXPECT_EQ(catalog.find("Другая"), std::string::npos) << catalog; // the other files are not taken
+        EXPECT_NE(cli("search --library '" + library + "' " + c.found).out.find(c.path), std::string::npos) << c.file;
+        EXPECT_EQ(cli("check --library '" + library + "'").status, 0) << c.file;
+    }
+}
+
 } // namespace
 } // namespace lexarium::publish

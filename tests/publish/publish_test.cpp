@@ -156,10 +156,15 @@ TEST(HomePage, countsTakeTheirRussianForms)
 
 TEST_F(SourceFolder, refusesWhatItCannotBuildAndLeavesNothingBehind)
 {
-    CliRun run = cli("build '" + m_source.path() + "/index.html' '" + m_library + "'");
+    // A single file is a source only when it is a page or a book.
+    m_source.write("notes.txt", "plain text");
+    CliRun run = cli("build '" + m_source.path() + "/notes.txt' '" + m_library + "'");
     EXPECT_EQ(run.status, 1);
-    EXPECT_NE(run.out.find("is not a folder"), std::string::npos);
+    EXPECT_NE(run.out.find("is neither an HTML page nor a book"), std::string::npos) << run.out;
     EXPECT_FALSE(fs::exists(m_library));
+    run = cli("build '" + m_source.path() + "/none' '" + m_library + "'");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.out.find("is not a folder, a book or a page"), std::string::npos) << run.out;
 
     m_out.write("lib/keep.txt", "mine");
     run = cli("build '" + m_source.path() + "' '" + m_library + "'");
