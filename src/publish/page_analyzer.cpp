@@ -16,6 +16,7 @@
 #include <map>
 #include <set>
 #include <system_error>
+#include <unistd.h>
 
 namespace lexarium::publish {
 
@@ -80,11 +81,13 @@ public:
     {
     }
 
-    // A file of the book, at its path inside it; a page is read for its words.
+    // A file of the book, at its path inside it; a page is read for its words. A name the
+    // library cannot hold, one met before, or one that a file before it makes a folder of (or
+    // the other way round) is left out: the first file of a name is the one kept.
     void take(const std::string &path, std::string_view bytes, bool page)
     {
-        if (!CatalogPath(m_pages / path))
-            return; // a name the library cannot hold: its file is left out
+        if (!CatalogPath(m_pages / path) || !claim(path))
+            return;
         WriteWholeFile(m_folder / path, bytes);
         if (!page)
             return;
@@ -127,6 +130,20 @@ public:
     }
 
 private:
+    bool claim(const std::string &path)
+    {
+        if (m_folders.contains(path))
+            return false;
+        for (std::size_t slash = path.find('/'); slash != std::string::npos; slash = path.find('/', slash + 1))
+            if (m_files.contains(path.substr(0, slash)))
+                return false;
+        if (!m_files.insert(path).second)
+            return false;
+        for (std::size_t slash = path.find('/'); slash != std::string::npos; slash = path.find('/', slash + 1))
+            m_folders.insert(path.substr(0, slash));
+        return true;
+    }
+
     // A page once, where the contents first name it; an entry into a place inside a page
     // already placed stands for that place (the viewer opens the page there).
     bool document(const std::string &page, const std::string &title, int parent, const std::string &place = {})
@@ -179,7 +196,8 @@ private:
     std::map<std::string, Read> m_read;
     std::vector<std::string> m_order; // the pages as they were taken
     std::set<std::string> m_placed;
-    std::set<std::string> m_places; // "page#place" placed
+    std::set<std::string> m_places;           // "page#place" placed
+    std::set<std::string> m_files, m_folders; // what the book's files take in its folder
 };
 
 void analyzeEpub(const fs::path &relative, const fs::path &copy, std::string_view zip, std::size_t limit,
@@ -211,19 +229,26 @@ bool isPageName(const std::string &path)
     return lower.ends_with(".htm") || lower.ends_with(".html") || lower.ends_with(".xhtml");
 }
 
+// chmlib opens files by name: it is given the file as opened beneath the source folder, so that
+// what it reads is what was checked, whatever happens to the name meanwhile.
 void analyzeChm(const SourceFolder &source, const fs::path &relative, const fs::path &copy, std::size_t limit,
                 PageAnalysis &analysis)
 {
     analysis.read = false;
-    const auto real = source.realPath(relative);
-    if (!real) {
-        analysis.reason = "it cannot be read";
+    struct File {
+        int fd;
+        ~File()
+        {
+            if (fd >= 0)
+                ::close(fd);
+        }
+    } const file{source.open(relative, limit, analysis.reason)};
+    if (file.fd < 0)
         return;
-    }
     BookPages pages(relative, copy, analysis);
     ChmBook book;
     const auto take = [&](const std::string &path, std::string &bytes) { pages.take(path, bytes, isPageName(path)); };
-    if (!ReadChmBook(*real, limit, take, book, analysis.reason)) {
+    if (!ReadChmBook("/proc/self/fd/" + std::to_string(file.fd), limit, take, book, analysis.reason)) {
         pages.fail();
         return;
     }
@@ -246,16 +271,16 @@ PageAnalysis analyzePage(const SourceFolder &source, const fs::path &relative, c
                               : "its name cannot be written in code page 1251";
         return analysis;
     }
+    if (IsChm(relative)) {
+        analyzeChm(source, relative, copy, limit, analysis);
+        return analysis;
+    }
     data::FileBytes bytes;
     analysis.read = source.read(relative, limit, bytes, analysis.reason);
     if (!analysis.read)
         return analysis;
     if (IsEpub(relative)) {
         analyzeEpub(relative, copy, bytes.view(), limit, analysis);
-        return analysis;
-    }
-    if (IsChm(relative)) {
-        analyzeChm(source, relative, copy, limit, analysis);
         return analysis;
     }
     if (IsBook(relative)) {

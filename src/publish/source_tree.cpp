@@ -333,6 +333,26 @@ bool SourceFolder::load(const fs::path &relative, std::size_t limit, data::FileB
     return false;
 }
 
+int SourceFolder::open(const fs::path &relative, std::size_t limit, std::string &reason) const
+{
+    const int fd = data::OpenBeneath(m_fd, relative.string());
+    if (fd < 0) {
+        reason = whyNotRead(errno, limit);
+        return -1;
+    }
+    struct stat info {
+    };
+    const int error = ::fstat(fd, &info) != 0                          ? errno
+                      : !S_ISREG(info.st_mode)                         ? data::FileBytes::kNotRegular
+                      : static_cast<std::size_t>(info.st_size) > limit ? data::FileBytes::kTooLarge
+                                                                       : 0;
+    if (error == 0)
+        return fd;
+    ::close(fd);
+    reason = whyNotRead(error, limit);
+    return -1;
+}
+
 bool SourceFolder::read(const fs::path &relative, std::size_t limit, std::string &bytes, std::string &reason) const
 {
     data::FileBytes file;

@@ -56,6 +56,10 @@ public:
     {
         return load(relative, limit, bytes, reason, false);
     }
+    // The regular file at `relative` opened for reading, never through a link out of the
+    // folder, for a library that reads files by name (through /proc/self/fd): its descriptor,
+    // which the caller closes, or -1 with why not.
+    int open(const std::filesystem::path &relative, std::size_t limit, std::string &reason) const;
     // The same, mapped: for a file that is only copied.
     bool map(const std::filesystem::path &relative, std::size_t limit, data::FileBytes &bytes,
              std::string &reason) const

@@ -262,7 +262,7 @@ TEST(EpubLibrary, booksBuildIntoSectionsNestedAsTheirContents)
 TEST(EpubLibrary, lockedAndOversizedBooksAreSkippedWholeAndTheRestBuilt)
 {
     test::TempLibrary source;
-    for (const char *name : {"drm.epub", "font-mangled.epub", "bomb.epub", "old.epub"})
+    for (const char *name : {"drm.epub", "font-mangled.epub", "bomb.epub", "old.epub", "clash.epub"})
         source.write(std::string("books/") + name, fixture(name));
     test::TempLibrary out;
     BuildOptions options;
@@ -276,10 +276,14 @@ TEST(EpubLibrary, lockedAndOversizedBooksAreSkippedWholeAndTheRestBuilt)
     EXPECT_NE(skipped.find("drm.epub: it is encrypted (DRM): its pages cannot be read"), std::string::npos) << skipped;
     EXPECT_NE(skipped.find("bomb.epub: its archive unpacks to more than 512 KB"), std::string::npos) << skipped;
     EXPECT_EQ(report.skipped.size(), 2u) << skipped;
-    EXPECT_EQ(report.documents, 3u); // the mangled book's page and the old book's two
+    EXPECT_EQ(report.documents, 4u); // the mangled book's page, the old book's two, the clashing book's one
     EXPECT_FALSE(fs::exists(options.library + "/docs/books/bomb.epub.pages"));
     EXPECT_FALSE(fs::exists(options.library + "/docs/books/drm.epub.pages"));
     EXPECT_TRUE(fs::exists(options.library + "/docs/books/font-mangled.epub.pages/OEBPS/a.xhtml"));
+    // Names that clash keep the first file of each; the book is built all the same.
+    EXPECT_EQ(fixtureAt(options.library + "/docs/books/clash.epub.pages/a.html"),
+              "<html><body><p>первый</p></body></html>");
+    EXPECT_TRUE(fs::is_regular_file(options.library + "/docs/books/clash.epub.pages/img"));
 }
 
 // A CHM help file, compiled at test time by chmcmd (Debian's fp-utils) from a project in
