@@ -177,11 +177,13 @@ public:
             children(n, depth);
             return;
         }
-        m_out += "<a href=\"";
+        // A note's mark stands above the line, as books print it.
+        const bool note = xml::Attribute(n, "type") == "note";
+        m_out += note ? "<sup><a href=\"" : "<a href=\"";
         escape(m_out, href);
         m_out += "\">";
         children(n, depth);
-        m_out += "</a>";
+        m_out += note ? "</a></sup>" : "</a>";
     }
 
     std::string &text() { return m_out; }

@@ -65,7 +65,7 @@ TEST(Fb2Book, aLongBookIsSplitByItsChaptersAndItsNotesLinksFollowThem)
     std::string chapters;
     for (int i = 1; i <= 3; ++i)
         chapters += "<section><title><p>Глава " + std::to_string(i) + "</p></title><p>" +
-                    std::string(kFb2WholeBookText / 2, 'x') + (i == 2 ? "<a l:href=\"#n1\">1</a>" : "") +
+                    std::string(kFb2WholeBookText / 2, 'x') + (i == 2 ? "<a l:href=\"#n1\" type=\"note\">1</a>" : "") +
                     "</p></section>";
     const std::string text = book("UTF-8", "<body>" + chapters + "</body>",
                                   "<body name=\"notes\"><section id=\"n1\"><p>Сноска.</p></section></body>");
@@ -77,7 +77,8 @@ TEST(Fb2Book, aLongBookIsSplitByItsChaptersAndItsNotesLinksFollowThem)
         titles.push_back(page.title);
     EXPECT_EQ(titles, (std::vector<std::string>{"О книге", "Глава 1", "Глава 2", "Глава 3", "Примечания"}));
     EXPECT_NE(read.pages[0].html.find("<a href=\"003.html\">Глава 2</a>"), std::string::npos);
-    EXPECT_NE(read.pages[2].html.find("<a href=\"005.html#n1\">1</a>"), std::string::npos) << read.pages[2].html;
+    EXPECT_NE(read.pages[2].html.find("<sup><a href=\"005.html#n1\">1</a></sup>"), std::string::npos)
+        << read.pages[2].html;
     EXPECT_NE(read.pages[4].html.find("<a id=\"n1\"></a>"), std::string::npos);
 
     // The same chapters short enough stand on one page, notes and all.
