@@ -51,6 +51,31 @@ std::optional<FileBytes> MapIndexFile(const LibraryFolder &folder, std::string_v
     return bytes;
 }
 
+std::optional<LineBlobHead> ReadLineBlobHead(std::string_view text, std::string_view head, std::uint64_t dictSize,
+                                             std::int64_t dictModified, const std::function<bool(FactsFields &)> &more,
+                                             std::string *why)
+{
+    const auto fail = [why](std::string_view reason) -> std::optional<LineBlobHead> {
+        if (why)
+            *why = reason;
+        return std::nullopt;
+    };
+    // The longest facts line such a file may start with.
+    constexpr std::size_t kLongestHead = 256;
+    const std::size_t end = text.substr(0, kLongestHead).find('\n');
+    if (end == std::string_view::npos)
+        return fail("its first line is not the line of facts it begins with");
+    FactsFields fields(text.substr(0, end + 1), head);
+    std::uint64_t size = 0, lines = 0;
+    std::int64_t modified = 0;
+    if (!fields.take("size", size) || !fields.take("modified", modified) || !fields.take("lines", lines) ||
+        !more(fields) || !fields.complete())
+        return fail("its first line is not the line of facts it begins with");
+    if (size != dictSize || modified != dictModified)
+        return fail(kNamesAnotherIndex);
+    return LineBlobHead{lines, text.substr(end + 1)};
+}
+
 std::string ShownIndexPath(std::string_view file) { return index_file::ShownPath(file); }
 
 void LineBlobWriter::line(std::uint32_t dictOffset)

@@ -36,6 +36,19 @@ std::string ShownIndexPath(std::string_view file);
 // no problem of the library's, only a file left from an earlier build.
 inline constexpr std::string_view kNamesAnotherIndex = "it names another word index";
 
+class FactsFields;
+
+// The first line of a line-blob file, "HEAD size=S modified=M lines=L …", the fields after
+// `lines` taken by `more`, and the bytes after the line. Nothing, with why, unless the line
+// reads whole and names the word index of `dictSize` bytes modified at `dictModified`.
+struct LineBlobHead {
+    std::uint64_t lines = 0;
+    std::string_view rest;
+};
+std::optional<LineBlobHead> ReadLineBlobHead(std::string_view text, std::string_view head, std::uint64_t dictSize,
+                                             std::int64_t dictModified, const std::function<bool(FactsFields &)> &more,
+                                             std::string *why);
+
 // Reads the library's file `file` with `read(bytes, dictSize, dictModified, why, whole)`
 // (a FromBytes) when there is one and a word index beside it: a search's open.
 template <typename Read>

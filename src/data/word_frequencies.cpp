@@ -11,8 +11,6 @@ namespace lexarium::data {
 namespace {
 
 constexpr std::string_view kHead = "LEXARIUM-FREQ1";
-// The longest facts line the file may start with.
-constexpr std::size_t kLongestHead = 256;
 
 } // namespace
 
@@ -42,20 +40,18 @@ std::optional<WordFrequencies> WordFrequencies::FromBytes(FileBytes bytes, std::
             *why = reason;
         return std::nullopt;
     };
-    const std::string_view text = bytes.view();
-    const std::size_t end = text.substr(0, kLongestHead).find('\n');
-    if (end == std::string_view::npos)
-        return fail("its first line is not the line of facts it begins with");
-    FactsFields fields(text.substr(0, end + 1), kHead);
-    std::uint64_t size = 0, lines = 0, items = 0, blob = 0, documents = 0, words = 0;
-    std::int64_t modified = 0;
-    if (!fields.take("size", size) || !fields.take("modified", modified) || !fields.take("lines", lines) ||
-        !fields.take("items", items) || !fields.take("blob", blob) || !fields.take("documents", documents) ||
-        !fields.take("words", words) || !fields.complete() || documents > items)
-        return fail("its first line is not the line of facts it begins with");
-    if (size != dictSize || modified != dictModified)
-        return fail(kNamesAnotherIndex);
-    const std::string_view rest = text.substr(end + 1);
+    std::uint64_t items = 0, blob = 0, documents = 0, words = 0;
+    const auto head = ReadLineBlobHead(
+        bytes.view(), kHead, dictSize, dictModified,
+        [&](FactsFields &fields) {
+            return fields.take("items", items) && fields.take("blob", blob) && fields.take("documents", documents) &&
+                   fields.take("words", words) && documents <= items;
+        },
+        why);
+    if (!head)
+        return std::nullopt;
+    const std::uint64_t lines = head->lines;
+    const std::string_view rest = head->rest;
     if (lines > rest.size() / 8 || items > rest.size() / 4 || rest.size() != lines * 8 + items * 4 + blob)
         return fail("its length is not what its first line says");
     WordFrequencies file;
