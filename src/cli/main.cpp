@@ -354,7 +354,12 @@ int runWindowCommand(Command command, const Options &options, const std::string 
 
     if (options.json) {
         // Made whole before any of it is written: a report that fails half-way prints nothing.
-        std::ostringstream report;
+        // Room for it is asked for at once: a text that doubles as it grows touches twice
+        // the memory it ends with (untouched room costs nothing).
+        std::string room;
+        room.reserve(4096 + 256 * (session.catalog().results().rows().size() +
+                                   static_cast<std::size_t>(session.words().count())));
+        std::ostringstream report(std::move(room));
         cli::WriteJsonReport(session, outcome, report);
         report << "\n";
         std::cout << report.view() << std::flush;

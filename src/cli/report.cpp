@@ -93,7 +93,9 @@ template <typename Element> void writeArray(std::ostream &stream, std::size_t co
         stream << "[]";
         return;
     }
-    std::string out = "[";
+    std::string out;
+    out.reserve(kChunk + 4096); // a chunk is written out once it is full
+    out += '[';
     for (std::size_t i = 0; i < count; ++i) {
         out += "\n    ";
         element(out, i);

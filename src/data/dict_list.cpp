@@ -298,17 +298,18 @@ std::uint32_t DictList::namedStart(std::int32_t n) const
 {
     // The starts come from another file: each is kept inside the text.
     const auto size = static_cast<std::uint32_t>(m_text.size());
-    return n < m_names.lines() ? std::min(m_names.startOf(n), size) : size;
+    return n < m_names.lines() ? std::min(m_names.probeStartOf(n), size) : size;
 }
 
 std::optional<std::int32_t> DictList::lowerBoundByNames(std::int32_t from, std::string_view key, bool prefix) const
 {
     if (!loadNames())
         return std::nullopt;
-    // A line is read only as far as the key decides, up to its line break.
+    // A line is read only as far as the key decides, up to its line break; each probe lands
+    // far from the last, so it is read rather than touched through the mapping.
+    std::string scratch(key.size() + 1, '\0');
     const auto headOf = [&](std::int32_t n) {
-        const std::uint32_t start = namedStart(n);
-        const std::string_view rest = m_text.substr(start, std::min(key.size() + 1, m_text.size() - start));
+        const std::string_view rest = m_file.peek(namedStart(n), key.size() + 1, scratch.data());
         return rest.substr(0, std::min(rest.find('\n'), rest.find('\r')));
     };
     const auto below = [&](std::int32_t n) {
@@ -320,7 +321,11 @@ std::optional<std::int32_t> DictList::lowerBoundByNames(std::int32_t from, std::
         // (the end of the text starts no line; after the CR of a CR LF is inside a line break)
         if (start >= m_text.size())
             return false;
-        return start == 0 || m_text[start - 1] == '\n' || (m_text[start - 1] == '\r' && m_text[start] != '\n');
+        if (start == 0)
+            return true;
+        char around[2];
+        const std::string_view bytes = m_file.peek(start - 1, 2, around);
+        return bytes[0] == '\n' || (bytes[0] == '\r' && bytes[1] != '\n');
     };
     std::int32_t lo = from;
     std::int32_t hi = m_names.lines();

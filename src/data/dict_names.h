@@ -44,6 +44,13 @@ public:
     std::int32_t lines() const { return m_lines; }
     // Where the list says line `n` (below lines()) starts, unchecked.
     std::uint32_t startOf(std::int32_t n) const { return OffsetAt(m_starts + 4 * static_cast<std::size_t>(n)); }
+    // The same for a bisection, which reads a start here and there: by a read, not a page.
+    std::uint32_t probeStartOf(std::int32_t n) const
+    {
+        char scratch[4];
+        const auto at = static_cast<std::size_t>(m_starts - m_file.view().data()) + 4 * static_cast<std::size_t>(n);
+        return OffsetAt(m_file.peek(at, 4, scratch).data());
+    }
 
 private:
     FileBytes m_file;

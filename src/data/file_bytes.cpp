@@ -107,11 +107,12 @@ FileBytes::~FileBytes() { unmap(); }
 
 FileBytes::FileBytes(FileBytes &&other) noexcept
     : m_data(std::move(other.m_data)), m_view(other.m_view), m_size(other.m_size), m_modified(other.m_modified),
-      m_mapping(other.m_mapping)
+      m_mapping(other.m_mapping), m_mappedFd(other.m_mappedFd)
 {
     other.m_view = nullptr;
     other.m_size = 0;
     other.m_mapping = nullptr;
+    other.m_mappedFd = -1;
 }
 
 FileBytes &FileBytes::operator=(FileBytes &&other) noexcept
@@ -123,9 +124,11 @@ FileBytes &FileBytes::operator=(FileBytes &&other) noexcept
         m_size = other.m_size;
         m_modified = other.m_modified;
         m_mapping = other.m_mapping;
+        m_mappedFd = other.m_mappedFd;
         other.m_view = nullptr;
         other.m_size = 0;
         other.m_mapping = nullptr;
+        other.m_mappedFd = -1;
     }
     return *this;
 }
@@ -136,7 +139,10 @@ void FileBytes::unmap()
         unguardMapping(m_mapping);
         ::munmap(m_mapping, m_size);
     }
+    if (m_mappedFd >= 0)
+        ::close(m_mappedFd);
     m_mapping = nullptr;
+    m_mappedFd = -1;
 }
 
 unsigned FileBytes::PagesLost() { return g_pagesLost.load(std::memory_order_relaxed); }
@@ -203,6 +209,8 @@ bool FileBytes::loadFrom(int fd, int &error, std::size_t limit, Access access)
             unmap();
             m_data.reset();
             m_mapping = mapping;
+            // Without a descriptor of its own peek() reads through the mapping.
+            m_mappedFd = access == Access::MapOnDemand ? ::fcntl(fd, F_DUPFD_CLOEXEC, 0) : -1;
             guardMapping(mapping, size);
             m_view = static_cast<const char *>(mapping);
             m_size = size;
@@ -263,6 +271,26 @@ void FileBytes::willRead(std::size_t offset, std::size_t length) const
         return;
 #endif
     ::madvise(at, size, MADV_WILLNEED); // kernels before 5.14
+}
+
+std::string_view FileBytes::peek(std::size_t offset, std::size_t length, char *scratch) const
+{
+    if (offset >= m_size)
+        return {};
+    length = std::min(length, m_size - offset);
+    if (m_mappedFd < 0)
+        return {m_view + offset, length};
+    std::size_t done = 0;
+    while (done < length) {
+        const ssize_t n = ::pread(m_mappedFd, scratch + done, length - done, static_cast<off_t>(offset + done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        done += static_cast<std::size_t>(n);
+    }
+    std::memset(scratch + done, 0, length - done);
+    return {scratch, length};
 }
 
 void FileBytes::assign(std::string_view bytes)

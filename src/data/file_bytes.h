@@ -47,6 +47,11 @@ public:
     void willReadAll() const { willRead(0, m_size); }
     // The same for the bytes [offset, offset + length).
     void willRead(std::size_t offset, std::size_t length) const;
+    // The bytes [offset, offset + length) (cut at the end) for a probe far from the last one,
+    // as a bisection makes: from a mapping they are copied into `scratch` (at least `length`
+    // bytes) by one read, as the first touch of a page costs several reads; a page cut off
+    // reads as zeros, as through the mapping. Otherwise a view of the bytes held.
+    std::string_view peek(std::size_t offset, std::size_t length, char *scratch) const;
     // Reads or maps the file at `relative` below the folder open as `folder`, opened once and
     // never through a link that leads out of the folder (nor "..", nor an absolute path):
     // what was checked is what is read, whatever changes in the folder meanwhile.
@@ -74,6 +79,7 @@ private:
     std::size_t m_size = 0;
     std::int64_t m_modified = 0;
     void *m_mapping = nullptr;
+    int m_mappedFd = -1; // the mapped file, kept open for peek()
 };
 
 // Opens `relative` for reading below the folder open as `folder`, resolving links only where

@@ -108,20 +108,30 @@ void LineBlobWriter::grown()
     }
 }
 
-std::optional<std::string_view> LineBlobs::lineAt(std::uint32_t dictOffset) const
+std::optional<std::string_view> LineBlobs::lineAt(const FileBytes &file, std::uint32_t dictOffset) const
 {
+    const auto pairsAt = static_cast<std::size_t>(m_pairs.data() - file.view().data());
+    char scratch[16];
+    const auto pair = [&](std::uint32_t n, std::size_t length) {
+        return file.peek(pairsAt + 8 * std::size_t{n}, length, scratch);
+    };
     std::uint32_t lo = 0, hi = m_lines;
     while (lo < hi) {
         const std::uint32_t mid = lo + (hi - lo) / 2;
-        if (OffsetAt(m_pairs.data() + 8 * std::size_t{mid}) < dictOffset)
+        if (OffsetAt(pair(mid, 4).data()) < dictOffset)
             lo = mid + 1;
         else
             hi = mid;
     }
-    if (lo == m_lines || OffsetAt(m_pairs.data() + 8 * std::size_t{lo}) != dictOffset)
+    if (lo == m_lines)
         return std::nullopt;
-    const std::size_t start = OffsetAt(m_pairs.data() + 8 * std::size_t{lo} + 4);
-    const std::size_t end = lo + 1 < m_lines ? OffsetAt(m_pairs.data() + 8 * (std::size_t{lo} + 1) + 4) : m_blob.size();
+    // The pair found, and the next one for where this line's part ends.
+    const bool last = lo + 1 == m_lines;
+    const std::string_view found = pair(lo, last ? 8 : 16);
+    if (found.size() < (last ? 8u : 16u) || OffsetAt(found.data()) != dictOffset)
+        return std::nullopt;
+    const std::size_t start = OffsetAt(found.data() + 4);
+    const std::size_t end = last ? m_blob.size() : OffsetAt(found.data() + 12);
     if (end < start || end > m_blob.size())
         return std::nullopt;
     return m_blob.substr(start, end - start);

@@ -120,8 +120,9 @@ public:
     }
 
     // The part of the blob of the line at `dictOffset`; nothing for a line the file does not
-    // know or whose part lies outside the blob.
-    std::optional<std::string_view> lineAt(std::uint32_t dictOffset) const;
+    // know or whose part lies outside the blob. `file` holds the pairs: the bisection reads
+    // them from it a few bytes at a time (FileBytes::peek).
+    std::optional<std::string_view> lineAt(const FileBytes &file, std::uint32_t dictOffset) const;
     // Every line in ascending order and inside a word index of `dictSize` bytes, every part
     // inside the blob: what the checker reads.
     bool inOrder(std::uint64_t dictSize) const;

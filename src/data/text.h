@@ -4,6 +4,7 @@
 #include <deque>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 // The rules by which the whole system treats text: code page 1251 bytes throughout.
@@ -45,9 +46,18 @@ bool TryParseInteger(std::string_view text, std::int32_t &value) noexcept;
 // Cuts an item-number list at "|". Entries are views into `text`, except quoted entries
 // with doubled quotes, which are unescaped into `arena` (whose strings never move).
 void SplitItemList(std::string_view text, std::vector<std::string_view> &entries, std::deque<std::string> &arena);
-// The same cut, each entry handed to `take` in order instead of kept.
-template <typename Take> void ForEachItem(std::string_view text, std::deque<std::string> &arena, Take &&take)
+// The same cut, each entry handed to `take` in order instead of kept. A `take` that returns
+// bool stops the cut by returning false; then so does ForEachItem, which is true otherwise.
+template <typename Take> bool ForEachItem(std::string_view text, std::deque<std::string> &arena, Take &&take)
 {
+    const auto give = [&take](std::string_view entry) {
+        if constexpr (std::is_same_v<std::invoke_result_t<Take &, std::string_view>, bool>) {
+            return take(entry);
+        } else {
+            take(entry);
+            return true;
+        }
+    };
     const auto blank = [](char c) { return static_cast<unsigned char>(c) >= 1 && static_cast<unsigned char>(c) <= 32; };
     const std::size_t n = text.size();
     std::size_t p = 0;
@@ -83,24 +93,27 @@ template <typename Take> void ForEachItem(std::string_view text, std::deque<std:
                     if (raw[i] == '"')
                         ++i;
                 }
-                take(std::string_view(arena.emplace_back(std::move(unescaped))));
-            } else {
-                take(raw);
+                if (!give(std::string_view(arena.emplace_back(std::move(unescaped)))))
+                    return false;
+            } else if (!give(raw)) {
+                return false;
             }
         } else {
             const std::size_t start = p;
             while (p < n && text[p] != '|' && !blank(text[p]))
                 ++p;
-            take(text.substr(start, p - start));
+            if (!give(text.substr(start, p - start)))
+                return false;
         }
         skipBlanks();
         if (p < n && text[p] == '|') {
-            if (p + 1 == n)
-                take(std::string_view());
+            if (p + 1 == n && !give(std::string_view()))
+                return false;
             ++p;
             skipBlanks();
         }
     }
+    return true;
 }
 std::vector<std::string> SplitItemList(std::string_view text);
 

@@ -92,7 +92,7 @@ std::vector<std::string> WordFrequencies::Problems(const LibraryFolder &folder)
 bool WordFrequencies::Frequencies(std::uint32_t dictOffset, std::size_t count, std::vector<std::uint32_t> &out) const
 {
     out.clear();
-    const auto line = m_blobs.lineAt(dictOffset);
+    const auto line = m_blobs.lineAt(m_file, dictOffset);
     if (!line)
         return false;
     std::size_t at = 0;

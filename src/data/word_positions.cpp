@@ -85,7 +85,7 @@ std::vector<std::string> WordPositions::Problems(const LibraryFolder &folder)
 
 std::optional<WordPositions::Line> WordPositions::LineAt(std::uint32_t dictOffset) const
 {
-    const auto bytes = m_blobs.lineAt(dictOffset);
+    const auto bytes = m_blobs.lineAt(m_file, dictOffset);
     if (!bytes)
         return std::nullopt;
     return Line(*bytes);

@@ -2,6 +2,8 @@
 
 #include "data/text.h"
 
+#include <bit>
+
 namespace lexarium::search {
 
 namespace {
@@ -35,13 +37,79 @@ std::uint32_t EntryKeys::keyOf(std::string_view entry)
     return it->second;
 }
 
+namespace {
+
+// Fibonacci hashing: the high bits of the product, so that values a power of two apart
+// spread as well as neighbours do.
+std::size_t SparseHome(std::uint32_t value, std::size_t capacity)
+{
+    return static_cast<std::size_t>((value * 0x9E3779B97F4A7C15ull) >> (64 - std::countr_zero(capacity)));
+}
+
+} // namespace
+
+std::uint32_t EntryKeys::sparseKeyOf(std::uint32_t value)
+{
+    if (m_sparseCount < kSparseMost && 2 * (m_sparseCount + 1) > m_sparse.size()) {
+        std::vector<std::uint64_t> old(m_sparse.empty() ? 64 : 2 * m_sparse.size(), 0);
+        old.swap(m_sparse);
+        for (const std::uint64_t entry : old) {
+            if (entry == 0)
+                continue;
+            std::size_t i = SparseHome(static_cast<std::uint32_t>((entry >> 32) - 1), m_sparse.size());
+            while (m_sparse[i] != 0)
+                i = (i + 1) & (m_sparse.size() - 1);
+            m_sparse[i] = entry;
+        }
+    }
+    std::size_t i = SparseHome(value, m_sparse.size());
+    while (m_sparse[i] != 0) {
+        if ((m_sparse[i] >> 32) == std::uint64_t{value} + 1)
+            return static_cast<std::uint32_t>(m_sparse[i]);
+        i = (i + 1) & (m_sparse.size() - 1);
+    }
+    if (m_sparseCount == kSparseMost)
+        return kUnknown;
+    m_sparse[i] = (std::uint64_t{value} + 1) << 32 | m_next;
+    ++m_sparseCount;
+    return m_next++;
+}
+
+void EntryKeys::spreadOut()
+{
+    m_direct.resize(kDirectLimit / kPiece);
+    for (const std::uint64_t entry : m_sparse) {
+        if (entry == 0)
+            continue;
+        const auto value = static_cast<std::uint32_t>((entry >> 32) - 1);
+        auto &piece = m_direct[value / kPiece];
+        if (!piece)
+            piece = std::make_unique<std::uint32_t[]>(kPiece);
+        piece[value % kPiece] = static_cast<std::uint32_t>(entry) + 1;
+    }
+    m_sparse = {};
+}
+
+std::uint32_t EntryKeys::knownDecimal(std::uint32_t value) const
+{
+    if (!m_direct.empty()) {
+        const std::uint32_t *piece = m_direct[value / kPiece].get();
+        return piece && piece[value % kPiece] != 0 ? piece[value % kPiece] - 1 : kUnknown;
+    }
+    if (m_sparse.empty())
+        return kUnknown;
+    for (std::size_t i = SparseHome(value, m_sparse.size()); m_sparse[i] != 0; i = (i + 1) & (m_sparse.size() - 1)) {
+        if ((m_sparse[i] >> 32) == std::uint64_t{value} + 1)
+            return static_cast<std::uint32_t>(m_sparse[i]);
+    }
+    return kUnknown;
+}
+
 std::uint32_t EntryKeys::knownKeyOf(std::string_view entry) const
 {
     std::uint32_t value = 0;
-    if (plainDecimal(entry, value) && value < kDirectLimit) {
-        const std::uint32_t *piece = m_direct.empty() ? nullptr : m_direct[value / kPiece].get();
-        return piece && piece[value % kPiece] != 0 ? piece[value % kPiece] - 1 : kUnknown;
-    }
+    if (plainDecimal(entry, value) && value < kDirectLimit)
+        return knownDecimal(value);
     const auto it = m_other.find(data::UpperText(entry));
     return it == m_other.end() ? kUnknown : it->second;
 }

@@ -24,8 +24,11 @@ public:
     // value is below kDirectLimit, without looking at its text again.
     std::uint32_t keyOfDecimal(std::uint32_t value)
     {
-        if (m_direct.empty())
-            m_direct.resize(kDirectLimit / kPiece);
+        if (m_direct.empty()) {
+            if (const std::uint32_t key = sparseKeyOf(value); key != kUnknown)
+                return key;
+            spreadOut();
+        }
         auto &piece = m_direct[value / kPiece];
         if (!piece)
             piece = std::make_unique<std::uint32_t[]>(kPiece);
@@ -39,8 +42,19 @@ public:
     static constexpr std::uint32_t kDirectLimit = 1u << 21;
 
 private:
-    // value -> key + 1, in pieces made as values fall in them: a short list of scattered
-    // numbers touches a few pages, not a table as long as its largest number.
+    // The key of a decimal value in the small table, made for it if need be; kUnknown once
+    // the small table is full, when the values move to the direct table.
+    std::uint32_t sparseKeyOf(std::uint32_t value);
+    void spreadOut();
+    std::uint32_t knownDecimal(std::uint32_t value) const;
+
+    // The first few thousand values are kept in a small open-addressing table (value + 1 in
+    // the high half of a slot, the key in the low): a short list of numbers scattered over a
+    // large library touches a few pages. Past that, value -> key + 1 in pieces made as values
+    // fall in them, which a long list fills densely.
+    static constexpr std::size_t kSparseMost = 2048;
+    std::vector<std::uint64_t> m_sparse;
+    std::size_t m_sparseCount = 0;
     static constexpr std::uint32_t kPiece = 1024;
     std::vector<std::unique_ptr<std::uint32_t[]>> m_direct;
     std::unordered_map<std::string, std::uint32_t> m_other;

@@ -439,6 +439,14 @@ void LogicalQuery(SearchContext &ctx, std::string_view query)
                         take(entry);
                     data::ForEachItem(term.Value, arena, take);
                 };
+                // As above, stopping when `take` returns false.
+                const auto forEachEntryWhile = [&](auto &&take) {
+                    for (const std::string_view entry : term.Items) {
+                        if (!take(entry))
+                            return;
+                    }
+                    data::ForEachItem(term.Value, arena, take);
+                };
                 if (term.Op == 1) {
                     forEachEntry([&](std::string_view entry) {
                         const std::uint32_t key = keys.keyOf(entry);
@@ -454,7 +462,11 @@ void LogicalQuery(SearchContext &ctx, std::string_view query)
                     });
                     result = std::move(both);
                 } else {
-                    forEachEntry([&](std::string_view entry) { result.removeFirst(keys.knownKeyOf(entry)); });
+                    // Once nothing is left, the rest of a long list has nothing to take away.
+                    forEachEntryWhile([&](std::string_view entry) {
+                        result.removeFirst(keys.knownKeyOf(entry));
+                        return !result.empty();
+                    });
                 }
             }
             term.Items = {};

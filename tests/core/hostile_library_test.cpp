@@ -88,6 +88,34 @@ TEST(Reader, filesOverTheLimitAreRefusedAndTheCatalogSaysWhy)
     EXPECT_EQ(errorOf([&] { table.LoadRubFile(lib.path() + "/Rub.txt"); }), "File access denied (not a regular file)");
 }
 
+TEST(Reader, aProbeReadsWhatTheMappingShows_andZerosWhereTheFileWasCut)
+{
+    TempLibrary lib;
+    std::string text;
+    for (int n = 0; n < 5000; ++n)
+        text += "line " + std::to_string(n) + "\n";
+    lib.write("big.txt", text);
+    FileBytes bytes;
+    int error = 0;
+    ASSERT_TRUE(bytes.map(lib.path() + "/big.txt", error, FileBytes::kTableLimit, false));
+    char scratch[64];
+    for (const std::size_t at : {std::size_t{0}, std::size_t{4093}, text.size() / 2, text.size() - 10})
+        EXPECT_EQ(bytes.peek(at, 20, scratch), std::string_view(text).substr(at, 20)) << at;
+    EXPECT_EQ(bytes.peek(text.size(), 4, scratch), "");
+    EXPECT_EQ(bytes.peek(text.size() + 100, 4, scratch), "");
+    // Another process writes a shorter file over it, in place: what is gone reads as zeros,
+    // as through the mapping.
+    ASSERT_EQ(std::system(("printf 'abc' > '" + lib.path() + "/big.txt'").c_str()), 0);
+    EXPECT_EQ(bytes.peek(1, 4, scratch), "bc\0\0"s);
+    EXPECT_EQ(bytes.peek(5000, 3, scratch), "\0\0\0"s);
+
+    // Bytes read into memory are shown as they are.
+    FileBytes small;
+    ASSERT_TRUE(small.read(lib.path() + "/big.txt", error));
+    EXPECT_EQ(small.peek(1, 10, scratch), "bc");
+    EXPECT_NE(small.peek(1, 10, scratch).data(), scratch);
+}
+
 struct PathCase {
     const char *name;
     std::string relative; // code page 1251

@@ -1,11 +1,14 @@
 #include "test_support.h"
 
 #include "data/error.h"
+#include "search/number_list.h"
 #include "search/search_command.h"
 #include "search/title_matcher.h"
 
 #include <gtest/gtest.h>
 #include <random>
+#include <set>
+#include <unordered_map>
 
 namespace lexarium::search {
 namespace {
@@ -188,6 +191,66 @@ TEST(Search, numberListsKeepRepeatsWhereTheTypeKeepsThem)
     EXPECT_EQ(lib.status(), "Найдено документов: 3"); // 5 twice from А, then 7
     lib.search("б & а \\ в", 2, 2);
     EXPECT_EQ(lib.status(), "Найдено документов: 2"); // removes only the first of the two 5s
+}
+
+TEST(EntryKeys, keysStayAsGivenWhenTheFewNumbersGrowIntoMany)
+{
+    // A few thousand numbers scattered over a large range, then as many again: the table
+    // that keeps the first few gives way to the direct one, and no key changes.
+    EntryKeys keys;
+    std::mt19937 random(7);
+    std::vector<std::string> entries{"0", "05", "x", "1999999", "2097152", "12345678"};
+    for (int n = 0; n < 6000; ++n)
+        entries.push_back(std::to_string(random() % 2'000'000));
+    std::unordered_map<std::string, std::uint32_t> given;
+    std::set<std::uint32_t> distinct;
+    for (const std::string &entry : entries) {
+        const std::uint32_t key = keys.keyOf(entry);
+        const auto [at, first] = given.try_emplace(entry, key);
+        EXPECT_EQ(at->second, key) << entry;
+        if (first) {
+            EXPECT_TRUE(distinct.insert(key).second) << entry;
+        }
+        EXPECT_EQ(keys.knownKeyOf(entry), key) << entry;
+    }
+    EXPECT_EQ(keys.size(), given.size()); // keys run 0 .. size - 1
+    EXPECT_EQ(*distinct.rbegin(), keys.size() - 1);
+    for (const auto &[entry, key] : given)
+        EXPECT_EQ(keys.knownKeyOf(entry), key) << entry;
+    EXPECT_EQ(keys.knownKeyOf("X"), given.at("x")); // letter case does not part entries
+    EXPECT_EQ(keys.knownKeyOf("2000001"), EntryKeys::kUnknown);
+}
+
+TEST(Search, aLogicalQueryOverLongListsKeepsAndTakesAwayAsTheShortOnesDo)
+{
+    // Lists long enough for the key tables to grow: every third number, every fifth, and
+    // every seventh taken away.
+    std::vector<std::string> rub{"0|0|ai_Folder|Корень|"};
+    std::string a = "А=", b = "Б=", c = "В=";
+    for (int n = 1; n <= 9000; ++n) {
+        rub.push_back(std::to_string(n) + "|0|htm|Д" + std::to_string(n) + "|d.htm");
+        if (n % 3 == 0)
+            a += std::to_string(n) + "|";
+        if (n % 5 == 0)
+            b += std::to_string(n) + "|";
+        if (n % 7 == 0)
+            c += std::to_string(n) + "|";
+    }
+    a.pop_back();
+    b.pop_back();
+    c.pop_back();
+    Library lib(rub, {a, b, c});
+    lib.search("а & б \\ в", 2, 2);
+    std::set<std::int32_t> expected;
+    for (int n = 15; n <= 9000; n += 15) {
+        if (n % 7 != 0)
+            expected.insert(n);
+    }
+    const std::vector<std::int32_t> rows = lib.rows();
+    EXPECT_EQ(std::set<std::int32_t>(rows.begin(), rows.end()), expected);
+    EXPECT_EQ(rows.size(), expected.size());
+    lib.search("в \\ а \\ б", 2, 2);
+    EXPECT_EQ(lib.status(), "Найдено документов: " + std::to_string(1285 - 428 - 257 + 85));
 }
 
 TEST(Search, badNumberStopsTheSearchAndKeepsTheOldStatus)
