@@ -52,6 +52,8 @@ public:
     // bytes) by one read, as the first touch of a page costs several reads; a page cut off
     // reads as zeros, as through the mapping. Otherwise a view of the bytes held.
     std::string_view peek(std::size_t offset, std::size_t length, char *scratch) const;
+    // True when peek() reads (a mapped file) rather than shows bytes held.
+    bool peeksByReading() const { return m_mappedFd >= 0; }
     // Reads or maps the file at `relative` below the folder open as `folder`, opened once and
     // never through a link that leads out of the folder (nor "..", nor an absolute path):
     // what was checked is what is read, whatever changes in the folder meanwhile.

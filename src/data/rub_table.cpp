@@ -123,6 +123,7 @@ void RubTable::LoadRubFile(const std::string &path, const std::optional<RubFacts
         m_fromFile = true;
         m_facts = facts;
         m_startsPath = starts;
+        m_linesRead = std::make_unique<LinesRead>();
         return;
     }
     m_file = std::move(bytes);
@@ -177,17 +178,22 @@ void RubTable::findStarts() const
     m_starts = cutStarts(m_file.view(), count);
 }
 
-std::size_t RubTable::lineStart(std::int32_t n) const
+void RubTable::haveStarts() const
 {
     m_findingStarts([this] {
         if (m_starts.empty() && !m_startsStored)
             findStarts();
     });
+}
+
+std::size_t RubTable::lineStart(std::int32_t n) const
+{
+    haveStarts();
     const auto i = static_cast<std::size_t>(n);
     return m_startsStored ? OffsetAt(m_startsStored + 4 * i) : m_starts[i];
 }
 
-RubTable::LinePlace RubTable::reach(std::size_t offset, const LinePlace &after) const
+RubTable::LinePlace RubTable::reach(std::size_t offset, const LinePlace &after, const Window &window) const
 {
     // Hits close together are met walking; the starts (a mapped file, or a pass to find them)
     // are read only for a hit further on.
@@ -196,9 +202,20 @@ RubTable::LinePlace RubTable::reach(std::size_t offset, const LinePlace &after) 
     const std::int32_t lines = m_facts->lines;
     std::int32_t n = after.n + 1;
     std::size_t start = after.n < 0 ? 0 : after.end;
-    for (int walked = 0; walked < kWalk && n < lines; ++walked, ++n) {
+    // Where the line from `start` ends: found in the window when it ends there.
+    const auto endOf = [&](std::size_t from) {
+        if (from >= window.base && from < window.base + window.bytes.size()) {
+            const std::size_t end = nextStart(window.bytes, from - window.base);
+            if (end < window.bytes.size() || window.base + window.bytes.size() == text.size())
+                return window.base + end;
+        }
+        return nextStart(text, from);
+    };
+    // A walk from a line before the window would go through the mapping.
+    const bool walk = window.bytes.empty() || start >= window.base;
+    for (int walked = 0; walk && walked < kWalk && n < lines; ++walked, ++n) {
         start = std::min(start, text.size());
-        const std::size_t end = nextStart(text, start);
+        const std::size_t end = endOf(start);
         if (offset < end)
             return {n, start, end};
         start = end;
@@ -220,8 +237,51 @@ RubTable::LinePlace RubTable::reach(std::size_t offset, const LinePlace &after) 
     return {low, std::min(lineStart(low), end), end};
 }
 
+std::string_view RubTable::lineIn(const LinePlace &place, const Window &window) const
+{
+    const std::size_t length = place.end - place.start;
+    if (place.start >= window.base && place.end <= window.base + window.bytes.size())
+        return WithoutLineBreak(window.bytes.substr(place.start - window.base, length));
+    return WithoutLineBreak(m_file.view().substr(place.start, length));
+}
+
+std::optional<std::string_view> RubTable::readLineByCall(std::int32_t n) const
+{
+    if (!m_linesRead || !m_file.peeksByReading() || m_linesRead->full.load(std::memory_order_relaxed))
+        return std::nullopt;
+    const std::lock_guard lock(m_linesRead->lock);
+    if (const auto kept = m_linesRead->lines.find(n); kept != m_linesRead->lines.end())
+        return kept->second;
+    if (m_linesRead->lines.size() >= kLinesReadMost) {
+        m_linesRead->full.store(true, std::memory_order_relaxed);
+        return std::nullopt;
+    }
+    haveStarts();
+    std::size_t start = 0, end = 0;
+    if (m_startsStored) {
+        char scratch[8];
+        const auto at = static_cast<std::size_t>(m_startsStored - m_startsFile.view().data()) + 4 * std::size_t(n);
+        const std::string_view both = m_startsFile.peek(at, 8, scratch);
+        if (both.size() < 8)
+            return std::nullopt;
+        start = OffsetAt(both.data());
+        end = OffsetAt(both.data() + 4);
+    } else {
+        start = lineStart(n);
+        end = lineStart(n + 1);
+    }
+    end = std::min(end, m_file.size());
+    start = std::min(start, end);
+    std::string &text = m_linesRead->texts.emplace_back(end - start, '\0');
+    const std::string_view line = WithoutLineBreak(m_file.peek(start, end - start, text.data()));
+    m_linesRead->lines.emplace(n, line);
+    return line;
+}
+
 std::string_view RubTable::lineFromStarts(std::int32_t n) const
 {
+    if (const auto line = readLineByCall(n))
+        return *line;
     const std::string_view text = m_file.view();
     std::size_t start = lineStart(n);
     std::size_t end = lineStart(n + 1);

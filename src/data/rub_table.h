@@ -6,11 +6,15 @@
 #include "text.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <deque>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -98,6 +102,10 @@ public:
             ForEachTitle(std::forward<Take>(take));
             return;
         }
+        if (m_file.peeksByReading()) {
+            forEachTitleAtByReads(next, take);
+            return;
+        }
         m_file.willReadAll();
         const std::string_view text = m_file.view();
         LinePlace place{-1, 0, 0};
@@ -105,7 +113,7 @@ public:
             const std::size_t at = next(text, from);
             if (at >= text.size())
                 break;
-            place = reach(at, place);
+            place = reach(at, place, Window{});
             if (place.n < 0)
                 break;
             const TitleField field = titleField(WithoutLineBreak(text.substr(place.start, place.end - place.start)));
@@ -151,16 +159,60 @@ private:
         std::size_t start; // where the line starts
         std::size_t end;   // where the next one starts
     };
+    // Bytes of the catalog read into memory: `bytes` are those from `base` on.
+    struct Window {
+        std::string_view bytes;
+        std::size_t base = 0;
+    };
     // The line of a file with facts that holds the byte at `offset`, after the line `after`:
-    // a few lines are walked to, one further on is found through the line starts.
-    LinePlace reach(std::size_t offset, const LinePlace &after) const;
+    // a few lines are walked to, one further on is found through the line starts. Lines
+    // inside `window` are walked there rather than in the mapping.
+    LinePlace reach(std::size_t offset, const LinePlace &after, const Window &window) const;
+    // The line at `place`, without its line break, from the window when it lies inside it.
+    std::string_view lineIn(const LinePlace &place, const Window &window) const;
+    // ForEachTitleAt over a catalog read a window at a time into one small buffer: the
+    // first touch of each page of a mapping costs more than reading it. Only the lines at the
+    // positions found are walked to; a title lives until `take` returns.
+    static constexpr std::size_t kTitleWindow = std::size_t{1} << 14;
+    // Windows overlap by as much, so that two bytes `next` looks for together are found
+    // when they stand on either side of a window's end.
+    static constexpr std::size_t kTitleOverlap = 16;
+    template <typename Next, typename Take> void forEachTitleAtByReads(Next &next, Take &take) const
+    {
+        const auto buffer = std::make_unique_for_overwrite<char[]>(kTitleWindow);
+        const std::size_t size = m_file.size();
+        LinePlace place{-1, 0, 0};
+        for (std::size_t base = 0; base < size;) {
+            const Window window{m_file.peek(base, kTitleWindow, buffer.get()), base};
+            std::size_t from = place.n >= 0 && place.end > base ? place.end - base : 0;
+            while (from < window.bytes.size()) {
+                const std::size_t at = next(window.bytes, from);
+                if (at >= window.bytes.size())
+                    break;
+                place = reach(base + at, place, window);
+                if (place.n < 0)
+                    return;
+                const TitleField field = titleField(lineIn(place, window));
+                take(place.n, field.isDocument, field.title);
+                from = std::max(at + 1, place.end - base);
+            }
+            if (window.bytes.size() < kTitleWindow)
+                break;
+            base += kTitleWindow - kTitleOverlap;
+        }
+    }
     std::size_t lineStart(std::int32_t n) const;
+    // Finds where the lines start, once.
+    void haveStarts() const;
     // The item of a line of a file with facts: numbers that do not read give 0.
     static TRubItem readLine(std::string_view line);
     void parse(std::string_view data);
     void append(const TRubItem &item);
     TRubItem itemFromLine(std::int32_t n) const;
     std::string_view lineFromStarts(std::int32_t n) const;
+    // Line n read by a call into a copy the table keeps, for the first few lines asked for
+    // one by one; nothing once kLinesReadMost are kept (the mapping serves from there on).
+    std::optional<std::string_view> readLineByCall(std::int32_t n) const;
     void findStarts() const;
     // A table with facts read in full, before it is changed.
     void readAll();
@@ -189,6 +241,17 @@ private:
     mutable std::vector<std::uint32_t> m_starts;
     mutable FileBytes m_startsFile;
     mutable const char *m_startsStored = nullptr; // the starts in m_startsFile
+    // The lines read by calls: a result list of a few hundred documents scattered over a
+    // large catalog touches a page of it for each, and a page's first touch costs several
+    // reads of a line. A list of thousands reads most pages anyway, through the mapping.
+    static constexpr std::size_t kLinesReadMost = 512;
+    struct LinesRead {
+        std::mutex lock;
+        std::atomic<bool> full{false};
+        std::unordered_map<std::int32_t, std::string_view> lines;
+        std::deque<std::string> texts;
+    };
+    mutable std::unique_ptr<LinesRead> m_linesRead = std::make_unique<LinesRead>();
     // A file read in full: whether every line read as an item, as it stands.
     bool m_plain = false;
     bool m_fromFile = false;
