@@ -102,6 +102,9 @@ struct Fd {
 
 // Files smaller than this are read: mapping them saves nothing.
 constexpr std::size_t kMapAtLeast = std::size_t{1} << 20;
+// A mapped file smaller than this is probed through its mapping: a probe's read costs about
+// what the first touch of a few pages does, and a bisection of a small file touches few.
+constexpr std::size_t kPeekByReadingAtLeast = std::size_t{1} << 18;
 
 FileBytes::~FileBytes() { unmap(); }
 
@@ -209,8 +212,10 @@ bool FileBytes::loadFrom(int fd, int &error, std::size_t limit, Access access)
             unmap();
             m_data.reset();
             m_mapping = mapping;
-            // Without a descriptor of its own peek() reads through the mapping.
-            m_mappedFd = access == Access::MapOnDemand ? ::fcntl(fd, F_DUPFD_CLOEXEC, 0) : -1;
+            // Without a descriptor of its own peek() reads through the mapping, as it does for
+            // a small file: the pages its probes touch are few.
+            m_mappedFd =
+                access == Access::MapOnDemand && size >= kPeekByReadingAtLeast ? ::fcntl(fd, F_DUPFD_CLOEXEC, 0) : -1;
             guardMapping(mapping, size);
             m_view = static_cast<const char *>(mapping);
             m_size = size;

@@ -252,7 +252,8 @@ std::optional<std::string_view> RubTable::readLineByCall(std::int32_t n) const
     const std::lock_guard lock(m_linesRead->lock);
     if (const auto kept = m_linesRead->lines.find(n); kept != m_linesRead->lines.end())
         return kept->second;
-    if (m_linesRead->lines.size() >= kLinesReadMost) {
+    // More lines than half the catalog's pages touch most of them anyway.
+    if (m_linesRead->lines.size() >= std::min(kLinesReadMost, m_file.size() / 8192)) {
         m_linesRead->full.store(true, std::memory_order_relaxed);
         return std::nullopt;
     }

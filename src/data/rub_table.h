@@ -243,7 +243,7 @@ private:
     mutable const char *m_startsStored = nullptr; // the starts in m_startsFile
     // The lines read by calls: a result list of a few hundred documents scattered over a
     // large catalog touches a page of it for each, and a page's first touch costs several
-    // reads of a line. A list of thousands reads most pages anyway, through the mapping.
+    // reads of a line. A longer list reads most pages anyway, through the mapping.
     static constexpr std::size_t kLinesReadMost = 512;
     struct LinesRead {
         std::mutex lock;

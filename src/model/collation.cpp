@@ -3,8 +3,10 @@
 #include "collator.h"
 
 #include "data/codepage.h"
+#include "data/file_bytes.h"
 #include "data/module.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -97,14 +99,19 @@ constexpr std::uintmax_t kLargestCache = 64 * 1024;
 
 std::vector<std::string> cachedLines(const fs::path &file)
 {
+    // Read with one call: every search that sorts by title asks, in a process of its own.
     std::vector<std::string> lines;
-    std::error_code error;
-    if (!fs::is_regular_file(file, error) || fs::file_size(file, error) > kLargestCache || error)
+    data::FileBytes bytes;
+    int error = 0;
+    if (!bytes.read(file.string(), error, kLargestCache))
         return lines;
-    std::ifstream in(file);
-    for (std::string line; std::getline(in, line) && lines.size() < kKeptLines;) {
-        if (line.find('\t') != std::string::npos)
-            lines.push_back(line);
+    std::string_view rest = bytes.view();
+    while (!rest.empty() && lines.size() < kKeptLines) {
+        const std::size_t end = std::min(rest.find('\n'), rest.size());
+        const std::string_view line = rest.substr(0, end);
+        if (line.find('\t') != std::string_view::npos)
+            lines.emplace_back(line);
+        rest.remove_prefix(std::min(end + 1, rest.size()));
     }
     return lines;
 }

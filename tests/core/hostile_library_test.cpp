@@ -91,13 +91,14 @@ TEST(Reader, filesOverTheLimitAreRefusedAndTheCatalogSaysWhy)
 TEST(Reader, aProbeReadsWhatTheMappingShows_andZerosWhereTheFileWasCut)
 {
     TempLibrary lib;
-    std::string text;
-    for (int n = 0; n < 5000; ++n)
+    std::string text; // large enough to be probed by reads
+    for (int n = 0; n < 40000; ++n)
         text += "line " + std::to_string(n) + "\n";
     lib.write("big.txt", text);
     FileBytes bytes;
     int error = 0;
     ASSERT_TRUE(bytes.map(lib.path() + "/big.txt", error, FileBytes::kTableLimit, false));
+    ASSERT_TRUE(bytes.peeksByReading());
     char scratch[64];
     for (const std::size_t at : {std::size_t{0}, std::size_t{4093}, text.size() / 2, text.size() - 10})
         EXPECT_EQ(bytes.peek(at, 20, scratch), std::string_view(text).substr(at, 20)) << at;
