@@ -5,10 +5,11 @@ process on the same pages: Xapian's `quest` over an `omindex` database and Recol
     bench/peers.py SOURCE_DIR LIBRARY_DIR WORK_DIR [WORD FRAGMENT WORD2 WORD3 TITLE_WORD]
 
 Builds the peers' databases of SOURCE_DIR in WORK_DIR once (scripts/install-deps --bench
-installs the peers), then prints each query's median time (the three programs run in turns) and the ratio ours / theirs:
+installs the peers), then prints each query's median time (the three programs run in turns, in every order) and the ratio ours / theirs:
 below 1 is faster than the peer. Without words, they are chosen from the library's index:
 its rarest word, a prefix of it, three of its commonest words and a word of a title.
 bench/run runs it on the 20,000-page set and on the demo library."""
+import itertools
 import os
 import shutil
 import statistics
@@ -24,15 +25,17 @@ def available():
 
 
 def timed(commands, runs=15):
-    """The median time of each command, the commands run in turns so that the machine's drift
-    from second to second falls on all of them alike. Each round starts with the next command,
-    so that each follows each of the others as often: a light program started right after a
-    heavy one finds the processor's caches full of the other's work."""
+    """The median time of each command, the commands run in rounds, a round in each of their
+    orders in turn (runs rounded up to a whole number of them), so that the machine's drift
+    from second to second falls on all of them alike and each follows each of the others as
+    often: a light program started right after a heavy one finds the processor's caches (and
+    the system's memory) full of the other's work. (Turning the one order round, as this did,
+    set the light programs after the heaviest twice as often as each other.)"""
+    orders = list(itertools.permutations(range(len(commands))))
+    rounds = -(-runs // len(orders)) * len(orders)
     times = [[] for _ in commands]
-    for run in range(runs):
-        order = list(range(len(commands)))
-        order = order[run % len(order):] + order[:run % len(order)]
-        for i in order:
+    for run in range(rounds):
+        for i in orders[run % len(orders)]:
             command = commands[i]
             start = time.perf_counter()
             subprocess.run(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=False)

@@ -18,9 +18,10 @@ std::int32_t countLineFeeds(const char *begin, const char *end)
         std::uint64_t word = 0;
         std::memcpy(&word, begin, 8);
         word ^= kOnes * '\n';
-        // The top bit of each byte that was an LF: exact, no carries between bytes.
+        // The top bit of each byte that was an LF: exact, no carries between bytes. Those bits
+        // are summed by a multiplication (a popcount instruction is not in every x86-64).
         const std::uint64_t zero = ~(((word & kLow7) + kLow7) | word | kLow7);
-        count += __builtin_popcountll(zero);
+        count += static_cast<std::int32_t>(((zero >> 7) * kOnes) >> 56);
     }
     for (; begin < end; ++begin)
         count += *begin == '\n' ? 1 : 0;
