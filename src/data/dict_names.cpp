@@ -2,7 +2,9 @@
 
 #include "index_files.h"
 
+#include <algorithm>
 #include <cstring>
+#include <memory>
 
 namespace lexarium::data {
 
@@ -59,14 +61,10 @@ bool DictNames::Load(const std::string &path, std::string_view factsLine, std::i
     return true;
 }
 
-bool DictNames::ForEachContaining(std::string_view fragment, const std::function<bool(const Hit &)> &found) const
+DictNames::Scan DictNames::scan(const char *begin, const char *end, std::int32_t &line, std::string_view fragment,
+                                const std::function<bool(const Hit &)> &found) const
 {
-    // Every name is looked at; of the starts, only those of the lines found.
-    m_file.willRead(static_cast<std::size_t>(m_names.data() - m_file.view().data()), m_names.size());
-    const char *const begin = m_names.data();
-    const char *const end = begin + m_names.size();
-    const char *counted = begin; // the line number below is that of the line at `counted`
-    std::int32_t line = 0;
+    const char *counted = begin; // `line` is the number of the line at `counted`
     const char *from = begin;
     while (from < end) {
         const void *at = memmem(from, static_cast<std::size_t>(end - from), fragment.data(), fragment.size());
@@ -81,14 +79,48 @@ bool DictNames::ForEachContaining(std::string_view fragment, const std::function
         line += countLineFeeds(counted, name);
         counted = name;
         if (line >= m_lines)
-            return false;
+            return Scan::Beyond;
         const char *start = m_starts + 4 * static_cast<std::size_t>(line);
         const Hit h{line,
                     OffsetAt(start),
                     line + 1 < m_lines ? OffsetAt(start + 4) : kLast,
                     {name, static_cast<std::size_t>(nameEnd - name)}};
         if (!found(h))
-            return true;
+            return Scan::Stopped;
+    }
+    line += countLineFeeds(counted, end);
+    return Scan::Done;
+}
+
+bool DictNames::ForEachContaining(std::string_view fragment, const std::function<bool(const Hit &)> &found) const
+{
+    // Every name is looked at; of the starts, only those of the lines found.
+    const auto namesAt = static_cast<std::size_t>(m_names.data() - m_file.view().data());
+    std::int32_t line = 0;
+    const auto rest = [&](std::size_t offset) {
+        m_file.willRead(namesAt + offset, m_names.size() - offset);
+        return scan(m_names.data() + offset, m_names.data() + m_names.size(), line, fragment, found) != Scan::Beyond;
+    };
+    if (!m_file.peeksByReading())
+        return rest(0);
+    // Read a window of whole lines at a time into one small buffer: reading costs less than
+    // the first touch of each page of the mapping.
+    const auto buffer = std::make_unique_for_overwrite<char[]>(kWindow);
+    for (std::size_t offset = 0; offset < m_names.size();) {
+        std::string_view window = m_file.peek(namesAt + offset, kWindow, buffer.get());
+        window = window.substr(0, std::min(window.size(), m_names.size() - offset));
+        if (offset + window.size() < m_names.size()) {
+            const std::size_t lastLf = window.rfind('\n');
+            if (lastLf == std::string_view::npos)
+                return rest(offset); // a name longer than the window
+            window = window.substr(0, lastLf + 1);
+        }
+        switch (scan(window.data(), window.data() + window.size(), line, fragment, found)) {
+        case Scan::Beyond: return false;
+        case Scan::Stopped: return true;
+        case Scan::Done: break;
+        }
+        offset += window.size();
     }
     return true;
 }

@@ -38,7 +38,7 @@ public:
     static constexpr std::uint32_t kLast = UINT32_MAX;
     // Calls `found` for every name that contains `fragment` (no LF in it), in the order of
     // the index, until it returns false. False when the list names more lines than it has
-    // starts for.
+    // starts for. A hit's name lives until `found` returns.
     bool ForEachContaining(std::string_view fragment, const std::function<bool(const Hit &)> &found) const;
 
     std::int32_t lines() const { return m_lines; }
@@ -53,6 +53,14 @@ public:
     }
 
 private:
+    enum class Scan { Done, Stopped, Beyond };
+    // ForEachContaining over the whole lines [begin, end), the first of them line `line`,
+    // which comes out as the number of the line at `end`. Beyond: a line past the starts.
+    Scan scan(const char *begin, const char *end, std::int32_t &line, std::string_view fragment,
+              const std::function<bool(const Hit &)> &found) const;
+    // The names read at a time from a large list.
+    static constexpr std::size_t kWindow = std::size_t{1} << 14;
+
     FileBytes m_file;
     std::string_view m_names; // the lines after the facts line
     const char *m_starts = nullptr;

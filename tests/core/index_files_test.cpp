@@ -12,6 +12,7 @@
 #include "model/title_order.h"
 #include "search/title_matcher.h"
 
+#include <cstdio>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -400,6 +401,45 @@ TEST(WordNames, fragmentsFoundInTheNamesAreTheLinesAScanFinds)
             EXPECT_EQ(found, expected);
         }
     }
+}
+
+// A list large enough to be read a window at a time finds what a scan finds: names on both
+// sides of a window's end, many hits, and a name longer than a window.
+TEST(WordNames, aLargeListReadByWindowsFindsTheLinesAScanFinds)
+{
+    std::string bytes;
+    char name[16];
+    for (int n = 0; n < 30000; ++n) {
+        std::snprintf(name, sizeof name, "W%06d=", n);
+        bytes += name + std::to_string(n) + "\r\n";
+    }
+    bytes += "WL" + std::string(20000, 'Q') + "=1\r\nWM1=2\r\nWM2=3\r\n";
+    TempLibrary lib;
+    lib.write("index/Dict.txt", bytes);
+    const auto files = data::WordIndexFactsFiles(lib.path() + "/index/Dict.txt");
+    ASSERT_EQ(files.size(), 2u);
+    writeBeside(lib, files);
+    data::DictList dict;
+    dict.LoadDictFile(data::LibraryFolder(lib.path()));
+    const data::DictList scanned(data::LineTable::FromBytes(bytes));
+    for (const char *fragment : {"W012345", "17", "99", "0", "QQQ", "WM", "M1", "W", "Z"}) {
+        SCOPED_TRACE(fragment);
+        std::vector<std::pair<std::int32_t, std::string>> found;
+        ASSERT_TRUE(dict.ForEachNameContaining(fragment, [&](std::int32_t i, std::string_view line) {
+            found.emplace_back(i, std::string(line.substr(0, 40)));
+            return true;
+        }));
+        std::vector<std::pair<std::int32_t, std::string>> expected;
+        for (std::int32_t i = 0; i < scanned.LineCount(); ++i) {
+            if (data::Contains(scanned.name(i), fragment))
+                expected.emplace_back(i, std::string(scanned.line(i).substr(0, 40)));
+        }
+        EXPECT_EQ(found, expected);
+    }
+    // A search that stops stops at once.
+    int taken = 0;
+    EXPECT_TRUE(dict.ForEachNameContaining("1", [&](std::int32_t, std::string_view) { return ++taken < 3; }));
+    EXPECT_EQ(taken, 3);
 }
 
 // A word and a prefix are found through the starts the list gives, which a long value
