@@ -455,11 +455,21 @@ std::optional<std::string_view> DictList::FindLine(std::string_view word) const
         const std::string key = UpperText(word) + '=';
         const auto named = lowerBoundByNames(0, key, false);
         const std::uint32_t start = named ? namedStart(*named) : lowerBound(0, key, false);
-        if (start < m_text.size()) {
-            const std::string_view text = LineFrom(start);
-            if (text.starts_with(key))
-                return text;
+        if (start >= m_text.size())
+            return std::nullopt;
+        // In a table whose lines end only at LFs the line runs up to the next one's start:
+        // a common word's long value is not read through to find its end.
+        std::string_view text;
+        if (named && m_facts->crLfOnly && *named + 1 < m_names.lines()) {
+            const std::uint32_t next = namedStart(*named + 1);
+            char before = 0;
+            if (next > start && next <= m_text.size() && m_file.peek(next - 1, 1, &before) == "\n")
+                text = WithoutLineBreak(m_text.substr(start, next - start));
         }
+        if (text.empty())
+            text = LineFrom(start);
+        if (text.starts_with(key))
+            return text;
         return std::nullopt;
     }
     const std::int32_t i = FindName(word);
