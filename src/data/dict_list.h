@@ -81,6 +81,14 @@ public:
         return eq == std::string_view::npos ? std::string_view() : line.substr(eq + 1);
     }
 
+    // Where a line this table gave starts in its bytes (as the files beside the index name
+    // lines); nothing for text from elsewhere. Reads none of the table.
+    std::optional<std::uint32_t> OffsetOf(std::string_view line) const
+    {
+        if (line.data() < m_text.data() || line.data() > m_text.data() + m_text.size())
+            return std::nullopt;
+        return static_cast<std::uint32_t>(line.data() - m_text.data());
+    }
     // The lines by their place in the bytes, for queries that need no line numbers.
     LineSpan Everything() const { return {0, static_cast<std::uint32_t>(m_text.size())}; }
     // Before a pass over every line: the whole file is read in at once.

@@ -35,14 +35,14 @@ ItemsHoldingPhrase(SearchContext &ctx, const std::vector<std::string_view> &line
     const data::WordPositions *positions = ctx.session.positions();
     if (!positions || lines.size() != lists.size())
         return std::nullopt;
-    const char *const start = ctx.dict.LineFrom(0).data();
     // The places of each candidate, word by word.
     std::vector<std::unordered_map<std::int32_t, std::vector<std::uint32_t>>> placesOf(lines.size());
     std::vector<std::uint32_t> places;
     for (std::size_t w = 0; w < lines.size(); ++w) {
-        if (lines[w].data() < start)
+        const std::optional<std::uint32_t> offset = ctx.dict.OffsetOf(lines[w]);
+        if (!offset)
             return std::nullopt;
-        auto line = positions->LineAt(static_cast<std::uint32_t>(lines[w].data() - start));
+        auto line = positions->LineAt(*offset);
         if (!line)
             return std::nullopt;
         for (const std::string_view entry : lists[w]) {

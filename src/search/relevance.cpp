@@ -67,7 +67,6 @@ model::MainState::Ranking OrderByRelevance(SearchContext &ctx, const data::WordF
     std::vector<double> scores(rows.size(), 0.0);
     std::vector<std::uint8_t> inTitle(rows.size(), 0);
     std::vector<std::string> titles; // upper-cased, made once when first needed
-    const std::string_view start = ctx.dict.LineFrom(0);
     const double documents = frequencies && frequencies->Documents() > 0 ? frequencies->Documents()
                                                                          : std::max<double>(1, ctx.catalog.RubCount());
     const double average = frequencies && frequencies->AverageLength() > 0 ? frequencies->AverageLength() : 1;
@@ -82,9 +81,8 @@ model::MainState::Ranking OrderByRelevance(SearchContext &ctx, const data::WordF
             std::int32_t item = 0;
             items.push_back(data::TryParseInteger(entry, item) ? item : -1);
         });
-        const auto offset = static_cast<std::uint64_t>(term.line.data() - start.data());
-        const bool counted = frequencies && term.line.data() >= start.data() &&
-                             frequencies->Frequencies(static_cast<std::uint32_t>(offset), items.size(), counts) &&
+        const std::optional<std::uint32_t> offset = ctx.dict.OffsetOf(term.line);
+        const bool counted = frequencies && offset && frequencies->Frequencies(*offset, items.size(), counts) &&
                              counts.size() == items.size();
         everyTermCounted = everyTermCounted && counted;
         const double df = static_cast<double>(items.size());
