@@ -4,9 +4,12 @@
 #include "data/codepage.h"
 #include "data/file_bytes.h"
 #include "model/collation.h"
+#include "publish/publishing.h"
+#include "search/row_details.h"
 #include "search/search_command.h"
 
 #include <algorithm>
+#include <atomic>
 #include <benchmark/benchmark.h>
 #include <cstdlib>
 #include <cstring>
@@ -17,6 +20,7 @@
 #include <nlohmann/json.hpp>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unicode/ucol.h>
 #include <unistd.h>
 
@@ -210,6 +214,79 @@ void BM_Floor_Search(benchmark::State &state, const std::string &name)
     ucol_close(collator);
 }
 
+// An answer of a thousand documents or so on a library with pages (LEXARIUM_BENCH_PAGES, the
+// 20,000 HTML pages' library), as `lexarium-cli search` makes it in a process of its own: the
+// library opened, the words searched, and with `details` the sections and snippets of the
+// first 50 rows (a screen of the result list).
+void BM_AnswerOf1000(benchmark::State &state, bool details)
+{
+    const char *pages = std::getenv("LEXARIUM_BENCH_PAGES");
+    if (!pages) {
+        state.SkipWithError("LEXARIUM_BENCH_PAGES names no library with pages");
+        return;
+    }
+    const auto open = [pages] {
+        auto session = std::make_unique<model::Session>(data::LibraryFolder(pages));
+        session->LoadWordTable();
+        session->LoadCatalog();
+        return session;
+    };
+    // The commonest words short of every page, OR-ed until they list a thousand documents.
+    std::string query;
+    {
+        const auto session = open();
+        const data::DictList &dict = session->dict();
+        std::vector<std::pair<std::size_t, std::string>> words;
+        for (std::int32_t i = 0; i < dict.LineCount(); ++i) {
+            const std::string_view line = dict.line(i);
+            const auto items = static_cast<std::size_t>(std::count(line.begin(), line.end(), '|')) + 1;
+            if (items < static_cast<std::size_t>(session->catalog().RubCount()) / 2)
+                words.emplace_back(items, std::string(data::DictList::NameOf(line)));
+        }
+        std::sort(words.rbegin(), words.rend());
+        std::size_t listed = 0;
+        for (const auto &[items, word] : words) {
+            if (listed >= 1000)
+                break;
+            query += (query.empty() ? "" : " | ") + word;
+            listed += items;
+        }
+    }
+    const SearchCase c{query, model::MainState::Scope::Text, model::MainState::Type::Logical, "index\\Dict.txt"};
+    std::size_t rows = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto session = open();
+        state.ResumeTiming();
+        runSearch(*session, c);
+        if (details) {
+            const search::RowDetails rowDetails(session->folder(), session->catalog().items(),
+                                                publish::Publishing().snippet);
+            // On as many threads as `lexarium-cli search --snippets` makes them.
+            const std::vector<std::int32_t> &items = session->catalog().results().rows();
+            const std::size_t shown = std::min<std::size_t>(50, items.size());
+            std::atomic<std::size_t> next{0};
+            const auto work = [&] {
+                for (std::size_t i = next++; i < shown; i = next++) {
+                    benchmark::DoNotOptimize(rowDetails.SectionPath(items[i]));
+                    benchmark::DoNotOptimize(rowDetails.SnippetOf(items[i], session->found()));
+                }
+            };
+            std::vector<std::thread> helpers;
+            for (unsigned t = 1; t < std::max(1u, std::thread::hardware_concurrency()); ++t)
+                helpers.emplace_back(work);
+            work();
+            for (std::thread &helper : helpers)
+                helper.join();
+        }
+        rows = session->catalog().results().rows().size();
+        state.PauseTiming();
+        session.reset();
+        state.ResumeTiming();
+    }
+    state.counters["rows"] = static_cast<double>(rows);
+}
+
 // A library path of many ".\\" parts, as a hostile catalog may name one.
 void BM_ResolveDots(benchmark::State &state)
 {
@@ -224,6 +301,8 @@ void BM_ResolveDots(benchmark::State &state)
 
 } // namespace
 
+BENCHMARK_CAPTURE(BM_AnswerOf1000, plain, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_AnswerOf1000, snippets50, true)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ResolveDots)->Arg(200000)->Arg(400000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Floor_PlainPassBothFiles)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Startup)->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -101,6 +101,8 @@ def compare(source, library, work, words=None, runs=21):
         # Best first: quest ranks by BM25 by default, recollq by its own weights.
         ("exact «%s» by relevance" % word2.lower(), ours("--order", "relevance", "--", word2),
          ["quest", "-d", xapian, word2], ["recollq", "-c", recoll, word2]),
+        ("fragment «%s» by relevance" % fragment.lower(), ours("--type", "mask", "--order", "relevance", "--", fragment),
+         ["quest", "-d", xapian, "-f", "wildcard", fragment.lower() + "*"], ["recollq", "-c", recoll, fragment + "*"]),
         ("logical by relevance", ours("--type", "logical", "--order", "relevance", "--", f"{word2} & {word3}"),
          ["quest", "-d", xapian, f"{word2} AND {word3}"], ["recollq", "-c", recoll, f"{word2} {word3}"]),
         # Two common words as a phrase: omindex keeps positions, recoll too.

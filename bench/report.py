@@ -14,6 +14,8 @@ def load(path):
         data = json.load(f)
     times = {}
     for b in data["benchmarks"]:
+        if b.get("error_occurred"):
+            continue  # skipped: its library is not there
         name = b["name"].split("/iterations:")[0]
         times[name] = b["real_time"] * UNITS[b["time_unit"]]
     return times
@@ -182,6 +184,9 @@ def main():
                        ("TitleMost", "title search listing most documents")):
         ok &= figure(f"{work} / (plain pass + ICU sort of its rows)", t[f"BM_Search/{case}"],
                      t[f"BM_Floor_Search/{case}"], 3)
+    if "BM_AnswerOf1000/snippets50" in t and "BM_AnswerOf1000/plain" in t:
+        ok &= figure("an answer of ~1,000 rows with the details of its first 50 / without", t["BM_AnswerOf1000/snippets50"],
+                     t["BM_AnswerOf1000/plain"], 3)
     whole = whole_process(cli, library, os.path.join(os.path.dirname(bench_json), "bench-queries.json"))
     if whole:
         floor, w, memory = whole

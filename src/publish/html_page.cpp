@@ -34,6 +34,7 @@ namespace {
 std::string foldWhiteSpace(const std::string &text)
 {
     std::string folded;
+    folded.reserve(text.size());
     bool blank = true;
     for (const char c : text) {
         const bool space = c == ' ' || c == '\n' || c == '\r' || c == '\t';
