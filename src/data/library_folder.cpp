@@ -4,12 +4,15 @@
 #include "error.h"
 #include "text.h"
 
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <dirent.h>
+#include <fcntl.h>
 #include <filesystem>
 #include <memory>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace lexarium::data {
@@ -115,7 +118,7 @@ std::string LibraryFolder::findIgnoringCase(const std::string &folder, std::stri
     return found == entries.end() ? std::string() : found->second;
 }
 
-std::optional<std::string> LibraryFolder::Resolve(std::string_view relative) const
+std::optional<std::string> LibraryFolder::written(std::string_view relative)
 {
     // A NUL would end the path early for the system ("docs\\..\0x" is "docs/.." to it).
     if (relative.find('\0') != std::string_view::npos)
@@ -123,12 +126,22 @@ std::optional<std::string> LibraryFolder::Resolve(std::string_view relative) con
     const auto parts = normalParts(relative);
     if (!parts)
         return std::nullopt;
-    std::string written = m_path;
+    std::string joined;
     for (std::size_t i = 0; i < parts->size(); ++i) {
         if (i > 0)
-            written += '/';
-        written += Cp1251ToUtf8((*parts)[i]);
+            joined += '/';
+        joined += Cp1251ToUtf8((*parts)[i]);
     }
+    return joined;
+}
+
+std::optional<std::string> LibraryFolder::Resolve(std::string_view relative) const
+{
+    const auto inside = LibraryFolder::written(relative);
+    if (!inside)
+        return std::nullopt;
+    const auto parts = normalParts(relative);
+    const std::string written = m_path + *inside;
     std::string resolved = written;
     if (!parts->empty() && !exists(written)) {
         // Folder by folder, each part as written or else ignoring letter case.
@@ -154,6 +167,25 @@ std::optional<std::string> LibraryFolder::Resolve(std::string_view relative) con
     if (!Contains(resolved))
         return std::nullopt;
     return resolved;
+}
+
+bool LibraryFolder::ReadPage(std::string_view relative, FileBytes &bytes, std::size_t limit) const
+{
+    int error = 0;
+    if (const auto inside = written(relative); inside && !inside->empty()) {
+        const int root = ::open(m_real.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (root >= 0) {
+            const bool read = bytes.readBeneath(root, *inside, error, limit);
+            ::close(root);
+            if (read)
+                return true;
+            if (error != ENOENT && error != ENOTDIR)
+                return false; // a link out of the folder, a special file, too large, unreadable
+        }
+    }
+    // Not there as written: another letter case, or a place inside a page.
+    const auto path = ResolvePage(relative);
+    return path && bytes.read(*path, error, limit);
 }
 
 bool LibraryFolder::Contains(const std::string &path) const

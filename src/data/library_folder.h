@@ -1,5 +1,6 @@
 #pragma once
 
+#include "file_bytes.h"
 #include "once.h"
 
 #include <optional>
@@ -34,6 +35,12 @@ public:
     // page (a book's contents lead into their pages), when the whole path names no file.
     std::optional<std::string> ResolvePage(std::string_view relative) const;
 
+    // Reads the file of a document's page, as ResolvePage finds it, into `bytes` (at most
+    // `limit` bytes); false when it cannot be read or leads out of the folder. A path as
+    // written is opened beneath the folder in one call, the kernel refusing a link out of it,
+    // rather than resolved link by link first: a result list reads a page a row.
+    bool ReadPage(std::string_view relative, FileBytes &bytes, std::size_t limit) const;
+
     // The same as a file: URL, percent-encoded ASCII, for the browser, with its "#place";
     // nothing when the path leads out of the library folder.
     std::optional<std::string> Url(std::string_view relative) const;
@@ -49,6 +56,9 @@ public:
     static std::string FileUrl(std::string_view path);
 
 private:
+    // The parts of `relative` joined by "/" as UTF-8, "." and ".." applied; nothing for a
+    // path that climbs out or holds a NUL.
+    static std::optional<std::string> written(std::string_view relative);
     using Listing = std::unordered_map<std::string, std::string>; // upper-cased cp1251 name -> name
     const Listing &listing(const std::string &folder) const;
     std::string findIgnoringCase(const std::string &folder, std::string_view nameCp1251) const;

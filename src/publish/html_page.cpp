@@ -33,18 +33,21 @@ namespace {
 
 std::string foldWhiteSpace(const std::string &text)
 {
-    std::string folded;
-    folded.reserve(text.size());
+    // Written through a pointer into room made at once: a page's text is folded a byte at a time.
+    std::string folded(text.size(), '\0');
+    char *out = folded.data();
     bool blank = true;
     for (const char c : text) {
         const bool space = c == ' ' || c == '\n' || c == '\r' || c == '\t';
         if (space && blank)
             continue;
-        folded += space ? ' ' : c;
+        *out++ = space ? ' ' : c;
         blank = space;
     }
-    while (!folded.empty() && folded.back() == ' ')
-        folded.pop_back();
+    auto size = static_cast<std::size_t>(out - folded.data());
+    while (size > 0 && folded[size - 1] == ' ')
+        --size;
+    folded.resize(size);
     return folded;
 }
 

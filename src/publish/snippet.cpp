@@ -25,14 +25,16 @@ constexpr std::size_t kLongestToken = 256;
 
 std::u32string decode(std::string_view utf8)
 {
-    std::u32string text;
-    text.reserve(utf8.size());
+    // At most one character a byte, written through a pointer into room made at once.
+    std::u32string text(utf8.size(), U'\0');
+    char32_t *out = text.data();
     const auto length = static_cast<std::int32_t>(utf8.size());
     for (std::int32_t i = 0; i < length;) {
         UChar32 c = 0;
         U8_NEXT(utf8.data(), i, length, c);
-        text.push_back(c < 0 ? U'\uFFFD' : static_cast<char32_t>(c));
+        *out++ = c < 0 ? U'\uFFFD' : static_cast<char32_t>(c);
     }
+    text.resize(static_cast<std::size_t>(out - text.data()));
     return text;
 }
 
@@ -73,6 +75,24 @@ std::optional<std::pair<std::size_t, std::size_t>> meets(std::string_view word, 
     return std::nullopt;
 }
 
+// The hit of a run whose text begins at `start`: one hit per run, in the longest of its filed
+// words that the query meets (ВЕБ-БРАУЗЕР over ВЕБ); each byte of the run is one character
+// of the text.
+std::optional<Hit> bestHit(std::string_view token, std::size_t start, const SnippetQuery &query)
+{
+    std::size_t bestLength = 0;
+    Hit best{0, 0};
+    FileToken(token, [&](std::string_view word) {
+        if (word.size() <= bestLength)
+            return;
+        if (const auto met = meets(word, query)) {
+            bestLength = word.size();
+            best = Hit{start + static_cast<std::size_t>(word.data() - token.data()) + met->first, met->second};
+        }
+    });
+    return bestLength > 0 ? std::optional(best) : std::nullopt;
+}
+
 // Scans the text's words as the word index files them; each word filed under one of the
 // query's words is a hit.
 std::vector<Hit> findHits(std::u32string_view text, const SnippetQuery &query, std::uint64_t &count)
@@ -83,22 +103,18 @@ std::vector<Hit> findHits(std::u32string_view text, const SnippetQuery &query, s
     const auto finish = [&] {
         if (token.empty())
             return;
-        // One hit per run, in the longest of its filed words that the query meets
-        // (ВЕБ-БРАУЗЕР over ВЕБ); each byte of the run is one character of the text.
-        std::size_t bestLength = 0;
-        std::optional<Hit> best;
-        FileToken(token, [&](std::string_view word) {
-            if (word.size() <= bestLength)
-                return;
-            if (const auto met = meets(word, query)) {
-                bestLength = word.size();
-                best = Hit{tokenStart + static_cast<std::size_t>(word.data() - token.data()) + met->first, met->second};
-            }
-        });
-        if (best) {
+        // The words a run files are pieces of it: a run that holds none of the query's words
+        // files none that the query meets, and most runs of a page are passed over so.
+        if (std::none_of(query.words.begin(), query.words.end(), [&](const std::string &wanted) {
+                return !wanted.empty() && token.find(wanted) != std::string::npos;
+            })) {
+            token.clear();
+            return;
+        }
+        if (const std::optional<Hit> hit = bestHit(token, tokenStart, query)) {
             ++count;
             if (kept.size() < kMarksKept)
-                kept.push_back(*best);
+                kept.emplace_back(hit->start, hit->length);
         }
         token.clear();
     };

@@ -40,12 +40,8 @@ std::optional<data::Snippet> RowDetails::SnippetOf(std::int32_t item, const mode
 {
     if (!m_makeSnippet || item < 0 || item >= m_items.RubCount() || !m_items.IsDocumentItem(item))
         return std::nullopt;
-    const auto path = m_folder.ResolvePage(m_items.GetRubItem(item).Path);
-    if (!path)
-        return std::nullopt;
     data::FileBytes page;
-    int error = 0;
-    if (!page.read(*path, error, kLargestPage))
+    if (!m_folder.ReadPage(m_items.GetRubItem(item).Path, page, kLargestPage))
         return std::nullopt;
     return m_makeSnippet(page.view(), {found.words, found.fragments});
 }
