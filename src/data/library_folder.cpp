@@ -169,14 +169,24 @@ std::optional<std::string> LibraryFolder::Resolve(std::string_view relative) con
     return resolved;
 }
 
+LibraryFolder::Descriptor::State::~State()
+{
+    if (fd >= 0)
+        ::close(fd);
+}
+
+int LibraryFolder::Descriptor::get(const std::string &folder) const
+{
+    std::call_once(m_state->opened, [&] { m_state->fd = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC); });
+    return m_state->fd;
+}
+
 bool LibraryFolder::ReadPage(std::string_view relative, FileBytes &bytes, std::size_t limit) const
 {
     int error = 0;
     if (const auto inside = written(relative); inside && !inside->empty()) {
-        const int root = ::open(m_real.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-        if (root >= 0) {
+        if (const int root = m_descriptor.get(m_real); root >= 0) {
             const bool read = bytes.readBeneath(root, *inside, error, limit);
-            ::close(root);
             if (read)
                 return true;
             if (error != ENOENT && error != ENOTDIR)

@@ -3,6 +3,8 @@
 #include "file_bytes.h"
 #include "once.h"
 
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -63,12 +65,36 @@ private:
     const Listing &listing(const std::string &folder) const;
     std::string findIgnoringCase(const std::string &folder, std::string_view nameCp1251) const;
 
+    // The folder opened (O_PATH) when first read beneath, by whichever thread asks first; a
+    // copy of the LibraryFolder opens its own.
+    class Descriptor final
+    {
+    public:
+        Descriptor() = default;
+        Descriptor(const Descriptor &) {}
+        Descriptor &operator=(const Descriptor &)
+        {
+            m_state = std::make_unique<State>();
+            return *this;
+        }
+        int get(const std::string &folder) const;
+
+    private:
+        struct State {
+            std::once_flag opened;
+            int fd = -1;
+            ~State();
+        };
+        std::unique_ptr<State> m_state = std::make_unique<State>();
+    };
+
     std::string m_path;
     std::string m_real; // the folder with its links resolved, without a trailing "/"
     // Folder listings for lookups that ignore letter case: a library names thousands of
     // paths in a few folders. Filled under the lock, so that threads may resolve at once.
     mutable std::unordered_map<std::string, Listing> m_listings;
     CacheMutex m_listingsMutex;
+    Descriptor m_descriptor;
 };
 
 } // namespace lexarium::data
