@@ -147,6 +147,17 @@ TEST_P(LibraryPathTest, neverLeavesTheLibraryFolder)
     } else {
         EXPECT_EQ(resolved, lib.path() + "/" + GetParam().expected);
     }
+    // A page is read where the path resolves to a file inside the folder, and nowhere else.
+    FileBytes page;
+    const bool read = folder.ReadPage(GetParam().relative, page, FileBytes::kDefaultLimit);
+    const bool file = GetParam().expected && fs::is_regular_file(lib.path() + "/" + GetParam().expected);
+    EXPECT_EQ(read, file);
+    if (read) {
+        FileBytes expected;
+        int error = 0;
+        ASSERT_TRUE(expected.read(lib.path() + "/" + GetParam().expected, error));
+        EXPECT_EQ(page.view(), expected.view());
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Reader, LibraryPathTest,
@@ -189,6 +200,11 @@ TEST(Reader, aPlaceInsideAPageIsWhereTheBrowserOpensIt)
     const LibraryFolder folder(lib.path());
     const std::string root = "file://" + lib.path();
     EXPECT_EQ(folder.Url("docs\\ch2.xhtml#s2"), root + "/docs/ch2.xhtml#s2");
+    FileBytes page;
+    ASSERT_TRUE(folder.ReadPage("docs\\ch2.xhtml#s2", page, FileBytes::kDefaultLimit));
+    EXPECT_EQ(page.view(), "page");
+    ASSERT_TRUE(folder.ReadPage("DOCS\\a#b.htm", page, FileBytes::kDefaultLimit));
+    EXPECT_EQ(page.view(), "a file with # in its name");
     EXPECT_EQ(folder.Url(test::cp("docs\\ch2.xhtml#глава 2")),
               root + "/docs/ch2.xhtml#%D0%B3%D0%BB%D0%B0%D0%B2%D0%B0%202");
     EXPECT_EQ(folder.ResolvePage("docs\\ch2.xhtml#s2"), lib.path() + "/docs/ch2.xhtml");
