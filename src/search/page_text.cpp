@@ -16,12 +16,8 @@ bool PageHoldsPhrase(SearchContext &ctx, std::int32_t item, const std::vector<st
 {
     if (item < 0 || item >= ctx.catalog.RubCount() || !ctx.catalog.items().IsDocumentItem(item))
         return false;
-    const auto path = ctx.session.folder().ResolvePage(ctx.catalog.GetRubItem(item).Path);
-    if (!path)
-        return false;
     data::FileBytes page;
-    int error = 0;
-    if (!page.read(*path, error, RowDetails::kLargestPage))
+    if (!ctx.session.folder().ReadPage(ctx.catalog.GetRubItem(item).Path, page, RowDetails::kLargestPage))
         return false;
     // The page parser is loaded the first time a phrase is looked for.
     return publish::Publishing().holdsPhrase(page.view(), words);
