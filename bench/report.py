@@ -31,6 +31,32 @@ def peak_memory(cli, library, text):
     return int(out) * 1024
 
 
+def answer_of_1000(cli, library):
+    """Whole processes on a library with pages: an answer of a thousand rows or so (its commonest
+    words short of every page, OR-ed) with the details of its first 50 rows (`--rows 50
+    --snippets`), and the same query without them. (seconds, seconds, rows) or None."""
+    if not library or not os.path.isdir(library):
+        return None
+    import peers
+    words = []
+    with open(os.path.join(library, "index", "Dict.txt"), "rb") as f:
+        for line in f:
+            name, _, value = line.rstrip(b"\r\n").partition(b"=")
+            words.append((value.count(b"|") + 1, name.decode("cp1251")))
+    pages = max(count for count, _ in words)
+    query, listed = [], 0
+    for count, word in sorted((w for w in words if w[0] < pages // 2), reverse=True):
+        if listed >= 1000:
+            break
+        query.append(word)
+        listed += count
+    base = [cli, "search", "--library", library, "--json", "--type", "logical"]
+    text = " | ".join(query)
+    details, plain = peers.timed([base + ["--rows", "50", "--snippets", "--", text], base + ["--", text]], 15)
+    rows = len(json.loads(subprocess.run(base + ["--", text], capture_output=True, text=True).stdout)["rows"])
+    return details, plain, rows
+
+
 def desktop(program, library, results_library=None, runs=3):
     """Figures of the desktop program: medians of separate runs under a virtual X server."""
     if not os.path.exists(program):
@@ -184,6 +210,10 @@ def main():
                        ("TitleMost", "title search listing most documents")):
         ok &= figure(f"{work} / (plain pass + ICU sort of its rows)", t[f"BM_Search/{case}"],
                      t[f"BM_Floor_Search/{case}"], 3)
+    answer = answer_of_1000(cli, html_library)
+    if answer:
+        ok &= figure(f"whole process: `--rows 50 --snippets` of a {answer[2]}-row answer / the answer alone",
+                     answer[0], answer[1], 3)
     if "BM_AnswerOf1000/snippets50" in t and "BM_AnswerOf1000/plain" in t:
         ok &= figure("an answer of ~1,000 rows with the details of its first 50 / without", t["BM_AnswerOf1000/snippets50"],
                      t["BM_AnswerOf1000/plain"], 3)

@@ -18,6 +18,7 @@
 #include <iostream>
 #include <limits>
 #include <map>
+#include <span>
 #include <sstream>
 #include <thread>
 #include <unistd.h>
@@ -65,6 +66,7 @@ struct Options {
     bool forms = false;
     bool snippets = false;
     std::string order = "title";
+    std::optional<std::size_t> rows;
     std::string text;
 };
 
@@ -270,9 +272,9 @@ std::int32_t findWordRow(const model::WordList &words, std::string_view text)
 }
 
 // The details of every row of the result list: made on a few threads, as each reads a page.
-std::vector<cli::RowExtras> rowExtras(const model::Session &session)
+std::vector<cli::RowExtras> rowExtras(const model::Session &session, const cli::Outcome &outcome)
 {
-    const std::vector<std::int32_t> &items = session.catalog().results().rows();
+    const std::span<const std::int32_t> items = cli::ListedRows(session.catalog(), outcome);
     std::vector<cli::RowExtras> extras(items.size());
     if (items.empty())
         return extras;
@@ -307,6 +309,7 @@ int runWindowCommand(Command command, const Options &options, const std::string 
     static model::Session *const kept = new model::Session{data::LibraryFolder(options.library)};
     model::Session &session = *kept;
     cli::Outcome outcome;
+    outcome.rowsListed = options.rows;
     for (auto load : {&model::Session::LoadWordTable, &model::Session::LoadCatalog}) {
         try {
             (session.*load)();
@@ -350,7 +353,7 @@ int runWindowCommand(Command command, const Options &options, const std::string 
         outcome.note = "ranked by how many of the words found each document holds: the library has no usable "
                        "index/Dict.freq (build it again to rank by BM25)";
     if (options.snippets)
-        runHandler(outcome, [&] { outcome.extras = rowExtras(session); });
+        runHandler(outcome, [&] { outcome.extras = rowExtras(session, outcome); });
 
     if (options.json) {
         // Made whole before any of it is written: a report that fails half-way prints nothing.
@@ -391,6 +394,17 @@ int main(int argc, char **argv)
         ->check(CLI::IsMember({"title", "relevance"}));
     search->add_flag("--snippets", options.snippets,
                      "give each row its sections and, for a word search, a line of its text around the hits");
+    search
+        ->add_option("--rows", options.rows,
+                     "list the result list's first N rows only (and make the details of those alone); the "
+                     "status still counts every document")
+        ->check(CLI::Validator(
+            [](const std::string &value) {
+                return value.find_first_not_of("0123456789") == std::string::npos && !value.empty()
+                           ? std::string()
+                           : "a number of rows, 0 or more";
+            },
+            "N"));
     search->footer(kQuerySyntax);
     CLI::App *lookup = app.add_subcommand("lookup", "the word list after typing TEXT");
     addCommonOptions(*lookup, options, "TEXT", "the text of the edit box (may be empty)");

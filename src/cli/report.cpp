@@ -138,7 +138,7 @@ nlohmann::json rowJson(std::int32_t item, const data::TRubItem &rub, const RowEx
 // The result rows, without a JSON object per row: a search may list every document.
 void writeRows(std::ostream &stream, const model::CatalogModel &catalog, const Outcome &outcome)
 {
-    const std::vector<std::int32_t> &items = catalog.results().rows();
+    const std::span<const std::int32_t> items = ListedRows(catalog, outcome);
     if (outcome.extras && outcome.extras->size() == items.size()) {
         // Rows with details are few and rich: each is dumped whole, indented to its place.
         writeArray(stream, items.size(), [&](std::string &out, std::size_t i) {
@@ -183,6 +183,12 @@ std::optional<std::pair<std::size_t, std::size_t>> placeOf(const std::string &re
 
 } // namespace
 
+std::span<const std::int32_t> ListedRows(const model::CatalogModel &catalog, const Outcome &outcome)
+{
+    const std::vector<std::int32_t> &rows = catalog.results().rows();
+    return std::span(rows).first(std::min(rows.size(), outcome.rowsListed.value_or(rows.size())));
+}
+
 void WriteJsonReport(const model::Session &session, const Outcome &outcome, std::ostream &stream)
 {
     const std::string text = JsonReport(session, outcome, false).dump(2);
@@ -213,7 +219,7 @@ nlohmann::json JsonReport(const model::Session &session, const Outcome &outcome,
     report["startup_errors"] = textArray(outcome.startupErrors);
 
     nlohmann::json rows = nlohmann::json::array();
-    const std::vector<std::int32_t> &items = catalog.results().rows();
+    const std::span<const std::int32_t> items = ListedRows(catalog, outcome);
     const bool withExtras = outcome.extras && outcome.extras->size() == items.size();
     for (std::size_t i = 0; i < items.size(); ++i) {
         if (!whole) {
@@ -303,7 +309,7 @@ void WriteReadableReport(const model::Session &session, const Outcome &outcome, 
         err << "note: " << outcome.note << '\n';
 
     const model::CatalogModel &catalog = session.catalog();
-    const std::vector<std::int32_t> &items = catalog.results().rows();
+    const std::span<const std::int32_t> items = ListedRows(catalog, outcome);
     const bool withExtras = outcome.extras && outcome.extras->size() == items.size();
     for (std::size_t i = 0; i < items.size(); ++i) {
         const data::TRubItem &rub = catalog.GetRubItem(items[i]);

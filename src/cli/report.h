@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <ostream>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -37,9 +38,14 @@ struct Outcome {
     std::optional<std::string> error;
     bool wordsTouched = false;
     std::string note; // a remark for the readable report only
-    // One per row of the result list, in its order, when the rows' details were asked for.
+    // One per row listed, in the result list's order, when the rows' details were asked for.
     std::optional<std::vector<RowExtras>> extras;
+    // The rows listed: the result list's first so many (--rows), or all of them.
+    std::optional<std::size_t> rowsListed;
 };
+
+// The rows of the result list that the report lists.
+std::span<const std::int32_t> ListedRows(const model::CatalogModel &catalog, const Outcome &outcome);
 
 // The report as one JSON object. `whole` false leaves the rows and the words out, as the
 // text "streamed": JsonReportText writes them itself.

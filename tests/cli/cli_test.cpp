@@ -233,7 +233,9 @@ TEST(Cli, usageErrorsExitWithTwoAndPrintNothing)
                                                     {"search", "日本"},
                                                     {"search", "\x1b]0;title\x07\x1b[31m\xff\xfe"},
                                                     {"search", "--scope", "\x1b[2J\x9b", "x"},
-                                                    {"lookup", "--encoding", "koi8", "x"}};
+                                                    {"lookup", "--encoding", "koi8", "x"},
+                                                    {"search", "--rows", "-1", "x"},
+                                                    {"search", "--rows", "two", "x"}};
     for (const auto &args : bad) {
         const CliRun run = cli(args);
         EXPECT_EQ(run.status, 2) << ::testing::PrintToString(args);
@@ -442,6 +444,23 @@ TEST(Cli, snippetsGiveEachRowItsSectionsHitsAndMarkedText)
                                 "Налоговый кодекс.  (1)\n"),
               std::string::npos)
         << readable.out;
+}
+
+// --rows lists the result list's first rows alone, with their details alone; the status still
+// counts every document, and the rows are those the whole list begins with.
+TEST(Cli, rowsListsTheFirstRowsAndTheirDetailsOnly)
+{
+    const json whole = jsonOf({"search", "--snippets", "налог"});
+    for (const std::size_t rows : {std::size_t{0}, std::size_t{1}, std::size_t{5}}) {
+        const json some = jsonOf({"search", "--snippets", "--rows", std::to_string(rows), "налог"});
+        ASSERT_EQ(some["rows"].size(), std::min(rows, whole["rows"].size()));
+        for (std::size_t i = 0; i < some["rows"].size(); ++i)
+            EXPECT_EQ(some["rows"][i], whole["rows"][i]);
+        EXPECT_EQ(some["status"], whole["status"]);
+    }
+    const CliRun readable = cli({"search", "--library", kLaw, "--rows", "1", "налог"});
+    EXPECT_EQ(std::count(readable.out.begin(), readable.out.end(), '\t'), 1) << readable.out;
+    EXPECT_NE(readable.out.find("Найдено документов: 2"), std::string::npos);
 }
 
 } // namespace
