@@ -114,7 +114,7 @@ std::vector<Hit> findHits(std::u32string_view text, const SnippetQuery &query, s
         if (const std::optional<Hit> hit = bestHit(token, tokenStart, query)) {
             ++count;
             if (kept.size() < kMarksKept)
-                kept.emplace_back(hit->start, hit->length);
+                kept.push_back(Hit{hit->start, hit->length});
         }
         token.clear();
     };
