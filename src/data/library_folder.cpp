@@ -120,28 +120,35 @@ std::string LibraryFolder::findIgnoringCase(const std::string &folder, std::stri
 
 std::optional<std::string> LibraryFolder::written(std::string_view relative)
 {
+    const auto parts = writtenParts(relative);
+    return parts ? std::optional(joined(*parts)) : std::nullopt;
+}
+
+std::optional<std::vector<std::string_view>> LibraryFolder::writtenParts(std::string_view relative)
+{
     // A NUL would end the path early for the system ("docs\\..\0x" is "docs/.." to it).
     if (relative.find('\0') != std::string_view::npos)
         return std::nullopt;
-    const auto parts = normalParts(relative);
-    if (!parts)
-        return std::nullopt;
-    std::string joined;
-    for (std::size_t i = 0; i < parts->size(); ++i) {
+    return normalParts(relative);
+}
+
+std::string LibraryFolder::joined(const std::vector<std::string_view> &parts)
+{
+    std::string text;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
         if (i > 0)
-            joined += '/';
-        joined += Cp1251ToUtf8((*parts)[i]);
+            text += '/';
+        text += Cp1251ToUtf8(parts[i]);
     }
-    return joined;
+    return text;
 }
 
 std::optional<std::string> LibraryFolder::Resolve(std::string_view relative) const
 {
-    const auto inside = LibraryFolder::written(relative);
-    if (!inside)
+    const auto parts = writtenParts(relative);
+    if (!parts)
         return std::nullopt;
-    const auto parts = normalParts(relative);
-    const std::string written = m_path + *inside;
+    const std::string written = m_path + joined(*parts);
     std::string resolved = written;
     if (!parts->empty() && !exists(written)) {
         // Folder by folder, each part as written or else ignoring letter case.
@@ -189,7 +196,8 @@ bool LibraryFolder::ReadPage(std::string_view relative, FileBytes &bytes, std::s
             const bool read = bytes.readBeneath(root, *inside, error, limit);
             if (read)
                 return true;
-            if (error != ENOENT && error != ENOTDIR)
+            // ELOOP: a kernel without openat2 follows no link at all; the check below does.
+            if (error != ENOENT && error != ENOTDIR && error != ELOOP)
                 return false; // a link out of the folder, a special file, too large, unreadable
         }
     }

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 namespace lexarium::data {
 
@@ -61,6 +62,8 @@ private:
     // The parts of `relative` joined by "/" as UTF-8, "." and ".." applied; nothing for a
     // path that climbs out or holds a NUL.
     static std::optional<std::string> written(std::string_view relative);
+    static std::optional<std::vector<std::string_view>> writtenParts(std::string_view relative);
+    static std::string joined(const std::vector<std::string_view> &parts);
     using Listing = std::unordered_map<std::string, std::string>; // upper-cased cp1251 name -> name
     const Listing &listing(const std::string &folder) const;
     std::string findIgnoringCase(const std::string &folder, std::string_view nameCp1251) const;

@@ -253,7 +253,8 @@ std::optional<std::string_view> RubTable::readLineByCall(std::int32_t n) const
     if (const auto kept = m_linesRead->lines.find(n); kept != m_linesRead->lines.end())
         return kept->second;
     // More lines than half the catalog's pages touch most of them anyway.
-    if (m_linesRead->lines.size() >= std::min(kLinesReadMost, m_file.size() / 8192)) {
+    if (m_linesRead->lines.size() >= std::min(kLinesReadMost, m_file.size() / 8192) ||
+        m_linesRead->bytes >= kLineBytesReadMost) {
         m_linesRead->full.store(true, std::memory_order_relaxed);
         return std::nullopt;
     }
@@ -274,6 +275,7 @@ std::optional<std::string_view> RubTable::readLineByCall(std::int32_t n) const
     end = std::min(end, m_file.size());
     start = std::min(start, end);
     std::string &text = m_linesRead->texts.emplace_back(end - start, '\0');
+    m_linesRead->bytes += text.size();
     const std::string_view line = WithoutLineBreak(m_file.peek(start, end - start, text.data()));
     m_linesRead->lines.emplace(n, line);
     return line;

@@ -245,10 +245,13 @@ private:
     // large catalog touches a page of it for each, and a page's first touch costs several
     // reads of a line. A longer list reads most pages anyway, through the mapping.
     static constexpr std::size_t kLinesReadMost = 512;
+    // And at most so many bytes of copies, however long a hostile catalog's lines.
+    static constexpr std::size_t kLineBytesReadMost = std::size_t{1} << 18;
     struct LinesRead {
         std::mutex lock;
         std::atomic<bool> full{false};
         std::unordered_map<std::int32_t, std::string_view> lines;
+        std::size_t bytes = 0;
         std::deque<std::string> texts;
     };
     mutable std::unique_ptr<LinesRead> m_linesRead = std::make_unique<LinesRead>();

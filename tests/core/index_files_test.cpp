@@ -371,6 +371,24 @@ TEST(IndexFiles, threadsThatReadATableAtOnceGetWhatOneThreadGets)
     }
 }
 
+// The lines whose names hold `fragment`, found through Dict.names, are those a scan of the
+// same bytes finds, in the same order.
+void expectTheLinesAScanFinds(const data::DictList &dict, const data::DictList &scanned, const char *fragment)
+{
+    SCOPED_TRACE(fragment);
+    std::vector<std::pair<std::int32_t, std::string>> found;
+    ASSERT_TRUE(dict.ForEachNameContaining(fragment, [&](std::int32_t i, std::string_view line) {
+        found.emplace_back(i, std::string(line));
+        return true;
+    }));
+    std::vector<std::pair<std::int32_t, std::string>> expected;
+    for (std::int32_t i = 0; i < scanned.LineCount(); ++i) {
+        if (data::Contains(scanned.name(i), fragment))
+            expected.emplace_back(i, std::string(scanned.line(i)));
+    }
+    EXPECT_EQ(found, expected);
+}
+
 // Fragments looked up in Dict.names find the lines a scan of the index finds.
 TEST(WordNames, fragmentsFoundInTheNamesAreTheLinesAScanFinds)
 {
@@ -386,20 +404,8 @@ TEST(WordNames, fragmentsFoundInTheNamesAreTheLinesAScanFinds)
         data::DictList dict;
         dict.LoadDictFile(data::LibraryFolder(lib.path()));
         const data::DictList scanned(data::LineTable::FromBytes(bytes));
-        for (const char *fragment : {"A", "B", "AB", "BA", "-", "1", "W1", "Z", "ABCD"}) {
-            SCOPED_TRACE(fragment);
-            std::vector<std::pair<std::int32_t, std::string>> found;
-            ASSERT_TRUE(dict.ForEachNameContaining(fragment, [&](std::int32_t i, std::string_view line) {
-                found.emplace_back(i, std::string(line));
-                return true;
-            }));
-            std::vector<std::pair<std::int32_t, std::string>> expected;
-            for (std::int32_t i = 0; i < scanned.LineCount(); ++i) {
-                if (data::Contains(scanned.name(i), fragment))
-                    expected.emplace_back(i, std::string(scanned.line(i)));
-            }
-            EXPECT_EQ(found, expected);
-        }
+        for (const char *fragment : {"A", "B", "AB", "BA", "-", "1", "W1", "Z", "ABCD"})
+            expectTheLinesAScanFinds(dict, scanned, fragment);
     }
 }
 
@@ -422,20 +428,8 @@ TEST(WordNames, aLargeListReadByWindowsFindsTheLinesAScanFinds)
     data::DictList dict;
     dict.LoadDictFile(data::LibraryFolder(lib.path()));
     const data::DictList scanned(data::LineTable::FromBytes(bytes));
-    for (const char *fragment : {"W012345", "17", "99", "0", "QQQ", "WM", "M1", "W", "Z"}) {
-        SCOPED_TRACE(fragment);
-        std::vector<std::pair<std::int32_t, std::string>> found;
-        ASSERT_TRUE(dict.ForEachNameContaining(fragment, [&](std::int32_t i, std::string_view line) {
-            found.emplace_back(i, std::string(line.substr(0, 40)));
-            return true;
-        }));
-        std::vector<std::pair<std::int32_t, std::string>> expected;
-        for (std::int32_t i = 0; i < scanned.LineCount(); ++i) {
-            if (data::Contains(scanned.name(i), fragment))
-                expected.emplace_back(i, std::string(scanned.line(i).substr(0, 40)));
-        }
-        EXPECT_EQ(found, expected);
-    }
+    for (const char *fragment : {"W012345", "17", "99", "0", "QQQ", "WM", "M1", "W", "Z"})
+        expectTheLinesAScanFinds(dict, scanned, fragment);
     // A search that stops stops at once.
     int taken = 0;
     EXPECT_TRUE(dict.ForEachNameContaining("1", [&](std::int32_t, std::string_view) { return ++taken < 3; }));
