@@ -44,7 +44,7 @@ void writeTree(const SourceNode &folder, const EntryOf &entryOf, std::string &ht
         if (!found)
             continue; // skipped
         const std::string title = htmlEscape(found->title);
-        if (child.section) {
+        if (child.section && !found->whole) {
             html += "<li class=\"section\"><span>" + title + "</span>";
             writeTree(child, entryOf, html);
             html += "</li>";
@@ -75,6 +75,15 @@ std::string HomePage(const LibrarySummary &summary, const SourceNode &root, cons
     writeTree(root, entryOf, html);
     html += "</body></html>\n";
     return html;
+}
+
+std::string FrontPageRedirect(const LibrarySummary &summary, const std::filesystem::path &page)
+{
+    const std::string title = htmlEscape(summary.title);
+    const std::string url = urlOf(page);
+    return "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><meta http-equiv=\"refresh\" content=\"0; url=" + url +
+           "\"><title>" + title + "</title><style>" + kPageStyle + "</style></head><body><h1>" + title +
+           "</h1><p class=\"lead\"><a href=\"" + url + "\">" + title + "</a></p></body></html>\n";
 }
 
 std::vector<std::pair<std::string, std::string>> AdvertFiles(const LibrarySummary &summary)

@@ -25,12 +25,18 @@ struct LibrarySummary {
 struct ShownEntry {
     std::string title;
     std::filesystem::path page;
+    // A section that stands as one link to `page`, its entries not listed (an archive's articles).
+    bool whole = false;
 };
 // Nothing for an entry left out.
 using EntryOf = std::function<std::optional<ShownEntry>(const SourceNode &)>;
 
 // index.html: every section and document of `root` that stands in the library, as nested lists.
 std::string HomePage(const LibrarySummary &summary, const SourceNode &root, const EntryOf &entryOf);
+
+// index.html of a library that is one site (a ZIM archive): it sends the reader to the site's
+// front page, `page` ("docs/…"), and links to it for a browser that does not follow.
+std::string FrontPageRedirect(const LibrarySummary &summary, const std::filesystem::path &page);
 
 // A count with its noun in the Russian form the number takes: «1 раздел», «2 раздела»,
 // «5 разделов», «21 раздел», «11 разделов».

@@ -5,6 +5,7 @@
 #include "source_tree.h"
 #include "staged_library.h"
 #include "word_postings.h"
+#include "zim_book.h"
 
 #include <sys/stat.h>
 
@@ -47,15 +48,6 @@ std::string catalogField(std::string text)
 
 // A page's title as the catalog keeps it: a title of a few thousand characters says all a
 // title can, and the catalog's lines stay short (a hostile page's title may be megabytes).
-// A file's name without its kind: "kashtanka" of "kashtanka.fb2.zip".
-std::string bookName(fs::path name)
-{
-    name.replace_extension();
-    if (LowerAscii(name.extension().string()) == ".fb2")
-        name.replace_extension();
-    return name.string();
-}
-
 std::string shortTitle(std::string title)
 {
     constexpr std::size_t kLongest = 4096; // bytes of UTF-8
@@ -101,6 +93,15 @@ public:
                 " holds no HTML page (.html or .htm) or book (.fb2, .fb2.zip, .epub, .chm) that can be read");
     }
 
+    // A single file as the source names the library: by the title a ZIM archive gives itself,
+    // else by its name.
+    std::string singleSourceTitle() const
+    {
+        if (m_root.children.size() == 1 && m_root.children.front().kind == SourceKind::zim)
+            return m_root.children.front().title;
+        return BookName(*m_only);
+    }
+
     void step(std::string_view name) const
     {
         if (m_options.step)
@@ -111,13 +112,13 @@ public:
     {
         step("scanned");
         m_output = output;
-        std::vector<const fs::path *> pages;
+        std::vector<const SourceNode *> pages;
         CollectDocuments(m_root, pages);
         m_total = pages.size();
         PageAnalyzer analyzer(m_source, output, std::move(pages), m_options.fileLimit, m_options.memory / kPagesShare);
         m_analyzer = &analyzer;
         const std::string title = !m_options.title.empty() ? m_options.title
-                                  : m_only                 ? bookName(*m_only)
+                                  : m_only                 ? singleSourceTitle()
                                                            : m_source.path().filename().string();
         addItem(-1, true, title, "", nullptr);
         walk(m_root, 0);
@@ -125,6 +126,7 @@ public:
         checkCancel();
         step("pages read");
         copyResources();
+        copyArchiveFiles();
         checkCancel();
         // Once the postings have gone to runs, the last of them go too: the catalog's writing
         // then has the memory they held.
@@ -159,6 +161,8 @@ private:
     {
         for (const SourceNode &child : folder.children) {
             if (child.section) {
+                if (child.kind == SourceKind::zim)
+                    m_zims.push_back(&child);
                 ++m_report.sections;
                 const int item = addItem(
                     parent, true, child.title.empty() ? child.relative.filename().string() : child.title, "", &child);
@@ -194,8 +198,13 @@ private:
             return;
         }
         const HtmlPage &page = analysis.page;
-        const std::string title = shortTitle(page.title.empty() ? node.relative.filename().string() : page.title);
+        const std::string title = shortTitle(!node.title.empty()  ? node.title
+                                             : page.title.empty() ? node.relative.filename().string()
+                                                                  : page.title);
         fileDocument(addItem(parent, false, title, *CatalogPath(node.relative), &node), analysis.words);
+        // An archive's article finds what it references in the archive, not in the folder.
+        if (node.kind == SourceKind::zimArticle)
+            return;
         for (const std::string &address : page.references)
             addResource(m_source.resolveReference(node.relative, address));
     }
@@ -323,6 +332,29 @@ private:
         }
     }
 
+    // A ZIM archive's files besides its articles (pictures, style sheets, scripts), where its
+    // articles' addresses expect them.
+    void copyArchiveFiles()
+    {
+        for (const SourceNode *zim : m_zims) {
+            checkCancel();
+            const fs::path folder = m_output / "docs" / (fs::path(zim->relative) += ".pages");
+            std::string why;
+            const auto take = [&](const std::string &file, std::string_view bytes) {
+                checkCancel();
+                WriteSparseFile(folder / file, bytes);
+                ++m_report.resources;
+            };
+            if (!zim->zim->forEachFile(m_options.fileLimit, take, why))
+                m_report.skipped.push_back(Printable((m_source.path() / zim->relative).string()) +
+                                           ": not all of its files could be read: " + why);
+            if (const std::size_t leftOut = zim->zim->leftOut(); leftOut > 0)
+                m_report.skipped.push_back(Printable((m_source.path() / zim->relative).string()) + ": " +
+                                           std::to_string(leftOut) +
+                                           " of its entries have paths a folder cannot hold; left out");
+        }
+    }
+
     void writeCatalog()
     {
         const fs::path catalog = indexFile(data::index_file::kCatalog);
@@ -438,6 +470,15 @@ private:
                 return std::nullopt;
             ShownEntry entry{data::Cp1251ToUtf8(m_items[static_cast<std::size_t>(found->second)].title),
                              fs::path("docs") / node.relative};
+            // An archive may hold a million articles: it stands on the home page by its front page.
+            if (node.kind == SourceKind::zim) {
+                const SourceNode *front = firstDocument(node);
+                if (!front)
+                    return std::nullopt;
+                entry.page = fs::path("docs") / front->relative;
+                entry.whole = true;
+                return entry;
+            }
             if (const auto book = m_bookPage.find(&node); book != m_bookPage.end()) {
                 std::string page = book->second;
                 std::replace(page.begin(), page.end(), '\\', '/');
@@ -445,9 +486,27 @@ private:
             }
             return entry;
         };
-        WriteWholeFile(m_output / "index.html", HomePage(summary, m_root, entryOf));
+        // A library of one archive opens on the archive's own front page.
+        const SourceNode *front = m_root.children.size() == 1 && m_root.children.front().kind == SourceKind::zim
+                                      ? firstDocument(m_root.children.front())
+                                      : nullptr;
+        WriteWholeFile(m_output / "index.html", front ? FrontPageRedirect(summary, fs::path("docs") / front->relative)
+                                                      : HomePage(summary, m_root, entryOf));
         for (const auto &[name, text] : AdvertFiles(summary))
             WriteWholeFile(m_output / "Reclama" / name, text);
+    }
+
+    // The first document below `node` that stands in the catalog.
+    const SourceNode *firstDocument(const SourceNode &node) const
+    {
+        for (const SourceNode &child : node.children) {
+            if (!child.section && m_itemOf.contains(&child))
+                return &child;
+            if (child.section)
+                if (const SourceNode *found = firstDocument(child))
+                    return found;
+        }
+        return nullptr;
     }
 
     const BuildOptions &m_options;
@@ -467,7 +526,8 @@ private:
     std::vector<std::uint32_t> m_lengths; // by item: the words of its page
     std::unordered_set<std::string> m_leftOut;
     std::map<fs::path, fs::path> m_resources;
-    std::set<fs::path> m_sheetsRead; // by where they really are
+    std::vector<const SourceNode *> m_zims; // the archives' sections that stand in the catalog
+    std::set<fs::path> m_sheetsRead;        // by where they really are
     BuildReport m_report;
 };
 

@@ -3,6 +3,7 @@
 #include "chm_book.h"
 #include "epub_book.h"
 #include "fb2_book.h"
+#include "zim_book.h"
 #include "zipped_book.h"
 
 #include "staged_library.h"
@@ -36,11 +37,11 @@ void takeWords(const std::string &text, PageWords &words, std::unordered_set<std
 }
 
 // A book's pages and pictures go to a folder beside where the file would stand, `copy`.pages.
-void analyzeBook(const fs::path &relative, const fs::path &copy, std::string_view bytes, std::size_t limit,
+void analyzeBook(const fs::path &relative, bool zipped, const fs::path &copy, std::string_view bytes, std::size_t limit,
                  PageAnalysis &analysis)
 {
     std::string unzipped;
-    if (IsZippedBook(relative)) {
+    if (zipped) {
         if (!UnzipBook(bytes, limit, unzipped, analysis.reason)) {
             analysis.read = false;
             return;
@@ -53,7 +54,7 @@ void analyzeBook(const fs::path &relative, const fs::path &copy, std::string_vie
         return;
     }
     analysis.book = true;
-    analysis.bookTitle = book.title.empty() ? relative.stem().stem().string() : book.title;
+    analysis.bookTitle = book.title.empty() ? BookName(relative) : book.title;
     fs::path folder = copy;
     folder += ".pages";
     fs::path pages = relative;
@@ -261,37 +262,54 @@ void analyzeChm(const SourceFolder &source, const fs::path &relative, const fs::
     pages.finish(book.title.empty() ? relative.stem().string() : book.title, book.contents, {});
 }
 
-// Reads, parses and copies one page; `copy` is where the library keeps it.
-PageAnalysis analyzePage(const SourceFolder &source, const fs::path &relative, const fs::path &copy, std::size_t limit)
+// A page's words and title, once it is written where the library keeps it.
+void analyzeHtml(const fs::path &copy, std::string_view bytes, PageAnalysis &analysis)
 {
+    WriteWholeFile(copy, bytes);
+    analysis.page = ParseHtmlPage(bytes);
+    takeWords(analysis.page.text, analysis.words, analysis.leftOut);
+    // The buffers are let go of here, on the worker, not by the taker.
+    std::string().swap(analysis.page.text);
+}
+
+// Reads, parses and copies one page; `copy` is where the library keeps it.
+PageAnalysis analyzePage(const SourceFolder &source, const SourceNode &node, const fs::path &copy, std::size_t limit)
+{
+    const fs::path &relative = node.relative;
     PageAnalysis analysis;
     if (!CatalogPath(relative)) {
-        const bool bar = relative.generic_string().find('|') != std::string::npos;
-        analysis.reason = bar ? "its path holds \"|\", which the catalog uses between fields"
-                              : "its name cannot be written in code page 1251";
+        const std::string path = relative.generic_string();
+        const bool bar = path.find('|') != std::string::npos;
+        const bool control =
+            std::any_of(path.begin(), path.end(), [](unsigned char c) { return c < 0x20 || c == 0x7F; });
+        analysis.reason = bar       ? "its path holds \"|\", which the catalog uses between fields"
+                          : control ? "its name holds a control character"
+                                    : "its name cannot be written in code page 1251";
         return analysis;
     }
-    if (IsChm(relative)) {
+    if (node.kind == SourceKind::chm) {
         analyzeChm(source, relative, copy, limit, analysis);
+        return analysis;
+    }
+    if (node.kind == SourceKind::zimArticle) {
+        std::string bytes;
+        analysis.read = node.zim && node.zim->read(node.entry, limit, bytes, analysis.reason);
+        if (analysis.read)
+            analyzeHtml(copy, bytes, analysis);
         return analysis;
     }
     data::FileBytes bytes;
     analysis.read = source.read(relative, limit, bytes, analysis.reason);
     if (!analysis.read)
         return analysis;
-    if (IsEpub(relative)) {
-        analyzeEpub(relative, copy, bytes.view(), limit, analysis);
-        return analysis;
+    switch (node.kind) {
+    case SourceKind::epub: analyzeEpub(relative, copy, bytes.view(), limit, analysis); break;
+    case SourceKind::fb2:
+    case SourceKind::zippedFb2:
+        analyzeBook(relative, node.kind == SourceKind::zippedFb2, copy, bytes.view(), limit, analysis);
+        break;
+    default: analyzeHtml(copy, bytes.view(), analysis);
     }
-    if (IsBook(relative)) {
-        analyzeBook(relative, copy, bytes.view(), limit, analysis);
-        return analysis;
-    }
-    WriteWholeFile(copy, bytes.view());
-    analysis.page = ParseHtmlPage(bytes.view());
-    takeWords(analysis.page.text, analysis.words, analysis.leftOut);
-    // The buffers are let go of here, on the worker, not by the taker.
-    std::string().swap(analysis.page.text);
     return analysis;
 }
 
@@ -302,12 +320,15 @@ std::optional<std::string> CatalogPath(const fs::path &relative)
     std::string path = "docs/" + relative.generic_string();
     std::replace(path.begin(), path.end(), '/', '\\');
     auto converted = data::Utf8ToCp1251(path);
-    if (!converted || converted->find('|') != std::string::npos)
+    // A line end would end the catalog's line: a book's or an archive's names may hold one.
+    const auto control = [](unsigned char c) { return c < 0x20 || c == 0x7F; };
+    if (!converted || converted->find('|') != std::string::npos ||
+        std::any_of(converted->begin(), converted->end(), control))
         return std::nullopt;
     return converted;
 }
 
-PageAnalyzer::PageAnalyzer(const SourceFolder &source, const fs::path &output, std::vector<const fs::path *> pages,
+PageAnalyzer::PageAnalyzer(const SourceFolder &source, const fs::path &output, std::vector<const SourceNode *> pages,
                            std::size_t limit, std::size_t held)
     : m_source(source), m_output(output), m_pages(std::move(pages)), m_limit(limit),
       m_results(std::min(kAhead, m_pages.size())), m_heldLimit(held)
@@ -371,7 +392,7 @@ PageAnalysis PageAnalyzer::analyze(std::size_t index) const
 {
     PageAnalysis analysis;
     try {
-        analysis = analyzePage(m_source, *m_pages[index], m_output / "docs" / *m_pages[index], m_limit);
+        analysis = analyzePage(m_source, *m_pages[index], m_output / "docs" / m_pages[index]->relative, m_limit);
     } catch (const std::exception &error) {
         analysis.failure = error.what();
     }

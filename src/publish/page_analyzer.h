@@ -47,7 +47,7 @@ struct PageAnalysis {
 };
 
 // The catalog's path of a document ("docs\\…", code page 1251); nothing for a path the
-// catalog cannot hold.
+// catalog cannot hold (not in code page 1251, or with "|" or a control character).
 std::optional<std::string> CatalogPath(const std::filesystem::path &relative);
 
 // Reads, parses and copies the pages into the library on worker threads, a bounded stretch
@@ -57,9 +57,8 @@ class PageAnalyzer final
 public:
     // `pages` relative to `source` (they outlive the analyzer); each is copied to `output`/docs.
     // The analyses waiting to be taken hold at most about `held` bytes (and one more at least).
-    PageAnalyzer(const SourceFolder &source, const std::filesystem::path &output,
-                 std::vector<const std::filesystem::path *> pages, std::size_t limit,
-                 std::size_t held = std::size_t{256} << 20);
+    PageAnalyzer(const SourceFolder &source, const std::filesystem::path &output, std::vector<const SourceNode *> pages,
+                 std::size_t limit, std::size_t held = std::size_t{256} << 20);
     ~PageAnalyzer();
     PageAnalyzer(const PageAnalyzer &) = delete;
     PageAnalyzer &operator=(const PageAnalyzer &) = delete;
@@ -78,7 +77,7 @@ private:
 
     const SourceFolder &m_source;
     std::filesystem::path m_output;
-    std::vector<const std::filesystem::path *> m_pages;
+    std::vector<const SourceNode *> m_pages;
     std::size_t m_limit;
     // Page i's analysis waits in slot i % kAhead: no more are ever outstanding, whatever
     // the number of pages.

@@ -3,6 +3,7 @@
 #include "build_error.h"
 #include "html_page.h"
 #include "natural_order.h"
+#include "zim_book.h"
 
 #include "data/file_bytes.h"
 
@@ -15,6 +16,8 @@
 #include <limits>
 #include <set>
 #include <sys/stat.h>
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
 #include <unistd.h>
 #include <unordered_map>
 
@@ -217,11 +220,12 @@ private:
         std::error_code error;
         const bool link = entry.is_symlink(error);
         const bool directory = entry.is_directory(error);
-        if (!directory && LowerAscii(child.extension().string()) == ".zim")
-            return skip(child, "a ZIM archive, which this version does not read: make its pages a folder of HTML "
-                               "(zimdump dump) and build that");
-        if (!directory && !IsHtml(child) && !IsBook(child))
-            return false; // not taken in: only what pages reference is copied
+        std::optional<SourceKind> kind = SourceKind::html;
+        if (!directory && !IsHtml(child)) {
+            kind = m_source.kindOf(child);
+            if (!kind)
+                return false; // not taken in: only what pages reference is copied
+        }
         if (const char *why = badName(child.filename().string()))
             return skip(child, why);
         // Only a link can lead out: everything else below a folder inside stays inside.
@@ -235,7 +239,9 @@ private:
         if (!directory) {
             if (!(link ? fs::is_regular_file(real, error) : entry.is_regular_file(error)))
                 return skip(child, "not a regular file");
-            folder.children.push_back({false, child, {}});
+            if (*kind == SourceKind::zim)
+                return takeZim(child, folder);
+            folder.children.push_back({false, child, {}, {}, *kind});
             return true;
         }
         struct stat st = {};
@@ -246,6 +252,16 @@ private:
         SourceNode section{true, child, {}};
         if (!scan(child, section))
             return false;
+        folder.children.push_back(std::move(section));
+        return true;
+    }
+
+    bool takeZim(const fs::path &relative, SourceNode &folder)
+    {
+        std::string why;
+        SourceNode section;
+        if (!m_source.scanZim(relative, section, why))
+            return skip(relative, why);
         folder.children.push_back(std::move(section));
         return true;
     }
@@ -280,7 +296,68 @@ bool IsHtml(const fs::path &path)
 
 bool IsBook(const fs::path &path)
 {
-    return IsZippedBook(path) || IsEpub(path) || IsChm(path) || LowerAscii(path.extension().string()) == ".fb2";
+    return IsZippedBook(path) || IsEpub(path) || IsChm(path) || LowerAscii(path.extension().string()) == ".fb2" ||
+           LowerAscii(path.extension().string()) == ".zim";
+}
+
+namespace {
+
+// Files that are never books: their heads are not read.
+bool isMedia(const fs::path &path)
+{
+    static const std::set<std::string, std::less<>> kinds = {
+        ".png", ".jpg", ".jpeg", ".gif", ".svg", ".webp", ".bmp",  ".ico", ".tif",  ".tiff",  ".css", ".js",  ".json",
+        ".txt", ".xml", ".pdf",  ".mp3", ".mp4", ".ogg",  ".webm", ".wav", ".woff", ".woff2", ".ttf", ".otf", ".eot",
+        ".map", ".md",  ".rst",  ".py",  ".c",   ".h",    ".cpp",  ".sh",  ".doc",  ".docx",  ".odt", ".djvu"};
+    return kinds.contains(LowerAscii(path.extension().string()));
+}
+
+// The name of the first member of a zip archive, from its first local header.
+std::string_view firstZipName(std::string_view head)
+{
+    if (head.size() < 30 || !head.starts_with(std::string_view("PK\x03\x04", 4)))
+        return {};
+    const std::size_t length = static_cast<unsigned char>(head[26]) | static_cast<unsigned char>(head[27]) << 8;
+    return head.substr(30, length);
+}
+
+} // namespace
+
+std::optional<SourceKind> BookKind(const fs::path &name, std::string_view head)
+{
+    if (head.starts_with(std::string_view("ZIM\x04", 4)))
+        return SourceKind::zim;
+    if (head.starts_with("ITSF"))
+        return SourceKind::chm;
+    // An EPUB's first member is its "mimetype", stored: its text follows the name.
+    const std::string_view member = firstZipName(head);
+    if (member == "mimetype" && head.substr(38).starts_with("application/epub+zip"))
+        return SourceKind::epub;
+    if (LowerAscii(std::string(member)).ends_with(".fb2"))
+        return SourceKind::zippedFb2;
+    if (member.empty() && head.substr(0, 1024).find("<FictionBook") != std::string_view::npos)
+        return SourceKind::fb2;
+    // A book named for what it is, but not recognised: its reader says what is wrong with it.
+    if (IsZippedBook(name))
+        return SourceKind::zippedFb2;
+    if (IsEpub(name))
+        return SourceKind::epub;
+    if (IsChm(name))
+        return SourceKind::chm;
+    if (LowerAscii(name.extension().string()) == ".fb2")
+        return SourceKind::fb2;
+    if (LowerAscii(name.extension().string()) == ".zim")
+        return SourceKind::zim;
+    return std::nullopt;
+}
+
+std::string BookName(fs::path name)
+{
+    name = name.filename();
+    name.replace_extension();
+    if (LowerAscii(name.extension().string()) == ".fb2")
+        name.replace_extension();
+    return name.string();
 }
 
 bool IsEpub(const fs::path &path) { return LowerAscii(path.extension().string()) == ".epub"; }
@@ -388,12 +465,70 @@ void SourceFolder::scan(std::size_t limit, std::vector<std::string> &skipped, So
 
 void SourceFolder::scanOne(const fs::path &name, SourceNode &root) const
 {
-    if (!IsHtml(name) && !IsBook(name))
+    const std::optional<SourceKind> kind = IsHtml(name) ? SourceKind::html : kindOf(name);
+    if (!kind)
         throw BuildError(Printable((m_real / name).string()) +
-                         " is neither an HTML page nor a book (.fb2, .fb2.zip, .epub, .chm)");
+                         " is neither an HTML page nor a book (.fb2, .fb2.zip, .epub, .chm, .zim)");
     if (const char *why = badName(name.string()))
         throw BuildError(Printable((m_real / name).string()) + ": " + why);
-    root.children.push_back(SourceNode{false, name, {}});
+    if (*kind != SourceKind::zim) {
+        root.children.push_back(SourceNode{false, name, {}, {}, *kind});
+        return;
+    }
+    SourceNode section;
+    std::string why;
+    if (!scanZim(name, section, why))
+        throw BuildError(Printable((m_real / name).string()) + ": " + why);
+    root.children.push_back(std::move(section));
+}
+
+std::optional<SourceKind> SourceFolder::kindOf(const fs::path &relative) const
+{
+    if (isMedia(relative))
+        return std::nullopt;
+    std::string head(512, '\0');
+    std::string reason;
+    const int fd = open(relative, std::numeric_limits<std::size_t>::max(), reason);
+    if (fd < 0)
+        return IsBook(relative) ? BookKind(relative, {}) : std::nullopt;
+    const ssize_t got = ::pread(fd, head.data(), head.size(), 0);
+    ::close(fd);
+    head.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+    return BookKind(relative, head);
+}
+
+bool SourceFolder::scanZim(const fs::path &relative, SourceNode &section, std::string &why) const
+{
+    const int fd = open(relative, std::numeric_limits<std::size_t>::max(), why);
+    if (fd < 0)
+        return false;
+    const std::shared_ptr<const ZimFile> zim = ZimFile::Open(fd, why);
+    if (!zim)
+        return false;
+    section = SourceNode{true, relative, {}, zim->title(), SourceKind::zim, zim};
+    if (section.title.empty())
+        section.title = relative.stem().string();
+    const fs::path folder = fs::path(relative) += ".pages";
+    const std::optional<std::uint32_t> front = zim->mainEntry();
+    std::vector<SourceNode> articles;
+    const bool read = zim->forEachArticle(
+        [&](std::uint32_t entry, const std::string &file, const std::string &title) {
+            SourceNode article{false, folder / file, {}, title, SourceKind::zimArticle, zim, entry};
+            // The front page stands first, outside the letters.
+            if (front == entry)
+                section.children.insert(section.children.begin(), std::move(article));
+            else
+                articles.push_back(std::move(article));
+        },
+        why);
+    if (!read)
+        return false;
+    GroupByLetter(articles, section);
+    if (section.children.empty()) {
+        why = "the archive holds no HTML article";
+        return false;
+    }
+    return true;
 }
 
 std::optional<std::pair<fs::path, fs::path>> SourceFolder::resolveReference(const fs::path &page,
@@ -411,13 +546,67 @@ std::optional<std::pair<fs::path, fs::path>> SourceFolder::resolveReference(cons
     return std::make_pair(target, *real);
 }
 
-void CollectDocuments(const SourceNode &node, std::vector<const fs::path *> &pages)
+namespace {
+
+// The letter a title is filed under: its first, as a capital, or "#" for a title that does
+// not start with a letter.
+std::string letterOf(const std::string &title)
+{
+    std::int32_t at = 0;
+    UChar32 c = 0;
+    U8_NEXT(title.data(), at, static_cast<std::int32_t>(title.size()), c);
+    if (c < 0 || !u_isalpha(c))
+        return "#";
+    c = u_toupper(c);
+    char bytes[U8_MAX_LENGTH];
+    std::int32_t length = 0;
+    U8_APPEND_UNSAFE(bytes, length, c); // a capital of a code point is one, and fits
+
+    return std::string(bytes, static_cast<std::size_t>(length));
+}
+
+// Letters in the order of the alphabets: "#" first, Ё beside Е.
+std::int64_t letterRank(const std::string &letter)
+{
+    if (letter == "#")
+        return -1;
+    std::int32_t at = 0;
+    UChar32 c = 0;
+    U8_NEXT(letter.data(), at, static_cast<std::int32_t>(letter.size()), c);
+    return c == 0x0401 ? std::int64_t{0x0415} * 2 + 1 : std::int64_t{c} * 2;
+}
+
+} // namespace
+
+void GroupByLetter(std::vector<SourceNode> &articles, SourceNode &section)
+{
+    constexpr std::size_t kFewest = 100; // fewer articles are found without letters
+    if (articles.size() < kFewest) {
+        std::move(articles.begin(), articles.end(), std::back_inserter(section.children));
+        return;
+    }
+    std::vector<SourceNode> letters;
+    std::unordered_map<std::string, std::size_t> letterAt;
+    for (SourceNode &article : articles) {
+        const std::string letter = letterOf(article.title);
+        const auto [found, fresh] = letterAt.try_emplace(letter, letters.size());
+        if (fresh)
+            letters.push_back(SourceNode{true, section.relative, {}, letter});
+        letters[found->second].children.push_back(std::move(article));
+    }
+    std::stable_sort(letters.begin(), letters.end(), [](const SourceNode &a, const SourceNode &b) {
+        return letterRank(a.title) < letterRank(b.title);
+    });
+    std::move(letters.begin(), letters.end(), std::back_inserter(section.children));
+}
+
+void CollectDocuments(const SourceNode &node, std::vector<const SourceNode *> &pages)
 {
     for (const SourceNode &child : node.children) {
         if (child.section)
             CollectDocuments(child, pages);
         else
-            pages.push_back(&child.relative);
+            pages.push_back(&child);
     }
 }
 

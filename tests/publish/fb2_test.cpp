@@ -183,7 +183,7 @@ TEST(Fb2Library, booksBuildIntoDocumentsAndSectionsOfTheirPages)
     const CliRun build = cli("build '" + source.path() + "' '" + library + "'");
     ASSERT_EQ(build.status, 0) << build.out;
     EXPECT_NE(build.out.find("empty.fb2: it is not an FB2 book"), std::string::npos) << build.out;
-    EXPECT_NE(build.out.find("wiki.zim: a ZIM archive, which this version does not read"), std::string::npos);
+    EXPECT_NE(build.out.find("wiki.zim: the archive is damaged"), std::string::npos) << build.out;
     std::ifstream in(library + "/index/Rub.txt", std::ios::binary);
     const std::string catalog = data::Cp1251ToUtf8(std::string(std::istreambuf_iterator<char>(in), {}));
     EXPECT_NE(catalog.find("|htm|Каштанка|docs\\shelf\\kashtanka.fb2.pages\\001.html"), std::string::npos) << catalog;

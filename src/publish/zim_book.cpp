@@ -1,0 +1,182 @@
+#include "zim_book.h"
+
+#include "epub_book.h"
+#include "source_tree.h"
+
+#include <unistd.h>
+#include <zim/archive.h>
+#include <zim/entry.h>
+#include <zim/error.h>
+#include <zim/item.h>
+
+#include <exception>
+#include <unordered_set>
+
+namespace lexarium::publish {
+
+namespace {
+
+// Checks that cost a pass over the directory, not over the data: an archive whose pointers,
+// order, title index or types lie is refused before anything is read through them.
+constexpr zim::IntegrityCheck kChecks[] = {zim::IntegrityCheck::DIRENT_PTRS, zim::IntegrityCheck::DIRENT_ORDER,
+                                           zim::IntegrityCheck::TITLE_INDEX, zim::IntegrityCheck::CLUSTER_PTRS,
+                                           zim::IntegrityCheck::DIRENT_MIMETYPES};
+
+// Redirects chained past this are a loop or a trap.
+constexpr int kLongestRedirects = 32;
+
+bool isHtml(const std::string &mimetype) { return mimetype.starts_with("text/html"); }
+
+std::string describe(const std::exception &error)
+{
+    std::string text = error.what();
+    if (const std::size_t end = text.find_first_of("\r\n"); end != std::string::npos)
+        text.resize(end);
+    return text.empty() ? "the archive is damaged" : "the archive is damaged: " + text;
+}
+
+} // namespace
+
+ZimFile::ZimFile(std::unique_ptr<zim::Archive> archive) : m_archive(std::move(archive)) {}
+
+ZimFile::~ZimFile() = default;
+
+std::shared_ptr<ZimFile> ZimFile::Open(int fd, std::string &why)
+{
+    // libzim reads through a copy of the descriptor it is given.
+    struct Closed {
+        int fd;
+        ~Closed() { ::close(fd); }
+    } const closed{fd};
+    try {
+        auto archive = std::make_unique<zim::Archive>(fd);
+        for (const zim::IntegrityCheck check : kChecks) {
+            if (!archive->checkIntegrity(check)) {
+                why = "the archive's directory does not hold together";
+                return nullptr;
+            }
+        }
+        std::shared_ptr<ZimFile> file(new ZimFile(std::move(archive)));
+        file->layOut();
+        return file;
+    } catch (const std::exception &error) {
+        why = describe(error);
+    }
+    return nullptr;
+}
+
+std::string ZimFile::title() const
+{
+    try {
+        return m_archive->getMetadata("Title");
+    } catch (const std::exception &) {
+        return {};
+    }
+}
+
+std::string ZimFile::fileOf(const std::string &path, Role role)
+{
+    const std::string lower = LowerAscii(path);
+    if (role != Role::article || lower.ends_with(".html") || lower.ends_with(".htm"))
+        return path;
+    return path + ".html";
+}
+
+void ZimFile::layOut()
+{
+    m_roles.assign(m_archive->getAllEntryCount(), Role::none);
+    // In the order of paths a folder's name comes before the names below it: "AC" is kept,
+    // "AC/DC" then has no folder to go into.
+    std::unordered_set<std::string> files;
+    for (const zim::Entry &entry : m_archive->iterByPath()) {
+        if (entry.isRedirect())
+            continue;
+        const std::optional<std::string> path = EntryPath(entry.getPath());
+        const Role role = isHtml(entry.getItem().getMimetype()) ? Role::article : Role::file;
+        const std::string file = path ? fileOf(*path, role) : std::string();
+        bool free = !file.empty();
+        for (std::size_t slash = file.find('/'); free && slash != std::string::npos; slash = file.find('/', slash + 1))
+            free = !files.contains(file.substr(0, slash));
+        if (!free || !files.insert(file).second) {
+            ++m_leftOut;
+            continue;
+        }
+        if (entry.getIndex() < m_roles.size())
+            m_roles[entry.getIndex()] = role;
+    }
+}
+
+bool ZimFile::forEachArticle(const std::function<void(std::uint32_t, const std::string &, const std::string &)> &take,
+                             std::string &why) const
+{
+    try {
+        for (const zim::Entry &entry : m_archive->iterByTitle()) {
+            const std::uint32_t index = entry.getIndex();
+            if (index < m_roles.size() && m_roles[index] == Role::article)
+                take(index, fileOf(*EntryPath(entry.getPath()), Role::article), entry.getTitle());
+        }
+        return true;
+    } catch (const std::exception &error) {
+        why = describe(error);
+    }
+    return false;
+}
+
+std::optional<std::uint32_t> ZimFile::mainEntry() const
+{
+    try {
+        if (!m_archive->hasMainEntry())
+            return std::nullopt;
+        zim::Entry entry = m_archive->getMainEntry();
+        for (int hop = 0; entry.isRedirect(); ++hop) {
+            if (hop == kLongestRedirects)
+                return std::nullopt;
+            entry = entry.getRedirectEntry();
+        }
+        return entry.getIndex();
+    } catch (const std::exception &) {
+        return std::nullopt;
+    }
+}
+
+bool ZimFile::read(std::uint32_t entry, std::size_t limit, std::string &bytes, std::string &why) const
+{
+    try {
+        const zim::Item item = m_archive->getEntryByPath(entry).getItem();
+        if (item.getSize() > limit) {
+            why = "larger than " + std::to_string(limit) + " bytes";
+            return false;
+        }
+        const zim::Blob blob = item.getData();
+        bytes.assign(blob.data(), blob.size());
+        return true;
+    } catch (const std::exception &error) {
+        why = describe(error);
+    }
+    return false;
+}
+
+bool ZimFile::forEachFile(std::size_t limit, const std::function<void(const std::string &, std::string_view)> &take,
+                          std::string &why) const
+{
+    try {
+        for (const zim::Entry &entry : m_archive->iterByPath()) {
+            const std::uint32_t index = entry.getIndex();
+            if (index >= m_roles.size() || m_roles[index] != Role::file)
+                continue;
+            const zim::Item item = entry.getItem();
+            if (item.getSize() > limit)
+                continue;
+            const zim::Blob blob = item.getData();
+            take(*EntryPath(entry.getPath()), std::string_view(blob.data(), blob.size()));
+        }
+        return true;
+    } catch (const std::exception &error) {
+        why = describe(error);
+    }
+    return false;
+}
+
+bool LooksLikeZim(std::string_view head) { return head.starts_with(std::string_view("ZIM\x04", 4)); }
+
+} // namespace lexarium::publish
