@@ -158,10 +158,27 @@ bool ReadEpubBook(std::string_view zip, std::size_t limit, EpubBook &book, std::
     const std::string base = folderOf(*packagePath);
     const xmlNode *metadata = xml::Child(root, "metadata");
     book.title = xml::FoldedText(xml::Child(metadata, "title"));
-    for (const xmlNode *c = metadata ? metadata->children : nullptr; c; c = c->next)
-        if (xml::Is(c, "creator"))
+    for (const xmlNode *c = metadata ? metadata->children : nullptr; c; c = c->next) {
+        if (xml::Is(c, "creator")) {
             if (const std::string author = xml::FoldedText(c); !author.empty())
                 book.authors.push_back(author);
+        } else if (xml::Is(c, "subject")) {
+            if (const std::string subject = xml::FoldedText(c); !subject.empty())
+                book.subjects.push_back(subject);
+        } else if (xml::Is(c, "meta")) {
+            // EPUB 2 as calibre writes it, and EPUB 3's collection of the kind "series".
+            const std::string name = xml::Attribute(c, "name");
+            const std::string property = xml::Attribute(c, "property");
+            if (name == "calibre:series")
+                book.seriesName = xml::Attribute(c, "content");
+            else if (name == "calibre:series_index")
+                book.seriesNumber = xml::Attribute(c, "content");
+            else if (property == "belongs-to-collection" && book.seriesName.empty())
+                book.seriesName = xml::FoldedText(c);
+            else if (property == "group-position" && book.seriesNumber.empty())
+                book.seriesNumber = xml::FoldedText(c);
+        }
+    }
 
     struct Item {
         std::string path, type, properties;

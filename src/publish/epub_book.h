@@ -23,7 +23,9 @@ struct EpubBook {
     using Entry = BookEntry;
     std::string title;
     std::vector<std::string> authors;
-    std::vector<std::string> spine; // the pages in reading order
+    std::vector<std::string> subjects;    // dc:subject, the book's genres
+    std::string seriesName, seriesNumber; // calibre's series, or EPUB 3's collection
+    std::vector<std::string> spine;       // the pages in reading order
     std::vector<Entry> contents;
 };
 

@@ -267,8 +267,10 @@ bool ReadFb2Book(std::string_view bytes, Fb2Book &book, std::string &why)
                 book.genres.push_back(genre);
         } else if (xml::Is(c, "sequence") && book.series.empty()) {
             book.series = xml::Attribute(c, "name");
-            if (const std::string number = xml::Attribute(c, "number"); !number.empty() && !book.series.empty())
-                book.series += ", " + number;
+            book.seriesName = book.series;
+            book.seriesNumber = xml::Attribute(c, "number");
+            if (!book.seriesNumber.empty() && !book.series.empty())
+                book.series += ", " + book.seriesNumber;
         }
     }
 

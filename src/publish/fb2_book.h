@@ -22,6 +22,7 @@ struct Fb2Book {
     std::string title;                // <book-title>, UTF-8
     std::vector<std::string> authors; // "first middle last" each
     std::string series;               // "name, number"
+    std::string seriesName, seriesNumber;
     std::vector<std::string> genres;
     std::vector<Page> pages;       // at least one
     std::vector<Picture> pictures; // the <binary> pictures the pages show from "images/"

@@ -173,6 +173,8 @@ private:
                     m_itemOf.erase(&child);
                     --m_report.sections;
                 }
+            } else if (child.kind == SourceKind::alias) {
+                addAlias(child, parent);
             } else {
                 checkCancel();
                 addDocument(child, parent);
@@ -209,14 +211,27 @@ private:
             addResource(m_source.resolveReference(node.relative, address));
     }
 
+    // A book listed once more (on a shelf, by genre): an entry of its title that opens its
+    // first page. Its words stay with the book's own pages.
+    void addAlias(const SourceNode &node, int parent)
+    {
+        const auto book = m_firstPageOf.find(node.relative);
+        if (book == m_firstPageOf.end())
+            return; // the book was not read
+        addItem(parent, false, shortTitle(node.title), book->second, &node);
+        m_bookPage[&node] = data::Cp1251ToUtf8(book->second);
+    }
+
     // A book of one page is a document; one of several pages, a section of them, nested as
     // its contents are.
     void addBook(const SourceNode &node, int parent, const PageAnalysis &analysis)
     {
         const std::vector<MadePage> &pages = analysis.bookPages;
         const auto first = std::find_if(pages.begin(), pages.end(), [](const MadePage &page) { return !page.section; });
-        if (first != pages.end())
+        if (first != pages.end()) {
             m_bookPage[&node] = data::Cp1251ToUtf8(first->path);
+            m_firstPageOf[node.relative] = first->path;
+        }
         if (pages.size() == 1) {
             fileDocument(addItem(parent, false, shortTitle(analysis.bookTitle), pages[0].path, &node), pages[0].words);
             return;
@@ -522,6 +537,7 @@ private:
     std::vector<Item> m_items;
     std::unordered_map<const SourceNode *, int> m_itemOf;
     std::unordered_map<const SourceNode *, std::string> m_bookPage; // a book's first page, as the catalog has it
+    std::map<fs::path, std::string> m_firstPageOf;                  // the same by the book's file, code page 1251
     WordPostings m_words;
     std::vector<std::uint32_t> m_lengths; // by item: the words of its page
     std::unordered_set<std::string> m_leftOut;

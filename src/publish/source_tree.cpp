@@ -3,6 +3,7 @@
 #include "build_error.h"
 #include "html_page.h"
 #include "natural_order.h"
+#include "shelf.h"
 #include "zim_book.h"
 
 #include "data/file_bytes.h"
@@ -104,6 +105,7 @@ public:
                 break;
             }
         }
+        ArrangeShelf(m_source, m_limit, folder);
         return any;
     }
 
@@ -605,7 +607,7 @@ void CollectDocuments(const SourceNode &node, std::vector<const SourceNode *> &p
     for (const SourceNode &child : node.children) {
         if (child.section)
             CollectDocuments(child, pages);
-        else
+        else if (child.kind != SourceKind::alias)
             pages.push_back(&child);
     }
 }

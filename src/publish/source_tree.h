@@ -30,6 +30,7 @@ enum class SourceKind : std::uint8_t {
     chm,
     zim,        // the section of a ZIM archive's articles
     zimArticle, // one of them, read out of the archive
+    alias,      // a book listed once more on a shelf (by genre): it leads to the book's first page
 };
 
 // One entry of the source tree: a section (a folder) or a document (an HTML file).

@@ -2,6 +2,7 @@
 
 #include "source_tree.h"
 
+#include <algorithm>
 #include <archive.h>
 #include <archive_entry.h>
 #include <memory>
@@ -23,7 +24,8 @@ std::string sizeText(std::size_t bytes)
 
 bool ReadZipFiles(std::string_view zip, std::size_t limit, std::size_t most,
                   const std::function<bool(const std::string &name)> &wanted,
-                  const std::function<bool(const std::string &name, std::string &bytes)> &take, std::string &why)
+                  const std::function<bool(const std::string &name, std::string &bytes)> &take, std::string &why,
+                  std::size_t start)
 {
     const std::unique_ptr<archive, ArchiveFree> reader(archive_read_new());
     if (!reader || archive_read_support_format_zip(reader.get()) != ARCHIVE_OK ||
@@ -53,8 +55,8 @@ bool ReadZipFiles(std::string_view zip, std::size_t limit, std::size_t most,
         // Read in pieces and counted: an archive may say nothing true of what it unpacks to.
         bytes.clear();
         char piece[64 * 1024];
-        for (;;) {
-            const la_ssize_t n = archive_read_data(reader.get(), piece, sizeof piece);
+        while (bytes.size() < start) {
+            const la_ssize_t n = archive_read_data(reader.get(), piece, std::min(sizeof piece, start - bytes.size()));
             if (n == 0)
                 break;
             if (n < 0) {
@@ -89,6 +91,22 @@ bool UnzipBook(std::string_view zip, std::size_t limit, std::string &book, std::
             why = "the book in its archive is damaged";
         return false;
     }
+    if (!found)
+        why = "its archive holds no FB2 book";
+    return found;
+}
+
+bool UnzipBookStart(std::string_view zip, std::size_t bytes, std::string &start, std::string &why)
+{
+    bool found = false;
+    const auto isBook = [](const std::string &name) { return LowerAscii(name).ends_with(".fb2"); };
+    const auto take = [&](const std::string &, std::string &read) {
+        start = std::move(read);
+        found = true;
+        return false;
+    };
+    if (!ReadZipFiles(zip, bytes, static_cast<std::size_t>(-1), isBook, take, why, bytes))
+        return false;
     if (!found)
         why = "its archive holds no FB2 book";
     return found;

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iterator>
+#include <sstream>
 #include <unicode/ucnv.h>
 
 namespace lexarium::publish {
@@ -237,15 +238,18 @@ TEST(EpubLibrary, booksBuildIntoSectionsNestedAsTheirContents)
     const std::string expected = "0|0|ai_Folder|" + fs::path(source.path()).filename().string() +
                                  "|\r\n"
                                  "1|0|ai_Folder|books|\r\n"
-                                 "2|1|ai_Folder|Старая книга|\r\n"
-                                 "3|2|htm|Начало|docs\\books\\old.epub.pages\\a.html\r\n"
-                                 "4|2|htm|Конец|docs\\books\\old.epub.pages\\b.html\r\n"
-                                 "5|1|ai_Folder|Война и мир|\r\n"
-                                 "6|5|ai_Folder|Том первый|\r\n"
-                                 "7|6|htm|Том первый|docs\\books\\war.epub.pages\\OEBPS\\text\\part 1.xhtml\r\n"
-                                 "8|6|htm|Глава II|docs\\books\\war.epub.pages\\OEBPS\\text\\ch2.xhtml\r\n"
-                                 "9|6|htm|Глава II, часть 2|docs\\books\\war.epub.pages\\OEBPS\\text\\ch2.xhtml#s2\r\n"
-                                 "10|5|htm|Эпилог|docs\\books\\war.epub.pages\\OEBPS\\text\\ch3.xhtml\r\n";
+                                 // a shelf: its books by author, those without one last
+                                 "2|1|ai_Folder|Толстой Лев|\r\n"
+                                 "3|2|ai_Folder|Война и мир|\r\n"
+                                 "4|3|ai_Folder|Том первый|\r\n"
+                                 "5|4|htm|Том первый|docs\\books\\war.epub.pages\\OEBPS\\text\\part 1.xhtml\r\n"
+                                 "6|4|htm|Глава II|docs\\books\\war.epub.pages\\OEBPS\\text\\ch2.xhtml\r\n"
+                                 "7|4|htm|Глава II, часть 2|docs\\books\\war.epub.pages\\OEBPS\\text\\ch2.xhtml#s2\r\n"
+                                 "8|3|htm|Эпилог|docs\\books\\war.epub.pages\\OEBPS\\text\\ch3.xhtml\r\n"
+                                 "9|1|ai_Folder|Автор не указан|\r\n"
+                                 "10|9|ai_Folder|Старая книга|\r\n"
+                                 "11|10|htm|Начало|docs\\books\\old.epub.pages\\a.html\r\n"
+                                 "12|10|htm|Конец|docs\\books\\old.epub.pages\\b.html\r\n";
     EXPECT_EQ(catalog, expected);
     EXPECT_TRUE(fs::exists(library + "/docs/books/war.epub.pages/OEBPS/images/oak.png"));
     EXPECT_TRUE(fs::exists(library + "/docs/books/war.epub.pages/OEBPS/css/book.css"));
@@ -337,6 +341,85 @@ TEST(ChmLibrary, helpFilesBuildIntoTheirContentsWithTheirKeywords)
     EXPECT_NE(cli("search --library '" + library + "' пеня").out.find("ch2.htm"), std::string::npos);
     EXPECT_NE(cli("search --library '" + library + "' ндс").out.find("ch1.htm"), std::string::npos);
     EXPECT_NE(cli("search --library '" + library + "' акциз").out.find("ch2.htm"), std::string::npos);
+    EXPECT_EQ(cli("check --library '" + library + "'").status, 0);
+}
+
+// A shelf of books written by pandoc (FB2 and EPUB, as Debian's tool makes them from a Russian
+// text) is catalogued by author, then series, then title, those without an author last, and
+// again by genre; each book keeps its own contents below it.
+TEST(Shelf, booksAreCataloguedByAuthorSeriesAndGenre)
+{
+    if (std::system("command -v pandoc >/dev/null") != 0)
+        GTEST_SKIP() << "pandoc is not installed";
+    test::TempLibrary texts;
+    test::TempLibrary source;
+    const auto make = [&](const std::string &file, const std::string &title, const std::string &author,
+                          const std::string &extra) {
+        const std::string name = std::to_string(std::hash<std::string>()(file)) + ".md";
+        texts.write(name, "---\ntitle: " + title + (author.empty() ? "" : "\nauthor: " + author) +
+                              "\nlang: ru\n---\n\n# Начало\n\nСобака бегала по тротуару.\n\n"
+                              "# Конец\n\nНезнакомец привёл собаку домой.\n");
+        ASSERT_EQ(std::system(("pandoc '" + texts.path() + "/" + name + "' " + extra + " -o '" + source.path() +
+                               "/shelf/" + file + "'")
+                                  .c_str()),
+                  0)
+            << file;
+    };
+    fs::create_directories(source.path() + "/shelf");
+    make("kashtanka.fb2", "Каштанка", "Антон Павлович Чехов", "");
+    make("ward.epub", "Палата № 6", "Антон Павлович Чехов",
+         "--metadata belongs-to-collection=Повести --metadata subject=prose_classic");
+    make("duel.epub", "Дуэль", "Антон Павлович Чехов",
+         "--metadata belongs-to-collection=Повести --metadata subject=prose_classic");
+    make("hadji.fb2", "Хаджи-Мурат", "Лев Николаевич Толстой", "");
+    make("nobody.epub", "Народная сказка", "", "--metadata subject=child_tale");
+    // Named for nothing it is: recognised by its first bytes.
+    fs::rename(source.path() + "/shelf/hadji.fb2", source.path() + "/shelf/hadji.book");
+    test::TempLibrary out;
+    const std::string library = out.path() + "/lib";
+    const CliRun build = cli("build '" + source.path() + "' '" + library + "'");
+    ASSERT_EQ(build.status, 0) << build.out;
+    std::ifstream in(library + "/index/Rub.txt", std::ios::binary);
+    const std::string catalog = data::Cp1251ToUtf8(std::string(std::istreambuf_iterator<char>(in), {}));
+    // Each line's number, parent, kind and title: the tree as a reader sees it.
+    std::vector<std::string> tree;
+    std::istringstream lines(catalog);
+    for (std::string line; std::getline(lines, line);) {
+        const std::size_t path = line.rfind('|');
+        tree.push_back(line.substr(0, path) + (line.find(".epub.pages") != std::string::npos ? " (epub)" : ""));
+    }
+    const std::vector<std::string> expected = {
+        "0|0|ai_Folder|" + fs::path(source.path()).filename().string(),
+        "1|0|ai_Folder|shelf",
+        "2|1|ai_Folder|Толстой Лев Николаевич",
+        "3|2|htm|Хаджи-Мурат", // a short book is one page
+        "4|1|ai_Folder|Чехов Антон Павлович",
+        "5|4|ai_Folder|Повести",
+        "6|5|ai_Folder|Дуэль", // its contents, then its title page that they do not name
+        "7|6|htm|Начало (epub)",
+        "8|6|htm|Конец (epub)",
+        "9|6|htm|Дуэль (epub)",
+        "10|5|ai_Folder|Палата № 6",
+        "11|10|htm|Начало (epub)",
+        "12|10|htm|Конец (epub)",
+        "13|10|htm|Палата № 6 (epub)",
+        "14|4|htm|Каштанка",
+        "15|1|ai_Folder|Автор не указан",
+        "16|15|ai_Folder|Народная сказка",
+        "17|16|htm|Начало (epub)",
+        "18|16|htm|Конец (epub)",
+        "19|16|htm|Народная сказка (epub)",
+        "20|1|ai_Folder|По жанрам", // each book once more, opening its first page
+        "21|20|ai_Folder|Классическая проза",
+        "22|21|htm|Дуэль (epub)",
+        "23|21|htm|Палата № 6 (epub)",
+        "24|20|ai_Folder|Сказка",
+        "25|24|htm|Народная сказка (epub)",
+    };
+    EXPECT_EQ(tree, expected) << catalog;
+    EXPECT_NE(catalog.find("22|21|htm|Дуэль|docs\\shelf\\duel.epub.pages\\EPUB\\text\\ch001.xhtml\r\n"),
+              std::string::npos);
+    EXPECT_NE(cli("search --library '" + library + "' незнакомец").out.find("duel.epub.pages"), std::string::npos);
     EXPECT_EQ(cli("check --library '" + library + "'").status, 0);
 }
 
