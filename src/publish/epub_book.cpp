@@ -6,6 +6,7 @@
 #include <libxml/uri.h>
 
 #include <algorithm>
+#include <cctype>
 #include <climits>
 #include <map>
 #include <memory>
@@ -83,13 +84,22 @@ void ncxEntries(const xmlNode *parent, const std::string &base, std::vector<Epub
 std::optional<std::string> ArchivePath(std::string_view base, std::string_view href)
 {
     href = href.substr(0, href.find('#'));
-    if (href.empty() || href.front() == '/' || href.find(':') != std::string_view::npos)
+    if (href.empty() || href.front() == '/' || HasScheme(href))
         return std::nullopt;
     const std::unique_ptr<char, decltype(xmlFree)> unescaped(
         xmlURIUnescapeString(std::string(href).c_str(), 0, nullptr), xmlFree); // "%20" and the like
     if (!unescaped)
         return std::nullopt;
     return EntryPath(std::string(base) + unescaped.get());
+}
+
+bool HasScheme(std::string_view href)
+{
+    const std::size_t colon = href.find(':');
+    if (colon == 0 || colon == std::string_view::npos || !std::isalpha(static_cast<unsigned char>(href[0])))
+        return false;
+    const auto schemeLetter = [](unsigned char c) { return std::isalnum(c) || c == '+' || c == '-' || c == '.'; };
+    return std::all_of(href.begin(), href.begin() + static_cast<std::ptrdiff_t>(colon), schemeLetter);
 }
 
 std::string PlaceOf(std::string_view href)

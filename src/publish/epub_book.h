@@ -38,6 +38,9 @@ bool ReadEpubBook(std::string_view zip, std::size_t limit, EpubBook &book, std::
 // "/" between parts, "." and ".." applied; nothing for an address that is absolute, has a
 // scheme, or climbs out of the archive.
 std::optional<std::string> ArchivePath(std::string_view base, std::string_view href);
+// Whether an address starts with a scheme ("http:", "mailto:"), as a browser reads it: ASCII
+// letters, digits, "+", "-" and "." before a colon; "Википедия:Правила" is a name.
+bool HasScheme(std::string_view href);
 // The place inside a page an address names: "s31" of "ch03.xhtml#s31"; empty for none.
 std::string PlaceOf(std::string_view href);
 // The same for a file's name as the archive stores it (not percent-encoded).

@@ -9,6 +9,8 @@
 #include <zim/error.h>
 #include <zim/item.h>
 
+#include <algorithm>
+#include <cctype>
 #include <exception>
 #include <unordered_set>
 
@@ -103,6 +105,7 @@ void ZimFile::layOut()
         }
         if (entry.getIndex() < m_roles.size())
             m_roles[entry.getIndex()] = role;
+        m_renamed = m_renamed || (path && file != *path);
     }
 }
 
@@ -149,6 +152,9 @@ bool ZimFile::read(std::uint32_t entry, std::size_t limit, std::string &bytes, s
         }
         const zim::Blob blob = item.getData();
         bytes.assign(blob.data(), blob.size());
+        if (m_renamed)
+            if (const auto path = EntryPath(item.getPath()))
+                mendLinks(*path, bytes);
         return true;
     } catch (const std::exception &error) {
         why = describe(error);
@@ -175,6 +181,50 @@ bool ZimFile::forEachFile(std::size_t limit, const std::function<void(const std:
         why = describe(error);
     }
     return false;
+}
+
+bool ZimFile::leadsToRenamed(const std::string &path, std::string_view href) const
+{
+    if (href.empty() || href.front() == '#')
+        return false;
+    const std::size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    const std::optional<std::string> target = ArchivePath(folder, href.substr(0, href.find('?')));
+    if (!target || target->ends_with(".html"))
+        return false;
+    try {
+        const zim::Entry entry = m_archive->getEntryByPath(*target);
+        return entry.getIndex() < m_roles.size() && m_roles[entry.getIndex()] == Role::article;
+    } catch (const std::exception &) {
+        return false; // no such entry: a link that leads nowhere stays as it is
+    }
+}
+
+void ZimFile::mendLinks(const std::string &path, std::string &html) const
+{
+    std::string mended;
+    std::size_t copied = 0;
+    for (std::size_t at = 0; (at = html.find("href=", at)) != std::string::npos; at += 5) {
+        const std::size_t open = at + 5;
+        if (at == 0 || !std::isspace(static_cast<unsigned char>(html[at - 1])) || open >= html.size() ||
+            (html[open] != '"' && html[open] != '\''))
+            continue;
+        const std::size_t close = html.find(html[open], open + 1);
+        if (close == std::string::npos)
+            break;
+        const std::string_view href = std::string_view(html).substr(open + 1, close - open - 1);
+        if (!leadsToRenamed(path, href))
+            continue;
+        // The ending goes before the query or the place inside the page.
+        const std::size_t end = open + 1 + std::min(href.find_first_of("?#"), href.size());
+        mended.append(html, copied, end - copied);
+        mended += ".html";
+        copied = end;
+    }
+    if (copied == 0)
+        return;
+    mended.append(html, copied);
+    html = std::move(mended);
 }
 
 bool LooksLikeZim(std::string_view head) { return head.starts_with(std::string_view("ZIM\x04", 4)); }

@@ -39,7 +39,9 @@ public:
         std::string &why) const;
     // The entry the archive opens on (its front page), through its redirects.
     std::optional<std::uint32_t> mainEntry() const;
-    // The bytes of entry `entry`, at most `limit` of them; false, with why, otherwise.
+    // The bytes of article `entry` as the library keeps it, at most `limit` of them; false,
+    // with why, otherwise. Where articles are kept under names with ".html" added, its links
+    // to them are mended to match.
     bool read(std::uint32_t entry, std::size_t limit, std::string &bytes, std::string &why) const;
     // Every other entry that is no redirect (pictures, style sheets, scripts): the file it is
     // kept in and its bytes, at most `limit` bytes each; those over the limit are passed over.
@@ -58,10 +60,15 @@ private:
     void layOut();
     // The file of an entry at `path`, of `role`.
     static std::string fileOf(const std::string &path, Role role);
+    // `html`'s links (href="…") to articles kept under another name, mended; `path`: the page's own.
+    void mendLinks(const std::string &path, std::string &html) const;
+    // Whether the address `href` on the page at `path` leads to an article kept under another name.
+    bool leadsToRenamed(const std::string &path, std::string_view href) const;
 
     std::unique_ptr<zim::Archive> m_archive;
     std::vector<Role> m_roles; // by entry, in the order of paths
     std::size_t m_leftOut = 0;
+    bool m_renamed = false; // some article is kept under its path with ".html" added
 };
 
 // Whether `head` (a file's first bytes) is the start of a ZIM archive.

@@ -176,6 +176,38 @@ TEST(ZimLibrary, hostileArchivesWriteNothingOutsideTheirFolder)
     EXPECT_EQ(cli("check --library '" + library + "'").status, 0);
 }
 
+// An archive whose articles have no ending (as Wikipedia's are made): each is kept as a page
+// with ".html" added, and the links between them are mended to match; other links stay.
+TEST(ZimLibrary, articlesWithoutEndingsKeepTheirLinksToEachOther)
+{
+    const std::string moscow = page("Москва", "<a href=\"./Санкт-Петербург#История\">СПб</a> "
+                                              "<a class=\"x\" href='Волга?x=1'>Волга</a> "
+                                              "<a href=\"%D0%92%D0%BE%D0%BB%D0%B3%D0%B0\">Волга</a> "
+                                              "<a href=\"Википедия:Правила\">Правила</a> "
+                                              "<img src=\"_assets_/a.png\"> <a href=\"Нет_такой\">нет</a> "
+                                              "<a href=\"https://ru.wikipedia.org/wiki/Москва\">вики</a>");
+    test::TempLibrary source;
+    writeZim(source.path() + "/wiki.zim",
+             {{"Москва", "text/html", "Москва", moscow},
+              {"Санкт-Петербург", "text/html", "Санкт-Петербург", page("СПб", "город")},
+              {"Волга", "text/html", "Волга", page("Волга", "река")},
+              {"Википедия:Правила", "text/html", "Правила", page("Правила", "правила")},
+              {"_assets_/a.png", "image/png", "", "png"}},
+             "Москва");
+    test::TempLibrary out;
+    const std::string library = out.path() + "/lib";
+    const CliRun build = cli("build '" + source.path() + "/wiki.zim' '" + library + "'");
+    ASSERT_EQ(build.status, 0) << build.out;
+    const std::string kept = readAll(library + "/docs/wiki.zim.pages/Москва.html");
+    for (const char *link :
+         {"href=\"./Санкт-Петербург.html#История\"", "href='Волга.html?x=1'",
+          "href=\"%D0%92%D0%BE%D0%BB%D0%B3%D0%B0.html\"", "href=\"Википедия:Правила.html\"", "src=\"_assets_/a.png\"",
+          "href=\"Нет_такой\"", "href=\"https://ru.wikipedia.org/wiki/Москва\""})
+        EXPECT_NE(kept.find(link), std::string::npos) << link << "\n" << kept;
+    EXPECT_EQ(readAll(library + "/docs/wiki.zim.pages/_assets_/a.png"), "png");
+    EXPECT_EQ(cli("check --library '" + library + "'").status, 0);
+}
+
 // A book is what its first bytes say, whatever its name: a ZIM, an EPUB, an FB2, zipped or not.
 TEST(SourceKinds, booksAreRecognisedByTheirFirstBytes)
 {

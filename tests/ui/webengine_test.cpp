@@ -28,6 +28,7 @@
 #include <QWebEnginePage>
 #include <QWebEngineView>
 #include <QWheelEvent>
+#include <cstdlib>
 #include <fstream>
 
 using namespace lexarium;
@@ -442,6 +443,7 @@ private slots:
         QTest::newRow("FB2, zipped") << QStringLiteral("kashtanka.fb2.zip") << QStringLiteral("собака")
                                      << QStringLiteral("Каштанка");
         QTest::newRow("EPUB") << QStringLiteral("war.epub") << QStringLiteral("безухов") << QStringLiteral("Эпилог");
+        QTest::newRow("ZIM") << QStringLiteral("tax.zim") << QStringLiteral("пошлина") << QStringLiteral("Налог");
     }
     void program_showsThePagesOfBooksItWasBuiltFrom()
     {
@@ -449,8 +451,23 @@ private slots:
         QFETCH(QString, word);
         QFETCH(QString, title);
         test::TempLibrary source;
-        std::ifstream in(std::string(LEXARIUM_FIXTURES) + "/books/" + book.toStdString(), std::ios::binary);
-        source.write("books/" + book.toStdString(), std::string(std::istreambuf_iterator<char>(in), {}));
+        if (book.endsWith(QStringLiteral(".zim"))) {
+            // A site made into a ZIM by zimwriterfs (zim-tools), as Kiwix users make them.
+            if (std::system("command -v zimwriterfs >/dev/null") != 0)
+                QSKIP("zimwriterfs (zim-tools) is not installed");
+            test::TempLibrary site;
+            site.write("index.html", "<html><head><meta charset=\"utf-8\"><title>Главная</title></head>"
+                                     "<body><a href=\"nalog.html\">Налог</a></body></html>");
+            site.write("nalog.html", "<html><head><meta charset=\"utf-8\"><title>Налог</title></head>"
+                                     "<body>Налоговый кодекс и пошлина</body></html>");
+            const std::string make = "cd '" + site.path() + "' && convert -size 48x48 xc:white i.png && " +
+                                     "zimwriterfs -w index.html -I i.png -l rus -t Налоги -d проба -c Лексарий " +
+                                     "-p Лексарий -j . '" + source.path() + "/tax.zim' >/dev/null 2>&1";
+            QCOMPARE(std::system(make.c_str()), 0);
+        } else {
+            std::ifstream in(std::string(LEXARIUM_FIXTURES) + "/books/" + book.toStdString(), std::ios::binary);
+            source.write("books/" + book.toStdString(), std::string(std::istreambuf_iterator<char>(in), {}));
+        }
         test::TempLibrary out;
         publish::BuildOptions options;
         options.source = source.path();
