@@ -200,6 +200,7 @@ struct Reader {
     int headingDepth = 0;
     bool headingDone = false;
     bool readableOnly = false;         // the text a reader sees: no attributes, no references
+    bool anchors = false;              // the places inside the page are gathered
     char blockBreak = ' ';             // what an element other than a text element leaves in that text
     ContentsLists *contents = nullptr; // the lists of links, when asked for
 
@@ -271,6 +272,8 @@ struct Reader {
                 body += kUnseen;
             } else if (is(name, "a") && is(a[0], "href")) {
                 page.links.emplace_back(value);
+            } else if (anchors && (is(a[0], "id") || (is(name, "a") && is(a[0], "name")))) {
+                page.anchors.emplace_back(value, body.size());
             } else if (is(name, "meta") && is(a[0], "name")) {
                 keywords = xmlStrcasecmp(a[1], reinterpret_cast<const xmlChar *>("keywords")) == 0;
             } else if (is(name, "meta") && is(a[0], "content")) {
@@ -403,13 +406,15 @@ std::vector<ContentsEntry> ContentsOf(std::string_view bytes)
     return contents;
 }
 
-HtmlPage ParseHtmlPage(std::string_view bytes)
+HtmlPage ParseHtmlPage(std::string_view bytes, bool withAnchors)
 {
     Reader reader;
     reader.blockBreak = kBlockBreak;
+    reader.anchors = withAnchors;
     if (!read(bytes, nullptr, reader)) {
         reader = Reader();
         reader.blockBreak = kBlockBreak;
+        reader.anchors = withAnchors;
         read(bytes, IsUtf8(bytes) ? "UTF-8" : "windows-1251", reader);
     }
     HtmlPage page = std::move(reader.page);
@@ -418,6 +423,8 @@ HtmlPage ParseHtmlPage(std::string_view bytes)
         page.title = foldWhiteSpace(reader.heading);
     // The words are all that matters of the body's text: its white space is left as it is.
     page.text = kUnseen + page.title + kUnseen + reader.body;
+    for (auto &[id, at] : page.anchors)
+        at += page.title.size() + 2; // the title stands before the body in `text`
     return page;
 }
 

@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace lexarium::publish {
@@ -14,6 +15,9 @@ struct HtmlPage {
     std::string text;
     std::vector<std::string> references; // relative addresses of frames, images, style sheets, scripts
     std::vector<std::string> links;      // the addresses of its <a href> links, in page order
+    // The places a link may lead into (id="…", <a name="…">) and where each starts in `text`;
+    // only when asked for.
+    std::vector<std::pair<std::string, std::size_t>> anchors;
 };
 
 // An entry of a page's contents list: where its link leads (as written), the link's text
@@ -31,7 +35,7 @@ std::vector<ContentsEntry> ContentsOf(std::string_view bytes);
 // Parses a page with libxml2's HTML parser. A page that declares its character set keeps
 // it; one that declares none is read as UTF-8 when its bytes are UTF-8, else as code
 // page 1251, the way the reader shows such pages.
-HtmlPage ParseHtmlPage(std::string_view bytes);
+HtmlPage ParseHtmlPage(std::string_view bytes, bool withAnchors = false);
 
 // Where a paragraph, a cell, a line break or another element that is not a run of text
 // starts or ends, in ReadableText(bytes, true).

@@ -92,18 +92,55 @@ public:
         WriteWholeFile(m_folder / path, bytes);
         if (!page)
             return;
-        HtmlPage html = ParseHtmlPage(bytes);
+        const auto wanted = m_wanted.find(path);
+        HtmlPage html = ParseHtmlPage(bytes, wanted != m_wanted.end());
         Read &read = m_read[path];
         read.title = html.title;
-        takeWords(html.text, read.words, m_analysis.leftOut);
+        // The page is cut where the places its contents lead into start, in the page's order.
+        std::vector<std::pair<std::size_t, std::string>> cuts;
+        if (wanted != m_wanted.end()) {
+            std::set<std::string> met;
+            for (const auto &[id, at] : html.anchors)
+                if (wanted->second.contains(id) && met.insert(id).second)
+                    cuts.emplace_back(at, id);
+            std::stable_sort(cuts.begin(), cuts.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+        }
+        cuts.emplace_back(html.text.size(), std::string());
+        std::size_t from = 0;
+        std::string place;
+        std::uint32_t base = 0; // the places of words run on from one piece to the next
+        for (const auto &[at, next] : cuts) {
+            Segment &segment = read.segments.emplace_back();
+            segment.place = place;
+            takeWords(html.text.substr(from, at - from), segment.words, m_analysis.leftOut);
+            std::uint32_t last = base;
+            for (std::uint32_t &word : segment.words.places)
+                if (word != WordPostings::kNoPlace)
+                    last = std::max(last, word += base);
+            base = last + 2;
+            from = at;
+            place = next;
+        }
         m_order.push_back(path);
+    }
+
+    // The places of its pages a book's contents lead into, told before its pages are taken: a
+    // page's words from such a place on are filed under that place's entry, so that a word
+    // found leads to the part of the page that holds it.
+    void wantPlaces(const std::vector<BookEntry> &contents)
+    {
+        for (const BookEntry &entry : contents) {
+            if (!entry.page.empty() && !entry.place.empty())
+                m_wanted[entry.page].insert(entry.place);
+            wantPlaces(entry.children);
+        }
     }
 
     // Words a page is filed under beside its text (a CHM's keywords): where a reader does not see them.
     void addWords(const std::string &path, const std::string &text)
     {
         if (const auto read = m_read.find(path); read != m_read.end())
-            takeWords(kUnseen + text + kUnseen, read->second.words, m_analysis.leftOut);
+            takeWords(kUnseen + text + kUnseen, read->second.segments.front().words, m_analysis.leftOut);
     }
 
     // The book's sections and documents: its contents, then its pages in `order` (or in the
@@ -114,6 +151,7 @@ public:
             place(entry, -1);
         for (const std::string &page : order.empty() ? m_order : order)
             document(page, "", -1);
+        fileWords();
         m_analysis.bookTitle = title;
         m_analysis.book = true;
         m_analysis.read = !m_analysis.bookPages.empty();
@@ -159,15 +197,35 @@ private:
             const auto withPlace = data::Utf8ToCp1251(place);
             if (!withPlace || withPlace->find_first_of("|\r\n") != std::string::npos)
                 return false;
+            m_entryOf[{page, place}] = m_analysis.bookPages.size();
             m_analysis.bookPages.push_back({*path + '#' + *withPlace, title, {}, false, parent});
             return true;
         }
         const std::string shown = !title.empty()                ? title
                                   : !read->second.title.empty() ? read->second.title
                                                                 : fs::path(page).filename().string();
-        m_analysis.bookPages.push_back(
-            {*CatalogPath(m_pages / page), shown, std::move(read->second.words), false, parent});
+        m_entryOf[{page, ""}] = m_analysis.bookPages.size();
+        m_analysis.bookPages.push_back({*CatalogPath(m_pages / page), shown, {}, false, parent});
         return true;
+    }
+
+    // Each piece of a page's words goes to the entry of its place, else to the page's own.
+    void fileWords()
+    {
+        for (auto &[page, read] : m_read) {
+            for (Segment &segment : read.segments) {
+                auto entry = m_entryOf.find({page, segment.place});
+                if (entry == m_entryOf.end())
+                    entry = m_entryOf.find({page, ""});
+                if (entry == m_entryOf.end())
+                    continue;
+                PageWords &to = m_analysis.bookPages[entry->second].words;
+                to.words += segment.words.words;
+                to.hashes.insert(to.hashes.end(), segment.words.hashes.begin(), segment.words.hashes.end());
+                to.places.insert(to.places.end(), segment.words.places.begin(), segment.words.places.end());
+                segment.words = PageWords();
+            }
+        }
     }
 
     // An entry with entries below it is a section, named by it, with its own page first.
@@ -187,9 +245,14 @@ private:
             m_analysis.bookPages.pop_back();
     }
 
+    // A page's words from one of its places on (the first piece: from its start).
+    struct Segment {
+        std::string place;
+        PageWords words;
+    };
     struct Read {
         std::string title;
-        PageWords words;
+        std::vector<Segment> segments;
     };
     fs::path m_pages;  // relative to docs
     fs::path m_folder; // in the library being written
@@ -197,8 +260,10 @@ private:
     std::map<std::string, Read> m_read;
     std::vector<std::string> m_order; // the pages as they were taken
     std::set<std::string> m_placed;
-    std::set<std::string> m_places;           // "page#place" placed
-    std::set<std::string> m_files, m_folders; // what the book's files take in its folder
+    std::set<std::string> m_places;                                       // "page#place" placed
+    std::map<std::string, std::set<std::string>> m_wanted;                // page -> places its contents name
+    std::map<std::pair<std::string, std::string>, std::size_t> m_entryOf; // (page, place) -> its made page
+    std::set<std::string> m_files, m_folders;                             // what the book's files take in its folder
 };
 
 void analyzeEpub(const fs::path &relative, const fs::path &copy, std::string_view zip, std::size_t limit,
@@ -210,6 +275,7 @@ void analyzeEpub(const fs::path &relative, const fs::path &copy, std::string_vie
         return;
     const std::set<std::string> spine(book.spine.begin(), book.spine.end());
     BookPages pages(relative, copy, analysis);
+    pages.wantPlaces(book.contents);
     constexpr std::size_t kMostFiles = 20000;
     const auto every = [](const std::string &) { return true; };
     const auto take = [&](const std::string &name, std::string &bytes) {

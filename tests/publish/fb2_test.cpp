@@ -423,6 +423,39 @@ TEST(Shelf, booksAreCataloguedByAuthorSeriesAndGenre)
     EXPECT_EQ(cli("check --library '" + library + "'").status, 0);
 }
 
+// A book's contents that lead into places inside a page (pandoc's EPUB lists a chapter's
+// sections so): a word found leads to the place that holds it, the words before the first
+// place to the page itself; phrases stay whole within a place.
+TEST(EpubLibrary, aWordFoundLeadsToThePlaceOfThePageThatHoldsIt)
+{
+    if (std::system("command -v pandoc >/dev/null") != 0)
+        GTEST_SKIP() << "pandoc is not installed";
+    test::TempLibrary source;
+    source.write("book.md", "---\ntitle: Сборник\nlang: ru\n---\n\n# Глава\n\nвступление главы\n\n"
+                            "## Первый раздел\n\nальфа первая\n\n## Второй раздел\n\nбета вторая\n");
+    ASSERT_EQ(std::system(("cd '" + source.path() + "' && pandoc book.md -o book.epub && rm book.md").c_str()), 0);
+    test::TempLibrary out;
+    const std::string library = out.path() + "/lib";
+    const CliRun build = cli("build '" + source.path() + "' '" + library + "'");
+    ASSERT_EQ(build.status, 0) << build.out;
+    const std::string page = "docs\\book.epub.pages\\EPUB\\text\\ch001.xhtml";
+    const struct {
+        const char *query;
+        std::string found;
+    } cases[] = {
+        {"вступление", page + "\n"},
+        {"альфа", page + "#первый-раздел\n"},
+        {"бета", page + "#второй-раздел\n"},
+        {"--type logical '\"бета вторая\"'", page + "#второй-раздел\n"},
+    };
+    for (const auto &c : cases) {
+        const CliRun found = cli("search --library '" + library + "' " + c.query);
+        EXPECT_NE(found.out.find(c.found), std::string::npos) << c.query << "\n" << found.out;
+        EXPECT_NE(found.out.find("Найдено документов: 1"), std::string::npos) << c.query << "\n" << found.out;
+    }
+    EXPECT_EQ(cli("check --library '" + library + "'").status, 0);
+}
+
 // A single book or page is a source of its own: the library holds it alone, titled by its name.
 TEST(SingleFileSource, aBookOrAPageAloneBuildsIntoALibraryOfIt)
 {
