@@ -1,6 +1,6 @@
-// Books: any bytes are read as an FB2 book, zipped or not, as an EPUB's structure or as a CHM
-// help file, as far as they go, or refused; an archive never unpacks past its limit and an EPUB's paths never
-// leave it; the pages made of a book are whole HTML pages whose words the builder then reads.
+// Books: any bytes are read as an FB2 book, zipped or not, as an EPUB's structure, as a CHM
+// help file or as a ZIM archive, as far as they go, or refused; an archive never unpacks past its limit and an EPUB's
+// paths never leave it; the pages made of a book are whole HTML pages whose words the builder then reads.
 
 #include "fuzz_support.h"
 
@@ -8,7 +8,11 @@
 #include "publish/epub_book.h"
 #include "publish/fb2_book.h"
 #include "publish/html_page.h"
+#include "publish/zim_book.h"
 #include "publish/zipped_book.h"
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <fstream>
 
@@ -32,6 +36,30 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         };
         if (publish::ReadChmBook(path, kLimit, take, chm, why))
             fuzz::require(taken <= kLimit);
+        return 0;
+    }
+    if (publish::LooksLikeZim(bytes)) {
+        // libzim reads a descriptor: the input goes to a file of memory.
+        const int fd = ::memfd_create("zim", MFD_CLOEXEC);
+        fuzz::require(fd >= 0 && ::write(fd, data, size) == static_cast<ssize_t>(size));
+        const auto zim = publish::ZimFile::Open(fd, why);
+        if (!zim)
+            return 0;
+        (void)zim->title();
+        (void)zim->mainEntry();
+        const auto inside = [](const std::string &file) {
+            return !file.empty() && file.front() != '/' && ("/" + file + "/").find("/../") == std::string::npos;
+        };
+        zim->forEachArticle(
+            [&](std::uint32_t, const std::string &file, const std::string &) { fuzz::require(inside(file)); }, why);
+        zim->unpack(
+            kLimit,
+            [&](const std::string &file, std::string_view content) {
+                fuzz::require(inside(file));
+                if (file.ends_with(".html"))
+                    (void)publish::ParseHtmlPage(content);
+            },
+            why);
         return 0;
     }
     if (bytes.starts_with("PK")) {

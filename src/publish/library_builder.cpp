@@ -112,6 +112,7 @@ public:
     {
         step("scanned");
         m_output = output;
+        unpackArchives(m_root);
         std::vector<const SourceNode *> pages;
         CollectDocuments(m_root, pages);
         m_total = pages.size();
@@ -126,7 +127,6 @@ public:
         checkCancel();
         step("pages read");
         copyResources();
-        copyArchiveFiles();
         checkCancel();
         // Once the postings have gone to runs, the last of them go too: the catalog's writing
         // then has the memory they held.
@@ -161,8 +161,6 @@ private:
     {
         for (const SourceNode &child : folder.children) {
             if (child.section) {
-                if (child.kind == SourceKind::zim)
-                    m_zims.push_back(&child);
                 ++m_report.sections;
                 const int item = addItem(
                     parent, true, child.title.empty() ? child.relative.filename().string() : child.title, "", &child);
@@ -347,27 +345,41 @@ private:
         }
     }
 
-    // A ZIM archive's files besides its articles (pictures, style sheets, scripts), where its
-    // articles' addresses expect them.
-    void copyArchiveFiles()
+    // A ZIM archive's entries, its articles and the files they use, are written where the
+    // articles' addresses expect them, in the order the archive stores them: each of its
+    // compressed clusters is unpacked once. Its articles are then read as pages are.
+    void unpackArchives(const SourceNode &folder)
     {
-        for (const SourceNode *zim : m_zims) {
-            checkCancel();
-            const fs::path folder = m_output / "docs" / (fs::path(zim->relative) += ".pages");
-            std::string why;
+        for (const SourceNode &child : folder.children) {
+            if (child.kind != SourceKind::zim) {
+                if (child.section)
+                    unpackArchives(child);
+                continue;
+            }
+            const std::string name = Printable((m_source.path() / child.relative).string());
+            const fs::path into = m_output / "docs" / (fs::path(child.relative) += ".pages");
+            std::size_t files = 0;
             const auto take = [&](const std::string &file, std::string_view bytes) {
-                checkCancel();
-                WriteSparseFile(folder / file, bytes);
-                ++m_report.resources;
+                if ((++files & 1023) == 0)
+                    checkCancel();
+                WriteSparseFile(into / file, bytes);
             };
-            if (!zim->zim->forEachFile(m_options.fileLimit, take, why))
-                m_report.skipped.push_back(Printable((m_source.path() / zim->relative).string()) +
-                                           ": not all of its files could be read: " + why);
-            if (const std::size_t leftOut = zim->zim->leftOut(); leftOut > 0)
-                m_report.skipped.push_back(Printable((m_source.path() / zim->relative).string()) + ": " +
-                                           std::to_string(leftOut) +
+            std::string why;
+            if (!child.zim->unpack(m_options.fileLimit, take, why))
+                m_report.skipped.push_back(name + ": not all of its entries could be read: " + why);
+            if (const std::size_t leftOut = child.zim->leftOut(); leftOut > 0)
+                m_report.skipped.push_back(name + ": " + std::to_string(leftOut) +
                                            " of its entries have paths a folder cannot hold; left out");
+            m_report.resources += files - std::min(files, countDocuments(child));
         }
+    }
+
+    static std::size_t countDocuments(const SourceNode &node)
+    {
+        std::size_t count = 0;
+        for (const SourceNode &child : node.children)
+            count += child.section ? countDocuments(child) : 1;
+        return count;
     }
 
     void writeCatalog()
@@ -542,8 +554,7 @@ private:
     std::vector<std::uint32_t> m_lengths; // by item: the words of its page
     std::unordered_set<std::string> m_leftOut;
     std::map<fs::path, fs::path> m_resources;
-    std::vector<const SourceNode *> m_zims; // the archives' sections that stand in the catalog
-    std::set<fs::path> m_sheetsRead;        // by where they really are
+    std::set<fs::path> m_sheetsRead; // by where they really are
     BuildReport m_report;
 };
 

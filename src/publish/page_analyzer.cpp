@@ -14,6 +14,7 @@
 #include "data/file_bytes.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <map>
 #include <set>
 #include <system_error>
@@ -358,10 +359,19 @@ PageAnalysis analyzePage(const SourceFolder &source, const SourceNode &node, con
         return analysis;
     }
     if (node.kind == SourceKind::zimArticle) {
-        std::string bytes;
-        analysis.read = node.zim && node.zim->read(node.entry, limit, bytes, analysis.reason);
-        if (analysis.read)
-            analyzeHtml(copy, bytes, analysis);
+        // The builder has unpacked the archive in its own order: the page is read where it was put.
+        data::FileBytes bytes;
+        int error = 0;
+        analysis.read = bytes.read(copy.string(), error, limit);
+        if (!analysis.read) {
+            analysis.reason = error == ENOENT ? "it could not be taken out of its archive (larger than " +
+                                                    std::to_string(limit) + " bytes, or damaged)"
+                                              : data::FileBytes::describe(error, limit);
+            return analysis;
+        }
+        analysis.page = ParseHtmlPage(bytes.view());
+        takeWords(analysis.page.text, analysis.words, analysis.leftOut);
+        std::string().swap(analysis.page.text);
         return analysis;
     }
     data::FileBytes bytes;

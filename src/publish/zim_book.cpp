@@ -142,39 +142,28 @@ std::optional<std::uint32_t> ZimFile::mainEntry() const
     }
 }
 
-bool ZimFile::read(std::uint32_t entry, std::size_t limit, std::string &bytes, std::string &why) const
+bool ZimFile::unpack(std::size_t limit, const std::function<void(const std::string &, std::string_view)> &take,
+                     std::string &why) const
 {
     try {
-        const zim::Item item = m_archive->getEntryByPath(entry).getItem();
-        if (item.getSize() > limit) {
-            why = "larger than " + std::to_string(limit) + " bytes";
-            return false;
-        }
-        const zim::Blob blob = item.getData();
-        bytes.assign(blob.data(), blob.size());
-        if (m_renamed)
-            if (const auto path = EntryPath(item.getPath()))
-                mendLinks(*path, bytes);
-        return true;
-    } catch (const std::exception &error) {
-        why = describe(error);
-    }
-    return false;
-}
-
-bool ZimFile::forEachFile(std::size_t limit, const std::function<void(const std::string &, std::string_view)> &take,
-                          std::string &why) const
-{
-    try {
-        for (const zim::Entry &entry : m_archive->iterByPath()) {
+        std::string mended;
+        for (const zim::Entry &entry : m_archive->iterEfficient()) {
             const std::uint32_t index = entry.getIndex();
-            if (index >= m_roles.size() || m_roles[index] != Role::file)
+            if (index >= m_roles.size() || m_roles[index] == Role::none)
                 continue;
             const zim::Item item = entry.getItem();
             if (item.getSize() > limit)
                 continue;
             const zim::Blob blob = item.getData();
-            take(*EntryPath(entry.getPath()), std::string_view(blob.data(), blob.size()));
+            const std::string path = *EntryPath(entry.getPath());
+            const std::string_view bytes(blob.data(), blob.size());
+            if (m_roles[index] == Role::article && m_renamed) {
+                mended.assign(bytes);
+                mendLinks(path, mended);
+                take(fileOf(path, Role::article), mended);
+            } else {
+                take(fileOf(path, m_roles[index]), bytes);
+            }
         }
         return true;
     } catch (const std::exception &error) {

@@ -39,15 +39,12 @@ public:
         std::string &why) const;
     // The entry the archive opens on (its front page), through its redirects.
     std::optional<std::uint32_t> mainEntry() const;
-    // The bytes of article `entry` as the library keeps it, at most `limit` of them; false,
-    // with why, otherwise. Where articles are kept under names with ".html" added, its links
-    // to them are mended to match.
-    bool read(std::uint32_t entry, std::size_t limit, std::string &bytes, std::string &why) const;
-    // Every other entry that is no redirect (pictures, style sheets, scripts): the file it is
-    // kept in and its bytes, at most `limit` bytes each; those over the limit are passed over.
-    bool forEachFile(std::size_t limit,
-                     const std::function<void(const std::string &file, std::string_view bytes)> &take,
-                     std::string &why) const;
+    // Every entry that is no redirect, in the order the archive stores them (each compressed
+    // cluster is unpacked once): the file it is kept in and its bytes, at most `limit` bytes
+    // each (those over are passed over). Where articles are kept under names with ".html"
+    // added, the links to them are mended to match.
+    bool unpack(std::size_t limit, const std::function<void(const std::string &file, std::string_view bytes)> &take,
+                std::string &why) const;
     // Entries whose path a folder cannot hold: "..", an absolute path, or a name that a file
     // before it (in the order of paths) makes a folder of.
     std::size_t leftOut() const { return m_leftOut; }
