@@ -11,7 +11,9 @@
 #include "publish/zim_book.h"
 #include "publish/zipped_book.h"
 
+#include <chm_lib.h>
 #include <sys/mman.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -28,6 +30,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         static const fuzz::ScratchLibrary scratch;
         const std::string path = scratch.path() + "/book.chm";
         std::ofstream(path, std::ios::binary | std::ios::trunc).write(bytes.data(), static_cast<std::streamsize>(size));
+        // chmlib divides by what a damaged header claims; the builder reads a CHM in a process
+        // of its own for that. Here a file chmlib cannot open is passed over, so that what is
+        // fuzzed is what this program does with what chmlib reads.
+        const pid_t probe = ::fork();
+        if (probe == 0) {
+            if (chmFile *file = chm_open(path.c_str()))
+                chm_close(file);
+            ::_exit(0);
+        }
+        int status = 0;
+        if (probe < 0 || ::waitpid(probe, &status, 0) != probe || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+            return 0;
         publish::ChmBook chm;
         std::size_t taken = 0;
         const auto take = [&](const std::string &name, std::string &content) {

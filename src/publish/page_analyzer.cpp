@@ -15,8 +15,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <map>
 #include <set>
+#include <sys/wait.h>
 #include <system_error>
 #include <unistd.h>
 
@@ -339,6 +342,180 @@ void analyzeHtml(const fs::path &copy, std::string_view bytes, PageAnalysis &ana
     std::string().swap(analysis.page.text);
 }
 
+// What a CHM's analysis holds, as bytes through a pipe: a CHM is read in a process of its
+// own (below).
+class AnalysisBytes final
+{
+public:
+    static std::string Of(const PageAnalysis &analysis)
+    {
+        AnalysisBytes out;
+        out.put(analysis.read);
+        out.put(analysis.reason);
+        out.put(analysis.failure);
+        out.put(analysis.book);
+        out.put(analysis.bookTitle);
+        out.put(static_cast<std::uint64_t>(analysis.leftOut.size()));
+        for (const std::string &word : analysis.leftOut)
+            out.put(word);
+        out.put(static_cast<std::uint64_t>(analysis.bookPages.size()));
+        for (const MadePage &page : analysis.bookPages) {
+            out.put(page.path);
+            out.put(page.title);
+            out.put(page.words.words);
+            out.putAll(page.words.hashes);
+            out.putAll(page.words.places);
+            out.put(page.section);
+            out.put(static_cast<std::int64_t>(page.parent));
+        }
+        return std::move(out.m_bytes);
+    }
+
+    // False for bytes cut short or otherwise not what Of wrote.
+    static bool Read(std::string_view bytes, PageAnalysis &analysis)
+    {
+        AnalysisBytes in;
+        in.m_in = bytes;
+        std::uint64_t count = 0;
+        if (!in.get(analysis.read) || !in.get(analysis.reason) || !in.get(analysis.failure) || !in.get(analysis.book) ||
+            !in.get(analysis.bookTitle) || !in.get(count))
+            return false;
+        for (std::string word; count > 0 && in.get(word); --count)
+            analysis.leftOut.insert(word);
+        if (count > 0 || !in.get(count))
+            return false;
+        for (; count > 0; --count) {
+            MadePage page;
+            std::int64_t parent = 0;
+            if (!in.get(page.path) || !in.get(page.title) || !in.get(page.words.words) ||
+                !in.getAll(page.words.hashes) || !in.getAll(page.words.places) || !in.get(page.section) ||
+                !in.get(parent) || parent < -1 || parent >= static_cast<std::int64_t>(analysis.bookPages.size()))
+                return false;
+            page.parent = static_cast<int>(parent);
+            analysis.bookPages.push_back(std::move(page));
+        }
+        return in.m_in.empty();
+    }
+
+private:
+    template <typename T> void put(T value) { m_bytes.append(reinterpret_cast<const char *>(&value), sizeof value); }
+    void put(bool value) { m_bytes += value ? '\1' : '\0'; }
+    void put(const std::string &text)
+    {
+        put(static_cast<std::uint64_t>(text.size()));
+        m_bytes += text;
+    }
+    template <typename T> void putAll(const std::vector<T> &values)
+    {
+        put(static_cast<std::uint64_t>(values.size()));
+        m_bytes.append(reinterpret_cast<const char *>(values.data()), values.size() * sizeof(T));
+    }
+
+    template <typename T> bool get(T &value)
+    {
+        if (m_in.size() < sizeof value)
+            return false;
+        std::memcpy(&value, m_in.data(), sizeof value);
+        m_in.remove_prefix(sizeof value);
+        return true;
+    }
+    bool get(bool &value)
+    {
+        std::uint8_t byte = 0;
+        if (!get(byte) || byte > 1)
+            return false;
+        value = byte == 1;
+        return true;
+    }
+    bool get(std::string &text)
+    {
+        std::uint64_t size = 0;
+        if (!get(size) || size > m_in.size())
+            return false;
+        text.assign(m_in.substr(0, size));
+        m_in.remove_prefix(size);
+        return true;
+    }
+    template <typename T> bool getAll(std::vector<T> &values)
+    {
+        std::uint64_t count = 0;
+        if (!get(count) || count > m_in.size() / sizeof(T))
+            return false;
+        values.resize(count);
+        std::memcpy(values.data(), m_in.data(), count * sizeof(T));
+        m_in.remove_prefix(count * sizeof(T));
+        return true;
+    }
+
+    std::string m_bytes;
+    std::string_view m_in;
+};
+
+// chmlib (the only reader of CHM files there is) divides by what a damaged file claims and
+// follows its pointers: a CHM is read in a child process, so that a file that brings chmlib
+// down costs that book alone. The child writes the book's pages into the library as the
+// builder would, and hands its analysis back through a pipe.
+void analyzeChmApart(const SourceFolder &source, const fs::path &relative, const fs::path &copy, std::size_t limit,
+                     PageAnalysis &analysis)
+{
+    analysis.read = false;
+    int pipe[2];
+    if (::pipe2(pipe, O_CLOEXEC) != 0) {
+        analysis.reason = std::string("cannot read it apart: ") + std::strerror(errno);
+        return;
+    }
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(pipe[0]);
+        PageAnalysis read;
+        try {
+            analyzeChm(source, relative, copy, limit, read);
+        } catch (const std::exception &error) {
+            read = PageAnalysis();
+            read.failure = error.what(); // the library cannot be written: the build stops
+        }
+        const std::string bytes = AnalysisBytes::Of(read);
+        for (std::size_t sent = 0; sent < bytes.size();) {
+            const ssize_t n = ::write(pipe[1], bytes.data() + sent, bytes.size() - sent);
+            if (n <= 0)
+                ::_exit(1);
+            sent += static_cast<std::size_t>(n);
+        }
+        ::_exit(0);
+    }
+    ::close(pipe[1]);
+    if (child < 0) {
+        ::close(pipe[0]);
+        analysis.reason = std::string("cannot read it apart: ") + std::strerror(errno);
+        return;
+    }
+    std::string bytes;
+    char piece[64 * 1024];
+    for (ssize_t n; (n = ::read(pipe[0], piece, sizeof piece)) != 0;) {
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            break;
+        bytes.append(piece, static_cast<std::size_t>(n));
+    }
+    ::close(pipe[0]);
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    PageAnalysis read;
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0 && AnalysisBytes::Read(bytes, read)) {
+        analysis = std::move(read);
+        return;
+    }
+    // Whatever the child wrote of the book goes with it.
+    std::error_code ignored;
+    fs::remove_all(fs::path(copy) += ".pages", ignored);
+    analysis = PageAnalysis();
+    analysis.reason = "the CHM file is damaged: its reader failed on it";
+    if (WIFSIGNALED(status))
+        analysis.reason += std::string(" (") + ::strsignal(WTERMSIG(status)) + ")";
+}
+
 // Reads, parses and copies one page; `copy` is where the library keeps it.
 PageAnalysis analyzePage(const SourceFolder &source, const SourceNode &node, const fs::path &copy, std::size_t limit)
 {
@@ -355,7 +532,7 @@ PageAnalysis analyzePage(const SourceFolder &source, const SourceNode &node, con
         return analysis;
     }
     if (node.kind == SourceKind::chm) {
-        analyzeChm(source, relative, copy, limit, analysis);
+        analyzeChmApart(source, relative, copy, limit, analysis);
         return analysis;
     }
     if (node.kind == SourceKind::zimArticle) {

@@ -324,11 +324,16 @@ TEST(ChmLibrary, helpFilesBuildIntoTheirContentsWithTheirKeywords)
     test::TempLibrary source;
     source.write("help/help.chm", fixtureAt(project.path() + "/help.chm"));
     source.write("help/bad.chm", "not a help file");
+    // A damaged header that makes chmlib divide by zero: read apart, it costs that file alone.
+    source.write("help/crash.chm", fixture("chm-divides-by-zero.chm"));
     test::TempLibrary out;
     const std::string library = out.path() + "/lib";
     const CliRun build = cli("build '" + source.path() + "' '" + library + "'");
     ASSERT_EQ(build.status, 0) << build.out;
     EXPECT_NE(build.out.find("bad.chm: it cannot be read as a CHM file"), std::string::npos) << build.out;
+    EXPECT_NE(build.out.find("crash.chm: the CHM file is damaged: its reader failed on it"), std::string::npos)
+        << build.out;
+    EXPECT_FALSE(fs::exists(library + "/docs/help/crash.chm.pages"));
     std::ifstream in(library + "/index/Rub.txt", std::ios::binary);
     const std::string catalog = data::Cp1251ToUtf8(std::string(std::istreambuf_iterator<char>(in), {}));
     const std::string pages = "docs\\help\\help.chm.pages\\";
