@@ -90,7 +90,7 @@ public:
         if (m_root.children.empty())
             throw BuildError(
                 m_source.path().string() +
-                " holds no HTML page (.html or .htm) or book (.fb2, .fb2.zip, .epub, .chm) that can be read");
+                " holds no HTML page (.html or .htm) or book (FB2, EPUB, CHM or ZIM) that can be read");
     }
 
     // A single file as the source names the library: by the title a ZIM archive gives itself,
