@@ -88,9 +88,8 @@ public:
         }
         m_source.scan(m_options.fileLimit, m_report.skipped, m_root, m_options.cancel);
         if (m_root.children.empty())
-            throw BuildError(
-                m_source.path().string() +
-                " holds no HTML page (.html or .htm) or book (FB2, EPUB, CHM or ZIM) that can be read");
+            throw BuildError(m_source.path().string() +
+                             " holds no HTML page (.html or .htm) or book (FB2, EPUB, CHM or ZIM) that can be read");
     }
 
     // A single file as the source names the library: by the title a ZIM archive gives itself,

@@ -444,6 +444,7 @@ private slots:
                                      << QStringLiteral("Каштанка");
         QTest::newRow("EPUB") << QStringLiteral("war.epub") << QStringLiteral("безухов") << QStringLiteral("Эпилог");
         QTest::newRow("ZIM") << QStringLiteral("tax.zim") << QStringLiteral("пошлина") << QStringLiteral("Налог");
+        QTest::newRow("CHM") << QStringLiteral("help.chm") << QStringLiteral("акциз") << QStringLiteral("Глава 2");
     }
     void program_showsThePagesOfBooksItWasBuiltFrom()
     {
@@ -464,6 +465,21 @@ private slots:
                                      "zimwriterfs -w index.html -I i.png -l rus -t Налоги -d проба -c Лексарий " +
                                      "-p Лексарий -j . '" + source.path() + "/tax.zim' >/dev/null 2>&1";
             QCOMPARE(std::system(make.c_str()), 0);
+        } else if (book.endsWith(QStringLiteral(".chm"))) {
+            // A help file compiled by chmcmd (fp-utils) from a project in code page 1251.
+            if (std::system("command -v chmcmd >/dev/null") != 0)
+                QSKIP("chmcmd (fp-utils) is not installed");
+            test::TempLibrary project;
+            project.write("help.hhp", test::cp("[OPTIONS]\r\nCompiled file=help.chm\r\nContents file=toc.hhc\r\n"
+                                               "Default topic=ch1.htm\r\nTitle=Справка\r\n\r\n[FILES]\r\n"
+                                               "ch1.htm\r\nch2.htm\r\n"));
+            project.write("ch1.htm", test::cp("<html><head><title>Глава 1</title></head><body>Сбор</body></html>"));
+            project.write("ch2.htm", test::cp("<html><head><title>Глава 2</title></head><body>Акциз</body></html>"));
+            project.write("toc.hhc", "<HTML><BODY><UL></UL></BODY></HTML>");
+            QCOMPARE(std::system(("cd '" + project.path() + "' && chmcmd help.hhp >/dev/null 2>&1 && cp help.chm '" +
+                                  source.path() + "/'")
+                                     .c_str()),
+                     0);
         } else {
             std::ifstream in(std::string(LEXARIUM_FIXTURES) + "/books/" + book.toStdString(), std::ios::binary);
             source.write("books/" + book.toStdString(), std::string(std::istreambuf_iterator<char>(in), {}));
