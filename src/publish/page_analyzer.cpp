@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <map>
@@ -442,7 +443,8 @@ private:
         if (!get(count) || count > m_in.size() / sizeof(T))
             return false;
         values.resize(count);
-        std::memcpy(values.data(), m_in.data(), count * sizeof(T));
+        if (count > 0)
+            std::memcpy(values.data(), m_in.data(), count * sizeof(T));
         m_in.remove_prefix(count * sizeof(T));
         return true;
     }
@@ -467,6 +469,10 @@ void analyzeChmApart(const SourceFolder &source, const fs::path &relative, const
     const pid_t child = ::fork();
     if (child == 0) {
         ::close(pipe[0]);
+        // A fault of chmlib's ends this process alone, by its signal, whatever handlers the
+        // program (or a sanitizer) set.
+        for (const int signal : {SIGFPE, SIGSEGV, SIGBUS, SIGILL})
+            std::signal(signal, SIG_DFL);
         PageAnalysis read;
         try {
             analyzeChm(source, relative, copy, limit, read);
