@@ -1,14 +1,10 @@
 // lexarium-cli: the search logic of the desktop program, run from a terminal or a script.
 
+#include "ask.h"
 #include "report.h"
 
 #include "data/codepage.h"
-#include "data/error.h"
-#include "data/text.h"
-#include "data/threads.h"
 #include "publish/publishing.h"
-#include "search/row_details.h"
-#include "search/search_command.h"
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
@@ -17,10 +13,7 @@
 #include <cstdio>
 #include <iostream>
 #include <limits>
-#include <map>
-#include <span>
 #include <sstream>
-#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -141,18 +134,6 @@ std::string oneLine(std::string_view text)
     return line;
 }
 
-// Runs one handler the way the event loop does: an error ends it and is shown in the error box.
-template <typename F> void runHandler(cli::Outcome &outcome, F &&handler)
-{
-    try {
-        handler();
-    } catch (const data::Error &error) {
-        outcome.error = data::ErrorBoxText(error.message());
-    } catch (const std::exception &error) {
-        outcome.error = data::ErrorBoxText(error.what());
-    }
-}
-
 struct PublishOptions {
     std::string source;
     std::string library;
@@ -255,105 +236,26 @@ int runCheck(const std::string &library)
     return problems.empty() ? 0 : 1;
 }
 
-enum class Command { Search, Lookup, Word };
-
-// The first entry of the word list whose text is `text`, else the first equal to it
-// ignoring letter case, as the index's own lookup finds words; -1 when there is none.
-std::int32_t findWordRow(const model::WordList &words, std::string_view text)
-{
-    const std::int32_t exact = words.find(text);
-    if (exact >= 0)
-        return exact;
-    for (std::int32_t row = 0; row < words.count(); ++row) {
-        if (data::EqualNoCase(words.at(row), text))
-            return row;
-    }
-    return -1;
-}
-
-// The details of every row of the result list: made on a few threads, as each reads a page.
-std::vector<cli::RowExtras> rowExtras(const model::Session &session, const cli::Outcome &outcome)
-{
-    const std::span<const std::int32_t> items = cli::ListedRows(session.catalog(), outcome);
-    std::vector<cli::RowExtras> extras(items.size());
-    if (items.empty())
-        return extras;
-    const model::FoundWords &found = session.found();
-    const search::RowDetails details(session.folder(), session.catalog().items(),
-                                     found.words.empty() ? nullptr : publish::Publishing().snippet);
-    std::atomic<std::size_t> next{0};
-    const auto work = [&] {
-        for (std::size_t i = next++; i < items.size(); i = next++) {
-            extras[i].section = details.SectionPath(items[i]);
-            if (!found.words.empty())
-                extras[i].snippet = details.SnippetOf(items[i], found);
-        }
-    };
-    std::vector<std::thread> helpers;
-    const unsigned count = std::min<std::size_t>(std::max(1u, std::thread::hardware_concurrency()), items.size());
-    for (unsigned i = 1; i < count; ++i)
-        if (auto helper = data::StartOrRun(work))
-            helpers.push_back(std::move(*helper));
-    work();
-    for (std::thread &helper : helpers)
-        helper.join();
-    return extras;
-}
-
 // Loads the library as start-up does, runs one command against the window models and
 // prints what the windows would show.
-int runWindowCommand(Command command, const Options &options, const std::string &text)
+int runWindowCommand(cli::Command command, const Options &options, const std::string &text)
 {
     // Kept to the end of the process on purpose: the kernel drops its mapped tables at exit
     // in one go, where unmapping them one by one first costs a tenth of a quick search.
     static model::Session *const kept = new model::Session{data::LibraryFolder(options.library)};
     model::Session &session = *kept;
     cli::Outcome outcome;
-    outcome.rowsListed = options.rows;
-    for (auto load : {&model::Session::LoadWordTable, &model::Session::LoadCatalog}) {
-        try {
-            (session.*load)();
-        } catch (const data::Error &error) {
-            outcome.startupErrors.push_back(data::ErrorBoxText(error.message()));
-        } catch (const std::exception &error) {
-            outcome.startupErrors.push_back(data::ErrorBoxText(error.what()));
-        }
-    }
-
-    cli::MessageLog messages;
-    search::SearchContext ctx(session, messages);
-    const std::uint64_t wordsBefore = session.words().revision();
-    if (command == Command::Search) {
-        using Scope = model::MainState::Scope;
-        using Type = model::MainState::Type;
-        static const std::map<std::string, Scope> scopes{
-            {"title", Scope::Titles}, {"section", Scope::Sections}, {"text", Scope::Text}};
-        static const std::map<std::string, Type> types{
-            {"exact", Type::Exact}, {"mask", Type::Mask}, {"logical", Type::Logical}};
-        session.main().setQueryText(text);
-        session.main().setSearchScope(scopes.at(options.scope));
-        session.main().setSearchType(types.at(options.type));
-        session.main().setWordForms(options.forms);
-        session.main().setResultOrder(options.order == "relevance" ? model::MainState::Order::Relevance
-                                                                   : model::MainState::Order::Title);
-        runHandler(outcome, [&] { search::SearchExecute(ctx); });
-    } else if (command == Command::Lookup) {
-        session.main().setQueryText(text);
-        runHandler(outcome, [&] { search::Edit1Change(ctx); });
-    } else {
-        const std::int32_t row = findWordRow(session.words(), text);
-        if (row >= 0)
-            runHandler(outcome, [&] { search::ListBox1Click(ctx, row); });
-        else
-            outcome.note = "the word list has no entry \"" + options.text + "\"";
-    }
-    outcome.messages = messages.messages();
-    outcome.wordsTouched = session.words().revision() != wordsBefore;
-    if (session.main().LastRanking() == model::MainState::Ranking::WordsHeld)
-        outcome.note = "ranked by how many of the words found each document holds: the library has no usable "
-                       "index/Dict.freq (build it again to rank by BM25)";
-    if (options.snippets)
-        runHandler(outcome, [&] { outcome.extras = rowExtras(session, outcome); });
+    outcome.startupErrors = cli::LoadLibrary(session);
+    cli::Question question;
+    question.command = command;
+    question.text = text;
+    question.scope = options.scope;
+    question.type = options.type;
+    question.order = options.order;
+    question.forms = options.forms;
+    question.snippets = options.snippets;
+    question.rows = options.rows;
+    cli::Ask(session, question, outcome);
 
     if (options.json) {
         // Made whole before any of it is written: a report that fails half-way prints nothing.
@@ -464,7 +366,9 @@ int main(int argc, char **argv)
             return runBuild(publishing);
         if (check->parsed())
             return runCheck(checked);
-        const Command command = search->parsed() ? Command::Search : lookup->parsed() ? Command::Lookup : Command::Word;
+        const cli::Command command = search->parsed()   ? cli::Command::Search
+                                     : lookup->parsed() ? cli::Command::Lookup
+                                                        : cli::Command::Word;
         return runWindowCommand(command, options, text);
     } catch (const std::exception &error) {
         std::cerr << "lexarium-cli: " << oneLine(error.what()) << "\n";
