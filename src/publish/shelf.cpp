@@ -28,6 +28,13 @@ bool isShelfBook(const SourceNode &node)
 
 BookFacts fb2Facts(std::string_view head)
 {
+    // The description alone is read: the body after it would be made into pages for nothing.
+    std::string description;
+    if (const std::size_t end = head.find("</description>"); end != std::string_view::npos) {
+        description.assign(head.substr(0, end + 14));
+        description += "</FictionBook>";
+        head = description;
+    }
     Fb2Book book;
     std::string why;
     if (!ReadFb2Book(head, book, why))
