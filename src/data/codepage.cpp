@@ -154,6 +154,19 @@ std::string Utf16ToCp1251Lossy(std::u16string_view utf16) { return *fromUtf16(ut
 
 std::optional<std::string> Utf8ToCp1251(std::string_view utf8) { return fromUtf8(utf8, true); }
 
+bool IsUtf8(std::string_view bytes)
+{
+    std::int32_t i = 0;
+    const auto length = static_cast<std::int32_t>(bytes.size());
+    while (i < length) {
+        UChar32 c;
+        U8_NEXT(bytes.data(), i, length, c);
+        if (c < 0)
+            return false;
+    }
+    return true;
+}
+
 std::string Utf8ToCp1251Lossy(std::string_view utf8) { return *fromUtf8(utf8, false); }
 
 } // namespace lexarium::data

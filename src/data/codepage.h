@@ -19,6 +19,9 @@ void Cp1251ToUtf16(std::string_view text, std::u16string &out);
 std::optional<std::string> Utf8ToCp1251(std::string_view utf8);
 std::optional<std::string> Utf16ToCp1251(std::u16string_view utf16);
 
+// True for bytes that are UTF-8 throughout.
+bool IsUtf8(std::string_view bytes);
+
 // As above, with "?" for every character that code page 1251 cannot hold.
 std::string Utf8ToCp1251Lossy(std::string_view utf8);
 std::string Utf16ToCp1251Lossy(std::u16string_view utf16);

@@ -16,19 +16,6 @@ constexpr int kParseOptions = HTML_PARSE_RECOVER | HTML_PARSE_NOERROR | HTML_PAR
 
 } // namespace
 
-bool IsUtf8(std::string_view bytes)
-{
-    int32_t i = 0;
-    const auto length = static_cast<int32_t>(bytes.size());
-    while (i < length) {
-        UChar32 c;
-        U8_NEXT(bytes.data(), i, length, c);
-        if (c < 0)
-            return false;
-    }
-    return true;
-}
-
 namespace {
 
 std::string foldWhiteSpace(const std::string &text)

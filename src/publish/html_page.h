@@ -1,5 +1,7 @@
 #pragma once
 
+#include "data/codepage.h"
+
 #include <string>
 #include <string_view>
 #include <utility>
@@ -48,8 +50,7 @@ inline constexpr char kUnseen = '\x1E';
 // not a run of text starts or ends.
 std::string ReadableText(std::string_view bytes, bool markBlocks = false);
 
-// True for bytes that are UTF-8 throughout.
-bool IsUtf8(std::string_view bytes);
+using data::IsUtf8;
 
 // Appends `text` to a page being written, with &, <, > and " as entities.
 void AppendEscaped(std::string &out, std::string_view text);

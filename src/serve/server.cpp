@@ -1,0 +1,189 @@
+#include "server.h"
+
+#include "cli/ask.h"
+#include "cli/report.h"
+#include "data/codepage.h"
+#include "data/file_bytes.h"
+#include "data/library_folder.h"
+
+#include <httplib.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <sstream>
+
+namespace lexarium::serve {
+
+namespace {
+
+// What a library's own pages may do in a reader's browser: their scripts run, but in an
+// origin of their own (no cookies, no answers of this server's API or of other libraries),
+// and they open no connection at all.
+const char *const kPagePolicy = "sandbox allow-scripts allow-popups allow-forms; connect-src 'none'";
+// The server's own pages: nothing from elsewhere.
+const char *const kOwnPolicy = "default-src 'self'; style-src 'self' 'unsafe-inline'; frame-ancestors 'none'";
+
+std::string contentType(const std::string &path, std::string_view bytes)
+{
+    static const std::map<std::string, std::string, std::less<>> types = {
+        {".css", "text/css"},     {".js", "text/javascript"}, {".png", "image/png"},       {".gif", "image/gif"},
+        {".jpg", "image/jpeg"},   {".jpeg", "image/jpeg"},    {".svg", "image/svg+xml"},   {".webp", "image/webp"},
+        {".ico", "image/x-icon"}, {".txt", "text/plain"},     {".xml", "application/xml"}, {".pdf", "application/pdf"}};
+    std::string extension = std::filesystem::path(path).extension().string();
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (extension == ".htm" || extension == ".html" || extension == ".xhtml") {
+        // A page that names no character set is read as the desktop viewer reads it: UTF-8
+        // when its bytes are, else code page 1251.
+        const std::string_view head = bytes.substr(0, 1024);
+        if (head.find("charset") != std::string_view::npos)
+            return extension == ".xhtml" ? "application/xhtml+xml" : "text/html";
+        return data::IsUtf8(bytes) ? "text/html; charset=utf-8" : "text/html; charset=windows-1251";
+    }
+    const auto found = types.find(extension);
+    return found == types.end() ? "application/octet-stream" : found->second;
+}
+
+void fail(httplib::Response &response, int status, const std::string &message)
+{
+    response.status = status;
+    nlohmann::json body{{"error", message}};
+    response.set_content(body.dump(), "application/json");
+}
+
+bool flag(const httplib::Request &request, const char *name)
+{
+    const std::string value = request.get_param_value(name);
+    return value == "1" || value == "true" || value == "yes";
+}
+
+} // namespace
+
+Server::Server(std::vector<std::string> libraries, Limits limits)
+    : m_libraries(std::move(libraries)), m_limits(limits), m_http(std::make_unique<httplib::Server>())
+{
+    const unsigned threads = std::max(1u, m_limits.threads);
+    m_http->new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
+    m_http->set_read_timeout(m_limits.timeoutSeconds);
+    m_http->set_write_timeout(m_limits.timeoutSeconds);
+    m_http->set_keep_alive_timeout(m_limits.timeoutSeconds);
+    m_http->set_payload_max_length(64 * 1024);
+    route();
+}
+
+Server::~Server() { stop(); }
+
+int Server::bind(const std::string &address, int port)
+{
+    if (port == 0)
+        return m_http->bind_to_any_port(address);
+    return m_http->bind_to_port(address, port) ? port : -1;
+}
+
+bool Server::run() { return m_http->listen_after_bind(); }
+
+void Server::stop()
+{
+    if (m_http)
+        m_http->stop();
+}
+
+void Server::route()
+{
+    // A library by its number in the address: "/api/v1/libraries/0/search".
+    const auto library = [this](const httplib::Request &request, httplib::Response &response) -> const std::string * {
+        const std::string number = request.matches[1];
+        if (number.size() > 6 || std::stoul(number) >= m_libraries.size()) {
+            fail(response, 404, "no such library");
+            return nullptr;
+        }
+        return &m_libraries[std::stoul(number)];
+    };
+
+    m_http->Get("/api/v1/libraries", [this](const httplib::Request &, httplib::Response &response) {
+        nlohmann::json list = nlohmann::json::array();
+        for (std::size_t i = 0; i < m_libraries.size(); ++i)
+            list.push_back({{"id", i}, {"name", std::filesystem::path(m_libraries[i]).filename().string()}});
+        response.set_content(list.dump(2), "application/json");
+    });
+
+    // search, lookup and word answer as lexarium-cli --json does for the same question.
+    for (const auto &[name, command] :
+         {std::pair{"search", cli::Command::Search}, std::pair{"lookup", cli::Command::Lookup},
+          std::pair{"word", cli::Command::Word}}) {
+        m_http->Get(std::string(R"(/api/v1/libraries/(\d+)/)") + name,
+                    [this, library, command](const httplib::Request &request, httplib::Response &response) {
+                        const std::string *folder = library(request, response);
+                        if (!folder)
+                            return;
+                        const std::string text = request.get_param_value("q");
+                        if (text.size() > m_limits.longestQuery)
+                            return fail(response, 414,
+                                        "the query is longer than " + std::to_string(m_limits.longestQuery) + " bytes");
+                        const auto converted = data::Utf8ToCp1251(text);
+                        if (!converted)
+                            return fail(response, 400, "the query holds a character that code page 1251 cannot hold");
+                        cli::Question question;
+                        question.command = command;
+                        question.text = *converted;
+                        question.scope = request.has_param("scope") ? request.get_param_value("scope") : "text";
+                        question.type = request.has_param("type") ? request.get_param_value("type") : "exact";
+                        question.order = request.has_param("order") ? request.get_param_value("order") : "title";
+                        if (!std::set<std::string>{"title", "section", "text"}.contains(question.scope) ||
+                            !std::set<std::string>{"exact", "mask", "logical"}.contains(question.type) ||
+                            !std::set<std::string>{"title", "relevance"}.contains(question.order))
+                            return fail(response, 400, "scope, type or order is none of those known");
+                        question.forms = flag(request, "forms");
+                        question.snippets = flag(request, "snippets");
+                        if (request.has_param("rows")) {
+                            const std::string rows = request.get_param_value("rows");
+                            if (rows.empty() || rows.size() > 9 ||
+                                rows.find_first_not_of("0123456789") != std::string::npos)
+                                return fail(response, 400, "rows is not a number");
+                            question.rows = std::stoul(rows);
+                        }
+                        // A session of its own for each question: nothing of one reader's
+                        // search stays for the next; the tables are mapped, not read.
+                        model::Session session{data::LibraryFolder(*folder)};
+                        cli::Outcome outcome;
+                        outcome.startupErrors = cli::LoadLibrary(session);
+                        cli::Ask(session, question, outcome);
+                        std::ostringstream report;
+                        cli::WriteJsonReport(session, outcome, report);
+                        report << "\n";
+                        response.set_content(report.str(), "application/json");
+                    });
+    }
+
+    // The library's own files: the same path rules as the viewer's (nothing outside the
+    // folder, by "..", by a link or otherwise).
+    m_http->Get(
+        R"(/libraries/(\d+)/files/(.+))", [library](const httplib::Request &request, httplib::Response &response) {
+            const std::string *folder = library(request, response);
+            if (!folder)
+                return;
+            std::string path = request.matches[2];
+            if (path.find('\\') != std::string::npos || path.find('\0') != std::string::npos)
+                return fail(response, 404, "no such file in the library");
+            std::replace(path.begin(), path.end(), '/', '\\');
+            const auto relative = data::Utf8ToCp1251(path);
+            data::FileBytes bytes;
+            if (!relative || !data::LibraryFolder(*folder).ReadPage(*relative, bytes, data::FileBytes::kDefaultLimit))
+                return fail(response, 404, "no such file in the library");
+            response.set_header("Content-Security-Policy", kPagePolicy);
+            response.set_header("X-Content-Type-Options", "nosniff");
+            response.set_content(std::string(bytes.view()), contentType(request.matches[2], bytes.view()));
+        });
+
+    m_http->set_exception_handler([](const httplib::Request &, httplib::Response &response, std::exception_ptr) {
+        fail(response, 500, "the answer could not be made");
+    });
+    m_http->set_post_routing_handler([](const httplib::Request &, httplib::Response &response) {
+        if (!response.has_header("Content-Security-Policy"))
+            response.set_header("Content-Security-Policy", kOwnPolicy);
+    });
+}
+
+} // namespace lexarium::serve

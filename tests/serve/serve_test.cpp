@@ -1,0 +1,147 @@
+// lexarium-serve as a browser meets it: its JSON API answers as lexarium-cli --json does,
+// a library's files are served from inside its folder only, and a hostile request gets a
+// clear HTTP error.
+
+#include "../core/test_support.h"
+#include "serve/server.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace lexarium::serve {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kLaw = std::string(LEXARIUM_FIXTURES) + "/law";
+
+std::string cliJson(const std::vector<std::string> &args)
+{
+    std::string command = std::string(LEXARIUM_BIN_DIR) + "/lexarium-cli";
+    for (const std::string &arg : args)
+        command += " '" + arg + "'";
+    std::string out;
+    FILE *pipe = ::popen((command + " 2>/dev/null").c_str(), "r");
+    char buffer[4096];
+    while (const std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe))
+        out.append(buffer, n);
+    ::pclose(pipe);
+    return out;
+}
+
+// A server on a free port of the loopback, answering on a thread of its own.
+class Running final
+{
+public:
+    explicit Running(std::vector<std::string> libraries) : m_server(std::move(libraries))
+    {
+        m_port = m_server.bind("127.0.0.1", 0);
+        m_thread = std::thread([this] { m_server.run(); });
+    }
+    ~Running()
+    {
+        m_server.stop();
+        m_thread.join();
+    }
+    httplib::Result get(const std::string &target)
+    {
+        httplib::Client client("127.0.0.1", m_port);
+        client.set_connection_timeout(5);
+        return client.Get(target);
+    }
+    int port() const { return m_port; }
+
+private:
+    Server m_server;
+    int m_port = -1;
+    std::thread m_thread;
+};
+
+std::string encoded(const std::string &text) { return httplib::detail::encode_query_param(text); }
+
+TEST(Serve, theApiAnswersAsTheCommandLineDoes)
+{
+    Running server({kLaw});
+    ASSERT_GT(server.port(), 0);
+    const struct {
+        std::string query;                  // the API's
+        std::vector<std::string> arguments; // lexarium-cli's
+    } cases[] = {
+        {"search?q=" + encoded("налог"), {"search", "налог"}},
+        {"search?q=" + encoded("нал") + "&type=mask&order=relevance",
+         {"search", "--type", "mask", "--order", "relevance", "нал"}},
+        {"search?q=" + encoded("налог & суд") + "&type=logical", {"search", "--type", "logical", "налог & суд"}},
+        {"search?q=" + encoded("закон") + "&scope=title&rows=1",
+         {"search", "--scope", "title", "--rows", "1", "закон"}},
+        {"search?q=" + encoded("налог") + "&snippets=1", {"search", "--snippets", "налог"}},
+        {"search?q=" + encoded("нет-такого"), {"search", "нет-такого"}},
+        {"lookup?q=" + encoded("на"), {"lookup", "на"}},
+        {"word?q=" + encoded("налог"), {"word", "налог"}},
+    };
+    for (const auto &c : cases) {
+        const auto answer = server.get("/api/v1/libraries/0/" + c.query);
+        ASSERT_TRUE(answer) << c.query;
+        EXPECT_EQ(answer->status, 200) << c.query;
+        std::vector<std::string> arguments = c.arguments;
+        arguments.insert(arguments.begin() + 1, {"--library", kLaw, "--json"});
+        EXPECT_EQ(answer->body, cliJson(arguments)) << c.query;
+        EXPECT_EQ(answer->get_header_value("Content-Type"), "application/json");
+    }
+    const auto list = server.get("/api/v1/libraries");
+    ASSERT_TRUE(list);
+    EXPECT_NE(list->body.find("\"name\": \"law\""), std::string::npos) << list->body;
+}
+
+// Every way out of the library folder that an address can say is refused, and so are
+// questions past the bounds; a page inside is served with its type and a policy that keeps
+// its scripts from the API.
+TEST(Serve, filesComeFromInsideTheLibraryOnlyAndBadRequestsGetClearErrors)
+{
+    test::TempLibrary outside;
+    outside.write("secret.htm", "secret");
+    test::TempLibrary copy;
+    fs::copy(kLaw, copy.path() + "/law", fs::copy_options::recursive);
+    const std::string library = copy.path() + "/law";
+    fs::create_symlink(outside.path() + "/secret.htm", library + "/docs/link.htm");
+    ASSERT_EQ(::mkfifo((library + "/docs/fifo.htm").c_str(), 0600), 0);
+    Running server({library});
+    const auto page = server.get("/libraries/0/files/docs/nalog.htm");
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->status, 200);
+    EXPECT_NE(page->get_header_value("Content-Security-Policy").find("sandbox"), std::string::npos);
+    EXPECT_NE(page->get_header_value("Content-Type").find("text/html"), std::string::npos);
+    const struct {
+        std::string target;
+        int status;
+    } refused[] = {
+        {"/libraries/0/files/docs/../../secret.htm", 404},
+        {"/libraries/0/files/..%2f..%2fsecret.htm", 404},
+        {"/libraries/0/files/%2e%2e/%2e%2e/secret.htm", 404},
+        {"/libraries/0/files/docs%5c..%5c..%5csecret.htm", 404},
+        {"/libraries/0/files/" + encoded(outside.path() + "/secret.htm"), 404},
+        {"/libraries/0/files/docs/link.htm", 404},
+        {"/libraries/0/files/docs/fifo.htm", 404},
+        {"/libraries/1/files/docs/nalog.htm", 404},
+        {"/libraries/99999999999999999999/search?q=a", 404},
+        {"/api/v1/libraries/0/search?q=" + std::string(5000, 'a'), 414},
+        {"/api/v1/libraries/0/search?q=" + encoded("\xff\xfe"), 400},
+        {"/api/v1/libraries/0/search?q=a&scope=everywhere", 400},
+        {"/api/v1/libraries/0/search?q=a&rows=-1", 400},
+        {"/api/v1/libraries/0/search?q=" + encoded("日本"), 400},
+    };
+    for (const auto &r : refused) {
+        const auto answer = server.get(r.target);
+        ASSERT_TRUE(answer) << r.target;
+        EXPECT_EQ(answer->status, r.status) << r.target;
+        EXPECT_EQ(answer->body.find("secret"), std::string::npos) << r.target;
+    }
+}
+
+} // namespace
+} // namespace lexarium::serve
