@@ -1,5 +1,7 @@
 #include "server.h"
 
+#include "pages.h"
+
 #include "cli/ask.h"
 #include "cli/report.h"
 #include "data/codepage.h"
@@ -22,6 +24,8 @@ namespace {
 // origin of their own (no cookies, no answers of this server's API or of other libraries),
 // and they open no connection at all.
 const char *const kPagePolicy = "sandbox allow-scripts allow-popups allow-forms; connect-src 'none'";
+// The rows a search page lists at most.
+constexpr std::size_t kRowsShown = 100;
 // The server's own pages: nothing from elsewhere.
 const char *const kOwnPolicy = "default-src 'self'; style-src 'self' 'unsafe-inline'; frame-ancestors 'none'";
 
@@ -59,7 +63,61 @@ bool flag(const httplib::Request &request, const char *name)
     return value == "1" || value == "true" || value == "yes";
 }
 
+// Asks `question` of the library in `folder` with a session of its own: nothing of one
+// reader's search stays for the next; the tables are mapped, not read.
+template <typename Take> void answer(const std::string &folder, const cli::Question &question, Take &&take)
+{
+    model::Session session{data::LibraryFolder(folder)};
+    cli::Outcome outcome;
+    outcome.startupErrors = cli::LoadLibrary(session);
+    cli::Ask(session, question, outcome);
+    take(session, outcome);
+}
+
 } // namespace
+
+std::vector<std::string> Server::names() const
+{
+    std::vector<std::string> names;
+    for (const std::string &library : m_libraries)
+        names.push_back(std::filesystem::path(library).filename().string());
+    return names;
+}
+
+bool Server::readQuestion(const httplib::Request &request, httplib::Response &response, cli::Question &question) const
+{
+    const std::string text = request.get_param_value("q");
+    if (text.size() > m_limits.longestQuery) {
+        fail(response, 414, "the query is longer than " + std::to_string(m_limits.longestQuery) + " bytes");
+        return false;
+    }
+    const auto converted = data::Utf8ToCp1251(text);
+    if (!converted) {
+        fail(response, 400, "the query holds a character that code page 1251 cannot hold");
+        return false;
+    }
+    question.text = *converted;
+    question.scope = request.has_param("scope") ? request.get_param_value("scope") : "text";
+    question.type = request.has_param("type") ? request.get_param_value("type") : "exact";
+    question.order = request.has_param("order") ? request.get_param_value("order") : "title";
+    if (!std::set<std::string>{"title", "section", "text"}.contains(question.scope) ||
+        !std::set<std::string>{"exact", "mask", "logical"}.contains(question.type) ||
+        !std::set<std::string>{"title", "relevance"}.contains(question.order)) {
+        fail(response, 400, "scope, type or order is none of those known");
+        return false;
+    }
+    question.forms = flag(request, "forms");
+    question.snippets = flag(request, "snippets");
+    if (request.has_param("rows")) {
+        const std::string rows = request.get_param_value("rows");
+        if (rows.empty() || rows.size() > 9 || rows.find_first_not_of("0123456789") != std::string::npos) {
+            fail(response, 400, "rows is not a number");
+            return false;
+        }
+        question.rows = std::stoul(rows);
+    }
+    return true;
+}
 
 Server::Server(std::vector<std::string> libraries, Limits limits)
     : m_libraries(std::move(libraries)), m_limits(limits), m_http(std::make_unique<httplib::Server>())
@@ -116,46 +174,46 @@ void Server::route()
         m_http->Get(std::string(R"(/api/v1/libraries/(\d+)/)") + name,
                     [this, library, command](const httplib::Request &request, httplib::Response &response) {
                         const std::string *folder = library(request, response);
-                        if (!folder)
-                            return;
-                        const std::string text = request.get_param_value("q");
-                        if (text.size() > m_limits.longestQuery)
-                            return fail(response, 414,
-                                        "the query is longer than " + std::to_string(m_limits.longestQuery) + " bytes");
-                        const auto converted = data::Utf8ToCp1251(text);
-                        if (!converted)
-                            return fail(response, 400, "the query holds a character that code page 1251 cannot hold");
                         cli::Question question;
                         question.command = command;
-                        question.text = *converted;
-                        question.scope = request.has_param("scope") ? request.get_param_value("scope") : "text";
-                        question.type = request.has_param("type") ? request.get_param_value("type") : "exact";
-                        question.order = request.has_param("order") ? request.get_param_value("order") : "title";
-                        if (!std::set<std::string>{"title", "section", "text"}.contains(question.scope) ||
-                            !std::set<std::string>{"exact", "mask", "logical"}.contains(question.type) ||
-                            !std::set<std::string>{"title", "relevance"}.contains(question.order))
-                            return fail(response, 400, "scope, type or order is none of those known");
-                        question.forms = flag(request, "forms");
-                        question.snippets = flag(request, "snippets");
-                        if (request.has_param("rows")) {
-                            const std::string rows = request.get_param_value("rows");
-                            if (rows.empty() || rows.size() > 9 ||
-                                rows.find_first_not_of("0123456789") != std::string::npos)
-                                return fail(response, 400, "rows is not a number");
-                            question.rows = std::stoul(rows);
-                        }
-                        // A session of its own for each question: nothing of one reader's
-                        // search stays for the next; the tables are mapped, not read.
-                        model::Session session{data::LibraryFolder(*folder)};
-                        cli::Outcome outcome;
-                        outcome.startupErrors = cli::LoadLibrary(session);
-                        cli::Ask(session, question, outcome);
+                        if (!folder || !readQuestion(request, response, question))
+                            return;
                         std::ostringstream report;
-                        cli::WriteJsonReport(session, outcome, report);
+                        answer(*folder, question, [&](const model::Session &session, const cli::Outcome &outcome) {
+                            cli::WriteJsonReport(session, outcome, report);
+                        });
                         report << "\n";
                         response.set_content(report.str(), "application/json");
                     });
     }
+
+    m_http->Get("/", [this](const httplib::Request &, httplib::Response &response) {
+        response.set_content(LibraryListPage(names()), "text/html; charset=utf-8");
+    });
+
+    // A library's search page: the form, and the answer when a question was asked.
+    m_http->Get(R"(/libraries/(\d+)/)", [this, library](const httplib::Request &request, httplib::Response &response) {
+        const std::string *folder = library(request, response);
+        cli::Question question;
+        if (!folder || !readQuestion(request, response, question))
+            return;
+        const std::size_t number = static_cast<std::size_t>(folder - m_libraries.data());
+        const std::string name = names()[number];
+        const std::string text = request.get_param_value("q");
+        if (text.empty()) {
+            response.set_content(SearchPage(number, name, question, text, nullptr), "text/html; charset=utf-8");
+            return;
+        }
+        // A reader judges a row by its sections and the line around its hits; the rows past
+        // the first hundred are counted in the status, not listed.
+        question.snippets = true;
+        question.rows = std::min<std::size_t>(question.rows.value_or(kRowsShown), kRowsShown);
+        nlohmann::json report;
+        answer(*folder, question, [&](const model::Session &session, const cli::Outcome &outcome) {
+            report = cli::JsonReport(session, outcome);
+        });
+        response.set_content(SearchPage(number, name, question, text, &report), "text/html; charset=utf-8");
+    });
 
     // The library's own files: the same path rules as the viewer's (nothing outside the
     // folder, by "..", by a link or otherwise).

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "cli/ask.h"
+
 #include <cstddef>
 #include <memory>
 #include <string>
@@ -7,7 +9,9 @@
 
 namespace httplib {
 class Server;
-}
+struct Request;
+struct Response;
+} // namespace httplib
 
 // lexarium-serve: libraries read over HTTP, by any browser on the network, through the same
 // window models as the desktop program and lexarium-cli.
@@ -37,6 +41,10 @@ public:
 
 private:
     void route();
+    std::vector<std::string> names() const;
+    // The question a request's parameters ask (q, scope, type, order, forms, snippets, rows);
+    // false, with the error answered, for one past the bounds or not understood.
+    bool readQuestion(const httplib::Request &request, httplib::Response &response, cli::Question &question) const;
     std::vector<std::string> m_libraries;
     Limits m_limits;
     std::unique_ptr<httplib::Server> m_http;

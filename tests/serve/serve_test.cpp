@@ -98,6 +98,29 @@ TEST(Serve, theApiAnswersAsTheCommandLineDoes)
     EXPECT_NE(list->body.find("\"name\": \"law\""), std::string::npos) << list->body;
 }
 
+// The search page works without a script: the form keeps the question, the answer lists
+// the rows leading to their pages, with their sections and the hits marked; what the reader
+// typed is text, never markup.
+TEST(Serve, theSearchPageListsTheRowsWithTheirSnippets)
+{
+    Running server({kLaw});
+    const auto home = server.get("/");
+    ASSERT_TRUE(home);
+    EXPECT_NE(home->body.find("<a href=\"/libraries/0/\">law</a>"), std::string::npos) << home->body;
+    const auto found = server.get("/libraries/0/?q=" + encoded("налог") + "&type=exact");
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->status, 200);
+    for (const char *part : {"value=\"налог\"", "<p class=\"status\">Найдено документов: 2</p>",
+                             "<a href=\"/libraries/0/files/docs/nalog.htm\">Закон о налогах</a>",
+                             "<div class=\"section\">Кодексы</div>", "Налоговый кодекс <mark>Налог</mark> и сбор"})
+        EXPECT_NE(found->body.find(part), std::string::npos) << part << "\n" << found->body;
+    const auto hostile = server.get("/libraries/0/?q=" + encoded("<script>alert(1)</script>"));
+    ASSERT_TRUE(hostile);
+    EXPECT_EQ(hostile->body.find("<script>"), std::string::npos);
+    EXPECT_NE(hostile->body.find("&lt;script&gt;"), std::string::npos);
+    EXPECT_NE(hostile->get_header_value("Content-Security-Policy").find("default-src 'self'"), std::string::npos);
+}
+
 // Every way out of the library folder that an address can say is refused, and so are
 // questions past the bounds; a page inside is served with its type and a policy that keeps
 // its scripts from the API.

@@ -1,0 +1,157 @@
+#include "pages.h"
+
+#include <unicode/utf8.h>
+
+#include <cstdio>
+
+namespace lexarium::serve {
+
+namespace {
+
+// One style for every page: readable on a 360-pixel phone and on a desktop.
+const char *const kStyle =
+    "body{font:16px/1.5 'DejaVu Sans',sans-serif;margin:0 auto;max-width:60em;padding:12px;color:#1d2433}"
+    "h1{font-size:1.4em;color:#1d3461;margin:.2em 0 .6em}a{color:#2456a4}"
+    "form{display:flex;flex-wrap:wrap;gap:8px;align-items:center;margin-bottom:1em}"
+    "input[type=search]{flex:1 1 16em;font-size:1em;padding:6px}select,button{font-size:1em;padding:5px}"
+    "ol{padding-left:1.4em}li{margin:.7em 0}.section{color:#666;font-size:.85em}"
+    ".snippet{margin:.2em 0 0}mark{background:#ffe58a}.status{font-weight:bold}.error{color:#a11}";
+
+std::string page(const std::string &title, const std::string &body)
+{
+    return "<!DOCTYPE html>\n<html lang=\"ru\"><head><meta charset=\"utf-8\">"
+           "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\"><title>" +
+           Escaped(title) + "</title><style>" + kStyle + "</style></head><body>" + body + "</body></html>\n";
+}
+
+std::string option(const char *value, const char *label, const std::string &chosen)
+{
+    return std::string("<option value=\"") + value + "\"" + (chosen == value ? " selected" : "") + ">" + label +
+           "</option>";
+}
+
+// The snippet's text with its marks (code points of the text) as <mark>.
+std::string markedSnippet(const nlohmann::json &snippet)
+{
+    const std::string text = snippet.value("text", "");
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> marks;
+    for (const nlohmann::json &mark : snippet.value("marks", nlohmann::json::array()))
+        if (mark.is_array() && mark.size() == 2 && mark[1].get<std::uint64_t>() > 0)
+            marks.emplace_back(mark[0].get<std::uint64_t>(),
+                               mark[0].get<std::uint64_t>() + mark[1].get<std::uint64_t>());
+    std::string html;
+    std::int32_t at = 0;
+    std::uint64_t point = 0;
+    std::size_t next = 0;
+    bool open = false;
+    const auto length = static_cast<std::int32_t>(text.size());
+    while (at < length) {
+        if (open && point >= marks[next].second) {
+            html += "</mark>";
+            open = false;
+            ++next;
+        }
+        if (!open && next < marks.size() && point == marks[next].first) {
+            html += "<mark>";
+            open = true;
+        }
+        const std::int32_t start = at;
+        UChar32 c = 0;
+        U8_NEXT(text.data(), at, length, c);
+        html += Escaped(
+            std::string_view(text).substr(static_cast<std::size_t>(start), static_cast<std::size_t>(at - start)));
+        ++point;
+    }
+    if (open)
+        html += "</mark>";
+    return html;
+}
+
+} // namespace
+
+std::string Escaped(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text) {
+        switch (c) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '"': out += "&quot;"; break;
+        case '\'': out += "&#39;"; break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
+std::string FileAddress(std::size_t library, const std::string &pathUtf8)
+{
+    std::string address = "/libraries/" + std::to_string(library) + "/files/";
+    const std::size_t place = pathUtf8.find('#');
+    for (const unsigned char c : std::string_view(pathUtf8).substr(0, place)) {
+        if (c == '\\' || c == '/') {
+            address += '/';
+        } else if (std::isalnum(c) || c == '.' || c == '-' || c == '_' || c == '~') {
+            address += static_cast<char>(c);
+        } else {
+            char code[4];
+            std::snprintf(code, sizeof code, "%%%02X", c);
+            address += code;
+        }
+    }
+    if (place != std::string::npos)
+        address += Escaped(pathUtf8.substr(place));
+    return address;
+}
+
+std::string LibraryListPage(const std::vector<std::string> &names)
+{
+    std::string body = "<h1>Библиотеки</h1><ul>";
+    for (std::size_t i = 0; i < names.size(); ++i)
+        body += "<li><a href=\"/libraries/" + std::to_string(i) + "/\">" + Escaped(names[i]) + "</a></li>";
+    return page("Лексарий", body + "</ul>");
+}
+
+std::string SearchPage(std::size_t library, const std::string &name, const cli::Question &question,
+                       const std::string &queryUtf8, const nlohmann::json *report)
+{
+    std::string body = "<p><a href=\"/\">Библиотеки</a></p><h1>" + Escaped(name) + "</h1>";
+    body += "<form method=\"get\" action=\"/libraries/" + std::to_string(library) +
+            "/\" role=\"search\"><input type=\"search\" name=\"q\" aria-label=\"Запрос\" value=\"" +
+            Escaped(queryUtf8) + "\" autofocus>";
+    body += "<select name=\"scope\" aria-label=\"Где искать\">" + option("text", "в тексте", question.scope) +
+            option("title", "в названиях", question.scope) + option("section", "в разделах", question.scope) +
+            "</select>";
+    body += "<select name=\"type\" aria-label=\"Как искать\">" + option("exact", "точно", question.type) +
+            option("mask", "по фрагменту", question.type) + option("logical", "логически", question.type) + "</select>";
+    body += "<select name=\"order\" aria-label=\"Порядок\">" + option("title", "по каталогу", question.order) +
+            option("relevance", "по значимости", question.order) + "</select>";
+    body += std::string("<label><input type=\"checkbox\" name=\"forms\" value=\"1\"") +
+            (question.forms ? " checked" : "") + "> все формы слова</label>";
+    body += "<button type=\"submit\">Найти</button></form>";
+    if (report) {
+        if (const auto &error = (*report)["error"]; error.is_string())
+            body += "<p class=\"error\">" + Escaped(error.get<std::string>()) + "</p>";
+        for (const nlohmann::json &message : (*report)["messages"])
+            body += "<p class=\"error\">" + Escaped(message.get<std::string>()) + "</p>";
+        body += "<p class=\"status\">" + Escaped((*report).value("status", "")) + "</p><ol>";
+        for (const nlohmann::json &row : (*report)["rows"]) {
+            body += "<li><a href=\"" + FileAddress(library, row.value("path", "")) + "\">" +
+                    Escaped(row.value("title", "")) + "</a>";
+            std::string section;
+            for (const nlohmann::json &part : row.value("section", nlohmann::json::array()))
+                section += (section.empty() ? "" : " › ") + Escaped(part.get<std::string>());
+            if (!section.empty())
+                body += "<div class=\"section\">" + section + "</div>";
+            if (row.contains("snippet") && row["snippet"].is_object())
+                body += "<p class=\"snippet\">" + markedSnippet(row["snippet"]) + "</p>";
+            body += "</li>";
+        }
+        body += "</ol>";
+    }
+    return page(queryUtf8.empty() ? name : queryUtf8 + " — " + name, body);
+}
+
+} // namespace lexarium::serve

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "cli/ask.h"
+
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+// The server's own web pages, in Russian, plain HTML and CSS: they work without a script.
+namespace lexarium::serve {
+
+// "/": the libraries served, each a link to its search page.
+std::string LibraryListPage(const std::vector<std::string> &names);
+
+// "/libraries/N/": the search form as `question` filled it and, for a question asked, the
+// answer as the API gives it (`report`): the status line, the rows with their sections and
+// snippets (the hits marked), each leading to its page.
+std::string SearchPage(std::size_t library, const std::string &name, const cli::Question &question,
+                       const std::string &queryUtf8, const nlohmann::json *report);
+
+// The address of a library's file for a catalog path ("docs\\a b.htm#s2"): "/libraries/N/files/docs/a%20b.htm#s2".
+std::string FileAddress(std::size_t library, const std::string &pathUtf8);
+
+// Text for HTML: &, <, >, " and ' as entities.
+std::string Escaped(std::string_view text);
+
+} // namespace lexarium::serve
