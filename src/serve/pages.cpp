@@ -114,10 +114,39 @@ std::string LibraryListPage(const std::vector<std::string> &names)
     return page("Лексарий", body + "</ul>");
 }
 
+std::string CatalogPage(std::size_t library, const std::string &name, const nlohmann::json &catalog)
+{
+    const std::string base = "/libraries/" + std::to_string(library) + "/";
+    std::string body = "<p><a href=\"/\">Библиотеки</a> · <a href=\"" + base + "\">Поиск</a></p><h1>" + Escaped(name) +
+                       "</h1><nav class=\"section\" aria-label=\"Путь\">";
+    for (const nlohmann::json &up : catalog["way"])
+        body += "<a href=\"" + base + "catalog?node=" + std::to_string(up["node"].get<int>()) + "\">" +
+                Escaped(up["title"].get<std::string>()) + "</a> › ";
+    body += "<b>" + Escaped(catalog["title"].get<std::string>()) + "</b></nav><ul>";
+    for (const nlohmann::json &child : catalog["children"]) {
+        const std::string title = Escaped(child["title"].get<std::string>());
+        if (child["section"].get<bool>())
+            body += "<li>📁 <a href=\"" + base + "catalog?node=" + std::to_string(child["node"].get<int>()) + "\">" +
+                    title + "</a> <span class=\"section\">(" + std::to_string(child["children"].get<int>()) +
+                    ")</span></li>";
+        else
+            body +=
+                "<li><a href=\"" + FileAddress(library, child["path"].get<std::string>()) + "\">" + title + "</a></li>";
+    }
+    body += "</ul>";
+    const auto offset = catalog["offset"].get<std::size_t>();
+    const auto shown = catalog["children"].size();
+    if (offset + shown < catalog["count"].get<std::size_t>())
+        body += "<p><a href=\"" + base + "catalog?node=" + std::to_string(catalog["node"].get<int>()) +
+                "&amp;offset=" + std::to_string(offset + shown) + "\">Дальше</a></p>";
+    return page(catalog["title"].get<std::string>() + " — " + name, body);
+}
+
 std::string SearchPage(std::size_t library, const std::string &name, const cli::Question &question,
                        const std::string &queryUtf8, const nlohmann::json *report)
 {
-    std::string body = "<p><a href=\"/\">Библиотеки</a></p><h1>" + Escaped(name) + "</h1>";
+    std::string body = "<p><a href=\"/\">Библиотеки</a> · <a href=\"/libraries/" + std::to_string(library) +
+                       "/catalog\">Каталог</a></p><h1>" + Escaped(name) + "</h1>";
     body += "<form method=\"get\" action=\"/libraries/" + std::to_string(library) +
             "/\" role=\"search\"><input type=\"search\" name=\"q\" aria-label=\"Запрос\" value=\"" +
             Escaped(queryUtf8) + "\" autofocus>";

@@ -18,6 +18,11 @@ std::string LibraryListPage(const std::vector<std::string> &names);
 std::string SearchPage(std::size_t library, const std::string &name, const cli::Question &question,
                        const std::string &queryUtf8, const nlohmann::json *report);
 
+// "/libraries/N/catalog?node=K": a section of the catalog as CatalogJson gives it: the way
+// down to it, its sections (each a link to its own listing) and its documents (each leading
+// to its page), a page of them at a time.
+std::string CatalogPage(std::size_t library, const std::string &name, const nlohmann::json &catalog);
+
 // The address of a library's file for a catalog path ("docs\\a b.htm#s2"): "/libraries/N/files/docs/a%20b.htm#s2".
 std::string FileAddress(std::size_t library, const std::string &pathUtf8);
 

@@ -24,8 +24,9 @@ namespace {
 // origin of their own (no cookies, no answers of this server's API or of other libraries),
 // and they open no connection at all.
 const char *const kPagePolicy = "sandbox allow-scripts allow-popups allow-forms; connect-src 'none'";
-// The rows a search page lists at most.
+// The rows a search page lists at most, and the entries of a section a catalog page does.
 constexpr std::size_t kRowsShown = 100;
+constexpr std::size_t kEntriesShown = 500;
 // The server's own pages: nothing from elsewhere.
 const char *const kOwnPolicy = "default-src 'self'; style-src 'self' 'unsafe-inline'; frame-ancestors 'none'";
 
@@ -72,6 +73,37 @@ template <typename Take> void answer(const std::string &folder, const cli::Quest
     outcome.startupErrors = cli::LoadLibrary(session);
     cli::Ask(session, question, outcome);
     take(session, outcome);
+}
+
+// Node `node` of the catalog: its title, the way down to it (the root first), and its
+// entries from `offset`, at most `limit` of them: a section with the count of its own.
+nlohmann::json CatalogJson(model::Session &session, std::int32_t node, std::size_t offset, std::size_t limit)
+{
+    const model::CatalogTree &tree = session.catalog().tree();
+    const auto entry = [&](std::int32_t at) {
+        const data::TRubItem item = session.catalog().GetRubItem(at);
+        nlohmann::json json{{"node", at}, {"title", data::Cp1251ToUtf8(item.Title)}, {"section", !item.IsDocument}};
+        if (item.IsDocument)
+            json["path"] = data::Cp1251ToUtf8(item.Path);
+        else
+            json["children"] = tree.childCount(at);
+        return json;
+    };
+    nlohmann::json way = nlohmann::json::array();
+    for (std::int32_t up = tree.parentOf(node); up >= 0 && way.size() < 256; up = tree.parentOf(up))
+        way.insert(way.begin(),
+                   nlohmann::json::object(
+                       {{"node", up}, {"title", data::Cp1251ToUtf8(session.catalog().GetRubItem(up).Title)}}));
+    nlohmann::json children = nlohmann::json::array();
+    const auto count = static_cast<std::size_t>(tree.childCount(node));
+    for (std::size_t row = offset; row < count && children.size() < limit; ++row)
+        children.push_back(entry(tree.childAt(node, static_cast<std::int32_t>(row))));
+    nlohmann::json answer = entry(node);
+    answer["way"] = std::move(way);
+    answer["count"] = count;
+    answer["offset"] = offset;
+    answer["children"] = std::move(children);
+    return answer;
 }
 
 } // namespace
@@ -186,6 +218,50 @@ void Server::route()
                         response.set_content(report.str(), "application/json");
                     });
     }
+
+    // A section of the catalog: its way down from the root and a page of its entries.
+    const auto catalog = [this, library](const httplib::Request &request, httplib::Response &response,
+                                         nlohmann::json &answer) -> const std::string * {
+        const std::string *folder = library(request, response);
+        if (!folder)
+            return nullptr;
+        const auto number = [&](const char *name, std::size_t fallback) -> std::optional<std::size_t> {
+            if (!request.has_param(name))
+                return fallback;
+            const std::string value = request.get_param_value(name);
+            if (value.empty() || value.size() > 9 || value.find_first_not_of("0123456789") != std::string::npos)
+                return std::nullopt;
+            return std::stoul(value);
+        };
+        const auto node = number("node", 0), offset = number("offset", 0), limit = number("limit", kEntriesShown);
+        if (!node || !offset || !limit) {
+            fail(response, 400, "node, offset or limit is not a number");
+            return nullptr;
+        }
+        model::Session session{data::LibraryFolder(*folder)};
+        const std::vector<std::string> errors = cli::LoadLibrary(session);
+        const model::CatalogTree &tree = session.catalog().tree();
+        if (*node >= static_cast<std::size_t>(tree.nodeCount())) {
+            fail(response, 404, errors.empty() ? "no such node of the catalog" : data::Cp1251ToUtf8(errors.front()));
+            return nullptr;
+        }
+        answer = CatalogJson(session, static_cast<std::int32_t>(*node), *offset, std::min(*limit, kEntriesShown));
+        return folder;
+    };
+    m_http->Get(R"(/api/v1/libraries/(\d+)/catalog)",
+                [catalog](const httplib::Request &request, httplib::Response &response) {
+                    nlohmann::json answer;
+                    if (catalog(request, response, answer))
+                        response.set_content(answer.dump(2) + "\n", "application/json");
+                });
+    m_http->Get(R"(/libraries/(\d+)/catalog)",
+                [this, catalog](const httplib::Request &request, httplib::Response &response) {
+                    nlohmann::json answer;
+                    if (const std::string *folder = catalog(request, response, answer)) {
+                        const auto number = static_cast<std::size_t>(folder - m_libraries.data());
+                        response.set_content(CatalogPage(number, names()[number], answer), "text/html; charset=utf-8");
+                    }
+                });
 
     m_http->Get("/", [this](const httplib::Request &, httplib::Response &response) {
         response.set_content(LibraryListPage(names()), "text/html; charset=utf-8");

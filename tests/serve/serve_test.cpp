@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <nlohmann/json.hpp>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -119,6 +120,37 @@ TEST(Serve, theSearchPageListsTheRowsWithTheirSnippets)
     EXPECT_EQ(hostile->body.find("<script>"), std::string::npos);
     EXPECT_NE(hostile->body.find("&lt;script&gt;"), std::string::npos);
     EXPECT_NE(hostile->get_header_value("Content-Security-Policy").find("default-src 'self'"), std::string::npos);
+}
+
+// The catalog is read a section at a time, as the catalog window's tree opens: the way down
+// to a section, its sections with the count of their entries, its documents with their pages.
+TEST(Serve, theCatalogIsReadASectionAtATime)
+{
+    Running server({kLaw});
+    const auto root = server.get("/api/v1/libraries/0/catalog");
+    ASSERT_TRUE(root);
+    const nlohmann::json top = nlohmann::json::parse(root->body);
+    EXPECT_EQ(top["title"], "Библиотека");
+    EXPECT_EQ(top["count"], 4);
+    EXPECT_EQ(top["children"][0],
+              nlohmann::json({{"node", 1}, {"title", "Кодексы"}, {"section", true}, {"children", 2}}));
+    EXPECT_EQ(top["children"][2]["path"], "Docs\\Honor.htm");
+    const auto codes = server.get("/api/v1/libraries/0/catalog?node=1&limit=1");
+    ASSERT_TRUE(codes);
+    const nlohmann::json section = nlohmann::json::parse(codes->body);
+    EXPECT_EQ(section["way"], nlohmann::json::parse(R"([{"node":0,"title":"Библиотека"}])"));
+    EXPECT_EQ(section["children"].size(), 1u);
+    const auto page = server.get("/libraries/0/catalog?node=1&limit=1");
+    ASSERT_TRUE(page);
+    for (const char *part : {"<a href=\"/libraries/0/catalog?node=0\">Библиотека</a>", "<b>Кодексы</b>",
+                             "<a href=\"/libraries/0/catalog?node=1&amp;offset=1\">Дальше</a>"})
+        EXPECT_NE(page->body.find(part), std::string::npos) << part << "\n" << page->body;
+    for (const char *target : {"/api/v1/libraries/0/catalog?node=99999", "/api/v1/libraries/0/catalog?node=-1",
+                               "/api/v1/libraries/0/catalog?offset=x"}) {
+        const auto refused = server.get(target);
+        ASSERT_TRUE(refused);
+        EXPECT_GE(refused->status, 400) << target;
+    }
 }
 
 // Every way out of the library folder that an address can say is refused, and so are
