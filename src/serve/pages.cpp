@@ -17,11 +17,12 @@ const char *const kStyle =
     "ol{padding-left:1.4em}li{margin:.7em 0}.section{color:#666;font-size:.85em}"
     ".snippet{margin:.2em 0 0}mark{background:#ffe58a}.status{font-weight:bold}.error{color:#a11}";
 
-std::string page(const std::string &title, const std::string &body)
+std::string page(const std::string &title, const std::string &body, const std::string &head = {})
 {
     return "<!DOCTYPE html>\n<html lang=\"ru\"><head><meta charset=\"utf-8\">"
            "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\"><title>" +
-           Escaped(title) + "</title><style>" + kStyle + "</style></head><body>" + body + "</body></html>\n";
+           Escaped(title) + "</title><link rel=\"stylesheet\" href=\"/static/style.css\">" + head + "</head><body>" +
+           body + "</body></html>\n";
 }
 
 std::string option(const char *value, const char *label, const std::string &chosen)
@@ -69,6 +70,8 @@ std::string markedSnippet(const nlohmann::json &snippet)
 
 } // namespace
 
+const char *StyleSheet() { return kStyle; }
+
 std::string Escaped(std::string_view text)
 {
     std::string out;
@@ -104,6 +107,15 @@ std::string FileAddress(std::size_t library, const std::string &pathUtf8)
     if (place != std::string::npos)
         address += Escaped(pathUtf8.substr(place));
     return address;
+}
+
+std::string OpenSearchDescription(std::size_t library, const std::string &name, const std::string &origin)
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<OpenSearchDescription "
+           "xmlns=\"http://a9.com/-/spec/opensearch/1.1/\"><ShortName>" +
+           Escaped(name.substr(0, 16)) + "</ShortName><Description>Лексарий: " + Escaped(name) +
+           "</Description><InputEncoding>UTF-8</InputEncoding><Url type=\"text/html\" template=\"" + Escaped(origin) +
+           "/libraries/" + std::to_string(library) + "/?q={searchTerms}\"/></OpenSearchDescription>\n";
 }
 
 std::string LibraryListPage(const std::vector<std::string> &names)
@@ -145,11 +157,13 @@ std::string CatalogPage(std::size_t library, const std::string &name, const nloh
 std::string SearchPage(std::size_t library, const std::string &name, const cli::Question &question,
                        const std::string &queryUtf8, const nlohmann::json *report)
 {
-    std::string body = "<p><a href=\"/\">Библиотеки</a> · <a href=\"/libraries/" + std::to_string(library) +
-                       "/catalog\">Каталог</a></p><h1>" + Escaped(name) + "</h1>";
-    body += "<form method=\"get\" action=\"/libraries/" + std::to_string(library) +
-            "/\" role=\"search\"><input type=\"search\" name=\"q\" aria-label=\"Запрос\" value=\"" +
-            Escaped(queryUtf8) + "\" autofocus>";
+    const std::string base = "/libraries/" + std::to_string(library) + "/";
+    std::string body = "<p><a href=\"/\">Библиотеки</a> · <a href=\"" + base +
+                       "catalog\">Каталог</a> · <a href=\"/help\">Справка</a></p><h1>" + Escaped(name) + "</h1>";
+    body += "<form method=\"get\" action=\"" + base + "\" role=\"search\" data-lookup=\"/api/v1" + base +
+            "lookup?q=\"><input type=\"search\" name=\"q\" aria-label=\"Запрос\" list=\"words\" "
+            "autocomplete=\"off\" value=\"" +
+            Escaped(queryUtf8) + "\" autofocus><datalist id=\"words\"></datalist>";
     body += "<select name=\"scope\" aria-label=\"Где искать\">" + option("text", "в тексте", question.scope) +
             option("title", "в названиях", question.scope) + option("section", "в разделах", question.scope) +
             "</select>";
@@ -180,7 +194,10 @@ std::string SearchPage(std::size_t library, const std::string &name, const cli::
         }
         body += "</ol>";
     }
-    return page(queryUtf8.empty() ? name : queryUtf8 + " — " + name, body);
+    body += "<script src=\"/static/search.js\"></script>";
+    const std::string search = "<link rel=\"search\" type=\"application/opensearchdescription+xml\" title=\"" +
+                               Escaped(name) + "\" href=\"" + base + "opensearch.xml\">";
+    return page(queryUtf8.empty() ? name : queryUtf8 + " — " + name, body, search);
 }
 
 } // namespace lexarium::serve

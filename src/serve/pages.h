@@ -9,6 +9,9 @@
 // The server's own web pages, in Russian, plain HTML and CSS: they work without a script.
 namespace lexarium::serve {
 
+// The style sheet of every page ("/static/style.css").
+const char *StyleSheet();
+
 // "/": the libraries served, each a link to its search page.
 std::string LibraryListPage(const std::vector<std::string> &names);
 
@@ -22,6 +25,10 @@ std::string SearchPage(std::size_t library, const std::string &name, const cli::
 // down to it, its sections (each a link to its own listing) and its documents (each leading
 // to its page), a page of them at a time.
 std::string CatalogPage(std::size_t library, const std::string &name, const nlohmann::json &catalog);
+
+// The OpenSearch description of a library's search, so that a browser can add it; `origin`:
+// "http://host:port" as the browser reached the server.
+std::string OpenSearchDescription(std::size_t library, const std::string &name, const std::string &origin);
 
 // The address of a library's file for a catalog path ("docs\\a b.htm#s2"): "/libraries/N/files/docs/a%20b.htm#s2".
 std::string FileAddress(std::size_t library, const std::string &pathUtf8);

@@ -1,5 +1,6 @@
 #include "server.h"
 
+#include "assets.h"
 #include "pages.h"
 
 #include "cli/ask.h"
@@ -261,6 +262,31 @@ void Server::route()
                         const auto number = static_cast<std::size_t>(folder - m_libraries.data());
                         response.set_content(CatalogPage(number, names()[number], answer), "text/html; charset=utf-8");
                     }
+                });
+
+    m_http->Get("/static/style.css", [](const httplib::Request &, httplib::Response &response) {
+        response.set_content(StyleSheet(), "text/css");
+    });
+    m_http->Get("/static/search.js", [](const httplib::Request &, httplib::Response &response) {
+        response.set_content(kSearchScript, "text/javascript");
+    });
+    m_http->Get("/help", [](const httplib::Request &, httplib::Response &response) {
+        response.set_content(kHelpPage, "text/html; charset=utf-8");
+    });
+    m_http->Get(R"(/libraries/(\d+)/opensearch.xml)",
+                [this, library](const httplib::Request &request, httplib::Response &response) {
+                    const std::string *folder = library(request, response);
+                    if (!folder)
+                        return;
+                    const auto number = static_cast<std::size_t>(folder - m_libraries.data());
+                    // The address the browser used, when it names one that is an address at all.
+                    std::string host = request.get_header_value("Host");
+                    if (host.empty() ||
+                        host.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789.-:[]") !=
+                            std::string::npos)
+                        host = "localhost";
+                    response.set_content(OpenSearchDescription(number, names()[number], "http://" + host),
+                                         "application/opensearchdescription+xml");
                 });
 
     m_http->Get("/", [this](const httplib::Request &, httplib::Response &response) {

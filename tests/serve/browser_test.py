@@ -51,7 +51,11 @@ def session(base, size, out):
         driver.get(base + "/")
         driver.find_element(By.LINK_TEXT, "law").click()
         box = wait.until(expected_conditions.element_to_be_clickable((By.NAME, "q")))
-        box.send_keys("налог", Keys.ENTER)
+        # The index's words follow the typing.
+        box.send_keys("нал")
+        wait.until(lambda d: d.execute_script(
+            "return [...document.querySelectorAll('#words option')].map(o => o.value).includes('налог')"))
+        box.send_keys("ог", Keys.ENTER)
         status = wait.until(expected_conditions.presence_of_element_located((By.CSS_SELECTOR, ".status")))
         check(status.text == "Найдено документов: 2", f"{size}: the status reads {status.text!r}")
         rows = driver.find_elements(By.CSS_SELECTOR, "ol > li")

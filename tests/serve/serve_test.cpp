@@ -115,6 +115,12 @@ TEST(Serve, theSearchPageListsTheRowsWithTheirSnippets)
                              "<a href=\"/libraries/0/files/docs/nalog.htm\">Закон о налогах</a>",
                              "<div class=\"section\">Кодексы</div>", "Налоговый кодекс <mark>Налог</mark> и сбор"})
         EXPECT_NE(found->body.find(part), std::string::npos) << part << "\n" << found->body;
+    for (const char *target : {"/help", "/static/search.js", "/static/style.css", "/libraries/0/opensearch.xml"}) {
+        const auto own = server.get(target);
+        ASSERT_TRUE(own) << target;
+        EXPECT_EQ(own->status, 200) << target;
+    }
+    EXPECT_NE(server.get("/libraries/0/opensearch.xml")->body.find("/libraries/0/?q={searchTerms}"), std::string::npos);
     const auto hostile = server.get("/libraries/0/?q=" + encoded("<script>alert(1)</script>"));
     ASSERT_TRUE(hostile);
     EXPECT_EQ(hostile->body.find("<script>"), std::string::npos);
