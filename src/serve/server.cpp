@@ -10,6 +10,7 @@
 #include "data/library_folder.h"
 
 #include <httplib.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -109,6 +110,27 @@ nlohmann::json CatalogJson(model::Session &session, std::int32_t node, std::size
 
 } // namespace
 
+template <typename Work> void Server::inTurn(Work &&work)
+{
+    {
+        std::unique_lock lock(m_turnsMutex);
+        m_turnFree.wait(lock, [&] { return m_turnsTaken < std::max(1u, m_limits.answers); });
+        ++m_turnsTaken;
+    }
+    struct Release {
+        Server &server;
+        ~Release()
+        {
+            {
+                std::lock_guard lock(server.m_turnsMutex);
+                --server.m_turnsTaken;
+            }
+            server.m_turnFree.notify_one();
+        }
+    } const release{*this};
+    work();
+}
+
 std::vector<std::string> Server::names() const
 {
     std::vector<std::string> names;
@@ -155,12 +177,18 @@ bool Server::readQuestion(const httplib::Request &request, httplib::Response &re
 Server::Server(std::vector<std::string> libraries, Limits limits)
     : m_libraries(std::move(libraries)), m_limits(limits), m_http(std::make_unique<httplib::Server>())
 {
-    const unsigned threads = std::max(1u, m_limits.threads);
-    m_http->new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
+    const unsigned connections = std::max(1u, m_limits.connections);
+    m_http->new_task_queue = [connections] { return new httplib::ThreadPool(connections); };
     m_http->set_read_timeout(m_limits.timeoutSeconds);
     m_http->set_write_timeout(m_limits.timeoutSeconds);
     m_http->set_keep_alive_timeout(m_limits.timeoutSeconds);
     m_http->set_payload_max_length(64 * 1024);
+    // The listening socket, kept to give it a longer queue once it listens (below).
+    m_http->set_socket_options([this](int socket) {
+        m_listening = socket;
+        const int yes = 1;
+        ::setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
     route();
 }
 
@@ -168,15 +196,25 @@ Server::~Server() { stop(); }
 
 int Server::bind(const std::string &address, int port)
 {
-    if (port == 0)
-        return m_http->bind_to_any_port(address);
-    return m_http->bind_to_port(address, port) ? port : -1;
+    const int bound = port == 0 ? m_http->bind_to_any_port(address) : m_http->bind_to_port(address, port) ? port : -1;
+    // httplib listens with a queue of five: a class of readers who connect at once would see
+    // their connections dropped and tried again a second later. Listening again lengthens it.
+    if (bound < 0)
+        m_listening = -1; // httplib has closed it again
+    else if (m_listening >= 0)
+        ::listen(m_listening, SOMAXCONN);
+    return bound;
 }
 
 bool Server::run() { return m_http->listen_after_bind(); }
 
 void Server::stop()
 {
+    // httplib's stop does nothing until its loop has begun: a stop that comes first (a signal
+    // at start-up, a server let go at once) would be lost. The listening socket shut down, the
+    // loop ends at its first accept, whenever it begins.
+    if (const int socket = m_listening.exchange(-1); socket >= 0)
+        ::shutdown(socket, SHUT_RDWR);
     if (m_http)
         m_http->stop();
 }
@@ -212,8 +250,10 @@ void Server::route()
                         if (!folder || !readQuestion(request, response, question))
                             return;
                         std::ostringstream report;
-                        answer(*folder, question, [&](const model::Session &session, const cli::Outcome &outcome) {
-                            cli::WriteJsonReport(session, outcome, report);
+                        inTurn([&] {
+                            answer(*folder, question, [&](const model::Session &session, const cli::Outcome &outcome) {
+                                cli::WriteJsonReport(session, outcome, report);
+                            });
                         });
                         report << "\n";
                         response.set_content(report.str(), "application/json");
@@ -239,15 +279,19 @@ void Server::route()
             fail(response, 400, "node, offset or limit is not a number");
             return nullptr;
         }
-        model::Session session{data::LibraryFolder(*folder)};
-        const std::vector<std::string> errors = cli::LoadLibrary(session);
-        const model::CatalogTree &tree = session.catalog().tree();
-        if (*node >= static_cast<std::size_t>(tree.nodeCount())) {
-            fail(response, 404, errors.empty() ? "no such node of the catalog" : data::Cp1251ToUtf8(errors.front()));
-            return nullptr;
-        }
-        answer = CatalogJson(session, static_cast<std::int32_t>(*node), *offset, std::min(*limit, kEntriesShown));
-        return folder;
+        bool found = true;
+        inTurn([&] {
+            model::Session session{data::LibraryFolder(*folder)};
+            const std::vector<std::string> errors = cli::LoadLibrary(session);
+            if (*node >= static_cast<std::size_t>(session.catalog().tree().nodeCount())) {
+                found = false;
+                fail(response, 404,
+                     errors.empty() ? "no such node of the catalog" : data::Cp1251ToUtf8(errors.front()));
+                return;
+            }
+            answer = CatalogJson(session, static_cast<std::int32_t>(*node), *offset, std::min(*limit, kEntriesShown));
+        });
+        return found ? folder : nullptr;
     };
     m_http->Get(R"(/api/v1/libraries/(\d+)/catalog)",
                 [catalog](const httplib::Request &request, httplib::Response &response) {
@@ -311,8 +355,10 @@ void Server::route()
         question.snippets = true;
         question.rows = std::min<std::size_t>(question.rows.value_or(kRowsShown), kRowsShown);
         nlohmann::json report;
-        answer(*folder, question, [&](const model::Session &session, const cli::Outcome &outcome) {
-            report = cli::JsonReport(session, outcome);
+        inTurn([&] {
+            answer(*folder, question, [&](const model::Session &session, const cli::Outcome &outcome) {
+                report = cli::JsonReport(session, outcome);
+            });
         });
         response.set_content(SearchPage(number, name, question, text, &report), "text/html; charset=utf-8");
     });

@@ -2,8 +2,11 @@
 
 #include "cli/ask.h"
 
+#include <atomic>
+#include <condition_variable>
 #include <cstddef>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -20,8 +23,12 @@ namespace lexarium::serve {
 // Bounds a request cannot pass, whatever it asks.
 struct Limits {
     std::size_t longestQuery = 4096; // bytes of UTF-8 in q=
-    unsigned threads = 4;            // requests answered at once; more wait their turn
-    int timeoutSeconds = 5;          // to read a request, or to write an answer
+    // Connections served at once: each has a thread, which mostly waits on its reader, so
+    // that readers on slow links (or clients that send a byte a second) leave room for the
+    // others. Past it, connections wait to be taken.
+    unsigned connections = 256;
+    unsigned answers = 4;   // questions answered at once (the work); more wait their turn
+    int timeoutSeconds = 5; // for each read of a request and each write of an answer
 };
 
 class Server final
@@ -45,8 +52,15 @@ private:
     // The question a request's parameters ask (q, scope, type, order, forms, snippets, rows);
     // false, with the error answered, for one past the bounds or not understood.
     bool readQuestion(const httplib::Request &request, httplib::Response &response, cli::Question &question) const;
+    // A question is answered while holding one of the `answers` turns.
+    template <typename Work> void inTurn(Work &&work);
+
     std::vector<std::string> m_libraries;
     Limits m_limits;
+    std::mutex m_turnsMutex;
+    std::condition_variable m_turnFree;
+    unsigned m_turnsTaken = 0;
+    std::atomic<int> m_listening{-1}; // the listening socket, as httplib made it, until stopped
     std::unique_ptr<httplib::Server> m_http;
 };
 

@@ -5,11 +5,15 @@
 #include "../core/test_support.h"
 #include "serve/server.h"
 
+#include <arpa/inet.h>
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <netinet/in.h>
 #include <nlohmann/json.hpp>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -157,6 +161,46 @@ TEST(Serve, theCatalogIsReadASectionAtATime)
         ASSERT_TRUE(refused);
         EXPECT_GE(refused->status, 400) << target;
     }
+}
+
+// Clients that send a byte now and then, two hundred at once, hold a connection each and
+// no more: a reader who asks meanwhile is answered.
+TEST(Serve, slowClientsDoNotKeepOthersWaiting)
+{
+    Running server({kLaw});
+    std::vector<int> slow;
+    for (int i = 0; i < 200; ++i) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<std::uint16_t>(server.port()));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+        ASSERT_EQ(::send(fd, "GET /api", 8, MSG_NOSIGNAL), 8); // and nothing more for now
+        slow.push_back(fd);
+    }
+    const auto answer = server.get("/api/v1/libraries/0/search?q=" + encoded("налог"));
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->status, 200);
+    // Answered while every slow client still held its connection: none had to be dropped
+    // (for taking too long) to make room.
+    std::size_t open = 0;
+    for (const int fd : slow) {
+        char byte = 0;
+        open += ::recv(fd, &byte, 1, MSG_DONTWAIT) < 0 && errno == EAGAIN ? 1 : 0;
+    }
+    EXPECT_EQ(open, slow.size());
+    for (const int fd : slow)
+        ::close(fd);
+}
+
+// A second server on a port that one already listens on is told so, rather than sharing the
+// port and taking half of its readers.
+TEST(Serve, aPortInUseIsRefused)
+{
+    Running first({kLaw});
+    Server second({kLaw});
+    EXPECT_EQ(second.bind("127.0.0.1", first.port()), -1);
 }
 
 // Every way out of the library folder that an address can say is refused, and so are
