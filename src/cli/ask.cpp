@@ -93,6 +93,7 @@ std::vector<std::string> LoadLibrary(model::Session &session)
 void Ask(model::Session &session, const Question &question, Outcome &outcome)
 {
     outcome.rowsListed = question.rows;
+    outcome.rowsSkipped = question.offset;
     MessageLog messages;
     search::SearchContext ctx(session, messages);
     const std::uint64_t wordsBefore = session.words().revision();

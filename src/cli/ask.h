@@ -24,6 +24,7 @@ struct Question {
     bool forms = false;
     bool snippets = false;           // each listed row's sections and a line around its hits
     std::optional<std::size_t> rows; // list the first so many rows only
+    std::size_t offset = 0;          // after passing over so many
 };
 
 // Loads the word index and the catalog into `session` as start-up does; the texts of the

@@ -60,6 +60,7 @@ struct Options {
     bool snippets = false;
     std::string order = "title";
     std::optional<std::size_t> rows;
+    std::size_t offset = 0;
     std::string text;
 };
 
@@ -255,6 +256,7 @@ int runWindowCommand(cli::Command command, const Options &options, const std::st
     question.forms = options.forms;
     question.snippets = options.snippets;
     question.rows = options.rows;
+    question.offset = options.offset;
     cli::Ask(session, question, outcome);
 
     if (options.json) {
@@ -300,6 +302,16 @@ int main(int argc, char **argv)
         ->add_option("--rows", options.rows,
                      "list the result list's first N rows only (and make the details of those alone); the "
                      "status still counts every document")
+        ->check(CLI::Validator(
+            [](const std::string &value) {
+                return value.find_first_not_of("0123456789") == std::string::npos && !value.empty()
+                           ? std::string()
+                           : "a number of rows, 0 or more";
+            },
+            "N"));
+    search
+        ->add_option("--offset", options.offset,
+                     "pass over the result list's first N rows (with --rows: a page of the list)")
         ->check(CLI::Validator(
             [](const std::string &value) {
                 return value.find_first_not_of("0123456789") == std::string::npos && !value.empty()

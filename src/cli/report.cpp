@@ -186,7 +186,8 @@ std::optional<std::pair<std::size_t, std::size_t>> placeOf(const std::string &re
 std::span<const std::int32_t> ListedRows(const model::CatalogModel &catalog, const Outcome &outcome)
 {
     const std::vector<std::int32_t> &rows = catalog.results().rows();
-    return std::span(rows).first(std::min(rows.size(), outcome.rowsListed.value_or(rows.size())));
+    const std::span<const std::int32_t> rest = std::span(rows).subspan(std::min(rows.size(), outcome.rowsSkipped));
+    return rest.first(std::min(rest.size(), outcome.rowsListed.value_or(rest.size())));
 }
 
 void WriteJsonReport(const model::Session &session, const Outcome &outcome, std::ostream &stream)

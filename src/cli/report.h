@@ -40,8 +40,10 @@ struct Outcome {
     std::string note; // a remark for the readable report only
     // One per row listed, in the result list's order, when the rows' details were asked for.
     std::optional<std::vector<RowExtras>> extras;
-    // The rows listed: the result list's first so many (--rows), or all of them.
+    // The rows listed: the result list's first so many (--rows), or all of them, after the
+    // first `rowsSkipped` (--offset).
     std::optional<std::size_t> rowsListed;
+    std::size_t rowsSkipped = 0;
 };
 
 // The rows of the result list that the report lists.

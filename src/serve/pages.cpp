@@ -89,21 +89,31 @@ std::string Escaped(std::string_view text)
     return out;
 }
 
+std::string Encoded(std::string_view text)
+{
+    std::string out;
+    for (const unsigned char c : text) {
+        if (std::isalnum(c) || c == '.' || c == '-' || c == '_' || c == '~') {
+            out += static_cast<char>(c);
+        } else {
+            char code[4];
+            std::snprintf(code, sizeof code, "%%%02X", c);
+            out += code;
+        }
+    }
+    return out;
+}
+
 std::string FileAddress(std::size_t library, const std::string &pathUtf8)
 {
     std::string address = "/libraries/" + std::to_string(library) + "/files/";
     const std::size_t place = pathUtf8.find('#');
-    for (const unsigned char c : std::string_view(pathUtf8).substr(0, place)) {
-        if (c == '\\' || c == '/') {
-            address += '/';
-        } else if (std::isalnum(c) || c == '.' || c == '-' || c == '_' || c == '~') {
-            address += static_cast<char>(c);
-        } else {
-            char code[4];
-            std::snprintf(code, sizeof code, "%%%02X", c);
-            address += code;
-        }
+    std::string_view path = std::string_view(pathUtf8).substr(0, place);
+    for (std::size_t slash; (slash = path.find_first_of("\\/")) != std::string_view::npos;) {
+        address += Encoded(path.substr(0, slash)) + '/';
+        path.remove_prefix(slash + 1);
     }
+    address += Encoded(path);
     if (place != std::string::npos)
         address += Escaped(pathUtf8.substr(place));
     return address;
@@ -179,7 +189,8 @@ std::string SearchPage(std::size_t library, const std::string &name, const cli::
             body += "<p class=\"error\">" + Escaped(error.get<std::string>()) + "</p>";
         for (const nlohmann::json &message : (*report)["messages"])
             body += "<p class=\"error\">" + Escaped(message.get<std::string>()) + "</p>";
-        body += "<p class=\"status\">" + Escaped((*report).value("status", "")) + "</p><ol>";
+        body += "<p class=\"status\">" + Escaped((*report).value("status", "")) + "</p><ol start=\"" +
+                std::to_string(question.offset + 1) + "\">";
         for (const nlohmann::json &row : (*report)["rows"]) {
             body += "<li><a href=\"" + FileAddress(library, row.value("path", "")) + "\">" +
                     Escaped(row.value("title", "")) + "</a>";
@@ -193,6 +204,13 @@ std::string SearchPage(std::size_t library, const std::string &name, const cli::
             body += "</li>";
         }
         body += "</ol>";
+        // A full page of rows may have more after it.
+        const std::size_t listed = (*report)["rows"].size();
+        if (question.rows && listed == *question.rows && listed > 0)
+            body += "<p><a href=\"" + base + "?q=" + Escaped(Encoded(queryUtf8)) + "&amp;scope=" + question.scope +
+                    "&amp;type=" + question.type + "&amp;order=" + question.order +
+                    (question.forms ? "&amp;forms=1" : "") + "&amp;offset=" + std::to_string(question.offset + listed) +
+                    "\">Дальше</a></p>";
     }
     body += "<script src=\"/static/search.js\"></script>";
     const std::string search = "<link rel=\"search\" type=\"application/opensearchdescription+xml\" title=\"" +

@@ -33,6 +33,9 @@ std::string OpenSearchDescription(std::size_t library, const std::string &name, 
 // The address of a library's file for a catalog path ("docs\\a b.htm#s2"): "/libraries/N/files/docs/a%20b.htm#s2".
 std::string FileAddress(std::size_t library, const std::string &pathUtf8);
 
+// Text for an address: every byte but letters, digits and ".-_~" as %XX.
+std::string Encoded(std::string_view text);
+
 // Text for HTML: &, <, >, " and ' as entities.
 std::string Escaped(std::string_view text);
 

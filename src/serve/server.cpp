@@ -163,6 +163,14 @@ bool Server::readQuestion(const httplib::Request &request, httplib::Response &re
     }
     question.forms = flag(request, "forms");
     question.snippets = flag(request, "snippets");
+    if (request.has_param("offset")) {
+        const std::string offset = request.get_param_value("offset");
+        if (offset.empty() || offset.size() > 9 || offset.find_first_not_of("0123456789") != std::string::npos) {
+            fail(response, 400, "offset is not a number");
+            return false;
+        }
+        question.offset = std::stoul(offset);
+    }
     if (request.has_param("rows")) {
         const std::string rows = request.get_param_value("rows");
         if (rows.empty() || rows.size() > 9 || rows.find_first_not_of("0123456789") != std::string::npos) {

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -461,6 +462,32 @@ TEST(Cli, rowsListsTheFirstRowsAndTheirDetailsOnly)
     const CliRun readable = cli({"search", "--library", kLaw, "--rows", "1", "налог"});
     EXPECT_EQ(std::count(readable.out.begin(), readable.out.end(), '\t'), 1) << readable.out;
     EXPECT_NE(readable.out.find("Найдено документов: 2"), std::string::npos);
+}
+
+// --offset passes over the first rows: with --rows, a page of the list, the status whole.
+TEST(Cli, offsetListsAPageOfTheRows)
+{
+    const json whole = jsonOf({"search", "--snippets", "--type", "mask", "о"});
+    ASSERT_GE(whole["rows"].size(), 3u);
+    const struct {
+        std::size_t offset;
+        std::optional<std::size_t> rows;
+    } pages[] = {{0, 1}, {1, 1}, {1, std::nullopt}, {2, 5}, {whole["rows"].size(), 1}, {1000, std::nullopt}};
+    for (const auto &p : pages) {
+        std::vector<std::string> args = {"search", "--snippets", "--type",
+                                         "mask",   "--offset",   std::to_string(p.offset)};
+        if (p.rows)
+            args.insert(args.end(), {"--rows", std::to_string(*p.rows)});
+        args.push_back("о");
+        const json page = jsonOf(args);
+        const std::size_t first = std::min(p.offset, whole["rows"].size());
+        const std::size_t count = std::min(whole["rows"].size() - first, p.rows.value_or(whole["rows"].size()));
+        ASSERT_EQ(page["rows"].size(), count) << p.offset;
+        for (std::size_t i = 0; i < count; ++i)
+            EXPECT_EQ(page["rows"][i], whole["rows"][first + i]) << p.offset;
+        EXPECT_EQ(page["status"], whole["status"]);
+    }
+    EXPECT_EQ(cli({"search", "--library", kLaw, "--offset", "-1", "налог"}).status, 2);
 }
 
 } // namespace

@@ -85,6 +85,8 @@ TEST(Serve, theApiAnswersAsTheCommandLineDoes)
         {"search?q=" + encoded("закон") + "&scope=title&rows=1",
          {"search", "--scope", "title", "--rows", "1", "закон"}},
         {"search?q=" + encoded("налог") + "&snippets=1", {"search", "--snippets", "налог"}},
+        {"search?q=" + encoded("о") + "&type=mask&offset=1&rows=2",
+         {"search", "--type", "mask", "--offset", "1", "--rows", "2", "о"}},
         {"search?q=" + encoded("нет-такого"), {"search", "нет-такого"}},
         {"lookup?q=" + encoded("на"), {"lookup", "на"}},
         {"word?q=" + encoded("налог"), {"word", "налог"}},
@@ -119,6 +121,15 @@ TEST(Serve, theSearchPageListsTheRowsWithTheirSnippets)
                              "<a href=\"/libraries/0/files/docs/nalog.htm\">Закон о налогах</a>",
                              "<div class=\"section\">Кодексы</div>", "Налоговый кодекс <mark>Налог</mark> и сбор"})
         EXPECT_NE(found->body.find(part), std::string::npos) << part << "\n" << found->body;
+    // A page of the rows leads to the next.
+    const auto first = server.get("/libraries/0/?q=" + encoded("налог") + "&rows=1");
+    ASSERT_TRUE(first);
+    EXPECT_NE(first->body.find("&amp;offset=1\">Дальше</a>"), std::string::npos) << first->body;
+    const auto second = server.get("/libraries/0/?q=" + encoded("налог") + "&offset=1");
+    ASSERT_TRUE(second);
+    EXPECT_NE(second->body.find("<ol start=\"2\"><li><a href=\"/libraries/0/files/docs/nk.htm\">"), std::string::npos)
+        << second->body;
+    EXPECT_EQ(second->body.find("Дальше"), std::string::npos);
     for (const char *target : {"/help", "/static/search.js", "/static/style.css", "/libraries/0/opensearch.xml"}) {
         const auto own = server.get(target);
         ASSERT_TRUE(own) << target;
@@ -238,6 +249,7 @@ TEST(Serve, filesComeFromInsideTheLibraryOnlyAndBadRequestsGetClearErrors)
         {"/api/v1/libraries/0/search?q=" + encoded("\xff\xfe"), 400},
         {"/api/v1/libraries/0/search?q=a&scope=everywhere", 400},
         {"/api/v1/libraries/0/search?q=a&rows=-1", 400},
+        {"/api/v1/libraries/0/search?q=a&offset=x", 400},
         {"/api/v1/libraries/0/search?q=" + encoded("日本"), 400},
     };
     for (const auto &r : refused) {
