@@ -298,27 +298,22 @@ int main(int argc, char **argv)
         ->check(CLI::IsMember({"title", "relevance"}));
     search->add_flag("--snippets", options.snippets,
                      "give each row its sections and, for a word search, a line of its text around the hits");
+    const CLI::Validator rowCount(
+        [](const std::string &value) {
+            return value.find_first_not_of("0123456789") == std::string::npos && !value.empty()
+                       ? std::string()
+                       : "a number of rows, 0 or more";
+        },
+        "N");
     search
         ->add_option("--rows", options.rows,
                      "list the result list's first N rows only (and make the details of those alone); the "
                      "status still counts every document")
-        ->check(CLI::Validator(
-            [](const std::string &value) {
-                return value.find_first_not_of("0123456789") == std::string::npos && !value.empty()
-                           ? std::string()
-                           : "a number of rows, 0 or more";
-            },
-            "N"));
+        ->check(rowCount);
     search
         ->add_option("--offset", options.offset,
                      "pass over the result list's first N rows (with --rows: a page of the list)")
-        ->check(CLI::Validator(
-            [](const std::string &value) {
-                return value.find_first_not_of("0123456789") == std::string::npos && !value.empty()
-                           ? std::string()
-                           : "a number of rows, 0 or more";
-            },
-            "N"));
+        ->check(rowCount);
     search->footer(kQuerySyntax);
     CLI::App *lookup = app.add_subcommand("lookup", "the word list after typing TEXT");
     addCommonOptions(*lookup, options, "TEXT", "the text of the edit box (may be empty)");

@@ -31,6 +31,12 @@ constexpr std::string_view WithoutLineBreak(std::string_view line) noexcept
     return line;
 }
 bool Contains(std::string_view text, std::string_view fragment) noexcept;
+// Appends `text` to HTML being written (any encoding that keeps ASCII as it is), with &, <,
+// > and " as entities.
+void AppendEscaped(std::string &out, std::string_view text);
+// `text` for an address: every byte but ASCII letters, digits, ".-_~" and those in `keep`
+// as %XX.
+std::string PercentEncoded(std::string_view text, std::string_view keep = {});
 // The longest line a catalog or an advert list may hold: a title or an address, however
 // long, is far shorter, and everything made of a line (its texts, its keys, its output) stays
 // a small multiple of it.

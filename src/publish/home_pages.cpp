@@ -2,8 +2,6 @@
 
 #include "html_page.h"
 
-#include <cstdio>
-
 namespace lexarium::publish {
 
 namespace {
@@ -23,17 +21,7 @@ std::string htmlEscape(const std::string &text)
 
 std::string urlOf(const std::filesystem::path &relative)
 {
-    std::string url;
-    for (const unsigned char c : relative.generic_string()) {
-        if (std::isalnum(c) || c == '/' || c == '.' || c == '-' || c == '_' || c == '~') {
-            url += static_cast<char>(c);
-        } else {
-            char buffer[4];
-            std::snprintf(buffer, sizeof buffer, "%%%02X", c);
-            url += buffer;
-        }
-    }
-    return url;
+    return data::PercentEncoded(relative.generic_string(), "/");
 }
 
 void writeTree(const SourceNode &folder, const EntryOf &entryOf, std::string &html)

@@ -342,19 +342,6 @@ bool read(std::string_view bytes, const char *encoding, Reader &reader)
 
 } // namespace
 
-void AppendEscaped(std::string &out, std::string_view text)
-{
-    for (const char c : text) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        default: out += c;
-        }
-    }
-}
-
 std::string ReadableText(std::string_view bytes, bool markBlocks)
 {
     Reader reader;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/codepage.h"
+#include "data/text.h"
 
 #include <string>
 #include <string_view>
@@ -52,8 +53,7 @@ std::string ReadableText(std::string_view bytes, bool markBlocks = false);
 
 using data::IsUtf8;
 
-// Appends `text` to a page being written, with &, <, > and " as entities.
-void AppendEscaped(std::string &out, std::string_view text);
+using data::AppendEscaped;
 
 // The addresses that a style sheet imports or uses: @import and url(...).
 std::vector<std::string> StyleSheetReferences(const std::string &css);

@@ -1,8 +1,8 @@
 #include "pages.h"
 
-#include <unicode/utf8.h>
+#include "data/text.h"
 
-#include <cstdio>
+#include <unicode/utf8.h>
 
 namespace lexarium::serve {
 
@@ -75,34 +75,11 @@ const char *StyleSheet() { return kStyle; }
 std::string Escaped(std::string_view text)
 {
     std::string out;
-    out.reserve(text.size());
-    for (const char c : text) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        case '\'': out += "&#39;"; break;
-        default: out += c;
-        }
-    }
+    data::AppendEscaped(out, text);
     return out;
 }
 
-std::string Encoded(std::string_view text)
-{
-    std::string out;
-    for (const unsigned char c : text) {
-        if (std::isalnum(c) || c == '.' || c == '-' || c == '_' || c == '~') {
-            out += static_cast<char>(c);
-        } else {
-            char code[4];
-            std::snprintf(code, sizeof code, "%%%02X", c);
-            out += code;
-        }
-    }
-    return out;
-}
+std::string Encoded(std::string_view text) { return data::PercentEncoded(text); }
 
 std::string FileAddress(std::size_t library, const std::string &pathUtf8)
 {

@@ -36,7 +36,7 @@ std::string FileAddress(std::size_t library, const std::string &pathUtf8);
 // Text for an address: every byte but letters, digits and ".-_~" as %XX.
 std::string Encoded(std::string_view text);
 
-// Text for HTML: &, <, >, " and ' as entities.
+// Text for HTML: &, <, > and " as entities (the pages' attributes are all in double quotes).
 std::string Escaped(std::string_view text);
 
 } // namespace lexarium::serve

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <set>
 #include <sstream>
 
@@ -58,6 +59,20 @@ void fail(httplib::Response &response, int status, const std::string &message)
     response.status = status;
     nlohmann::json body{{"error", message}};
     response.set_content(body.dump(), "application/json");
+}
+
+constexpr std::size_t kNoBound = static_cast<std::size_t>(-1);
+
+// A parameter that is a count or a number: `fallback` when it is not given, nothing when it
+// is not digits alone (nine at most).
+std::optional<std::size_t> numberParameter(const httplib::Request &request, const char *name, std::size_t fallback)
+{
+    if (!request.has_param(name))
+        return fallback;
+    const std::string value = request.get_param_value(name);
+    if (value.empty() || value.size() > 9 || value.find_first_not_of("0123456789") != std::string::npos)
+        return std::nullopt;
+    return std::stoul(value);
 }
 
 bool flag(const httplib::Request &request, const char *name)
@@ -163,22 +178,15 @@ bool Server::readQuestion(const httplib::Request &request, httplib::Response &re
     }
     question.forms = flag(request, "forms");
     question.snippets = flag(request, "snippets");
-    if (request.has_param("offset")) {
-        const std::string offset = request.get_param_value("offset");
-        if (offset.empty() || offset.size() > 9 || offset.find_first_not_of("0123456789") != std::string::npos) {
-            fail(response, 400, "offset is not a number");
-            return false;
-        }
-        question.offset = std::stoul(offset);
+    const std::optional<std::size_t> offset = numberParameter(request, "offset", 0);
+    const std::optional<std::size_t> rows = numberParameter(request, "rows", kNoBound);
+    if (!offset || !rows) {
+        fail(response, 400, "offset or rows is not a number");
+        return false;
     }
-    if (request.has_param("rows")) {
-        const std::string rows = request.get_param_value("rows");
-        if (rows.empty() || rows.size() > 9 || rows.find_first_not_of("0123456789") != std::string::npos) {
-            fail(response, 400, "rows is not a number");
-            return false;
-        }
-        question.rows = std::stoul(rows);
-    }
+    question.offset = *offset;
+    if (*rows != kNoBound)
+        question.rows = *rows;
     return true;
 }
 
@@ -274,15 +282,8 @@ void Server::route()
         const std::string *folder = library(request, response);
         if (!folder)
             return nullptr;
-        const auto number = [&](const char *name, std::size_t fallback) -> std::optional<std::size_t> {
-            if (!request.has_param(name))
-                return fallback;
-            const std::string value = request.get_param_value(name);
-            if (value.empty() || value.size() > 9 || value.find_first_not_of("0123456789") != std::string::npos)
-                return std::nullopt;
-            return std::stoul(value);
-        };
-        const auto node = number("node", 0), offset = number("offset", 0), limit = number("limit", kEntriesShown);
+        const auto node = numberParameter(request, "node", 0), offset = numberParameter(request, "offset", 0),
+                   limit = numberParameter(request, "limit", kEntriesShown);
         if (!node || !offset || !limit) {
             fail(response, 400, "node, offset or limit is not a number");
             return nullptr;
