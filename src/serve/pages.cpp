@@ -1,6 +1,9 @@
 #include "pages.h"
 
+#include "data/codepage.h"
 #include "data/text.h"
+
+#include <algorithm>
 
 #include <unicode/utf8.h>
 
@@ -15,7 +18,9 @@ const char *const kStyle =
     "form{display:flex;flex-wrap:wrap;gap:8px;align-items:center;margin-bottom:1em}"
     "input[type=search]{flex:1 1 16em;font-size:1em;padding:6px}select,button{font-size:1em;padding:5px}"
     "ol{padding-left:1.4em}li{margin:.7em 0}.section{color:#666;font-size:.85em}"
-    ".snippet{margin:.2em 0 0}mark{background:#ffe58a}.status{font-weight:bold}.error{color:#a11}";
+    ".snippet{margin:.2em 0 0}ul.catalog,ul.catalog ul{list-style:none;padding-left:1.2em}"
+    "a.folder::before{content:'▸ ';color:#666}a.folder[aria-expanded=true]::before{content:'▾ '}"
+    "ul.catalog li{margin:.35em 0}mark{background:#ffe58a}.status{font-weight:bold}.error{color:#a11}";
 
 std::string page(const std::string &title, const std::string &body, const std::string &head = {})
 {
@@ -96,6 +101,36 @@ std::string FileAddress(std::size_t library, const std::string &pathUtf8)
     return address;
 }
 
+std::string MarkedPageAddress(std::size_t library, const std::string &pathUtf8, const model::FoundWords &found)
+{
+    std::string address = FileAddress(library, pathUtf8);
+    const std::size_t place = std::min(address.find('#'), address.size());
+    std::string marks;
+    for (const std::string &word : found.words)
+        marks += (marks.empty() ? "?mark=" : "&amp;mark=") + Encoded(data::Cp1251ToUtf8(word));
+    if (!marks.empty() && found.fragments)
+        marks += "&amp;fragments=1";
+    return address.insert(place, marks);
+}
+
+std::string WithMarks(std::string_view page, bool xhtml, const std::vector<std::string> &wordsUtf8, bool fragments)
+{
+    // The words as JSON of ASCII alone, so that they read the same whatever the page's
+    // character set.
+    const std::string words = nlohmann::json(wordsUtf8).dump(-1, ' ', true);
+    const std::string script = "<script src=\"/static/mark.js\" defer=\"defer\" data-fragments=\"" +
+                               std::string(fragments ? "1" : "0") + "\" data-words=\"" + Escaped(words) +
+                               "\"></script>";
+    std::string lower(page.substr(page.size() - std::min<std::size_t>(page.size(), 4096)));
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    const std::size_t body = lower.rfind("</body");
+    std::string marked(page);
+    if (body != std::string::npos)
+        return marked.insert(page.size() - lower.size() + body, script);
+    return xhtml ? marked : marked + script;
+}
+
 std::string OpenSearchDescription(std::size_t library, const std::string &name, const std::string &origin)
 {
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<OpenSearchDescription "
@@ -121,13 +156,16 @@ std::string CatalogPage(std::size_t library, const std::string &name, const nloh
     for (const nlohmann::json &up : catalog["way"])
         body += "<a href=\"" + base + "catalog?node=" + std::to_string(up["node"].get<int>()) + "\">" +
                 Escaped(up["title"].get<std::string>()) + "</a> › ";
-    body += "<b>" + Escaped(catalog["title"].get<std::string>()) + "</b></nav><ul>";
+    body += "<b>" + Escaped(catalog["title"].get<std::string>()) +
+            "</b></nav><ul class=\"catalog\" data-api=\"/api/v1" + base + "catalog\" data-pages=\"" + base +
+            "catalog\" data-files=\"" + base + "files/\">";
     for (const nlohmann::json &child : catalog["children"]) {
         const std::string title = Escaped(child["title"].get<std::string>());
+        const std::string node = std::to_string(child["node"].get<int>());
         if (child["section"].get<bool>())
-            body += "<li>📁 <a href=\"" + base + "catalog?node=" + std::to_string(child["node"].get<int>()) + "\">" +
-                    title + "</a> <span class=\"section\">(" + std::to_string(child["children"].get<int>()) +
-                    ")</span></li>";
+            body += "<li><a class=\"folder\" data-node=\"" + node + "\" aria-expanded=\"false\" href=\"" + base +
+                    "catalog?node=" + node + "\">" + title + "</a><span class=\"section\"> (" +
+                    std::to_string(child["children"].get<int>()) + ")</span></li>";
         else
             body +=
                 "<li><a href=\"" + FileAddress(library, child["path"].get<std::string>()) + "\">" + title + "</a></li>";
@@ -138,11 +176,12 @@ std::string CatalogPage(std::size_t library, const std::string &name, const nloh
     if (offset + shown < catalog["count"].get<std::size_t>())
         body += "<p><a href=\"" + base + "catalog?node=" + std::to_string(catalog["node"].get<int>()) +
                 "&amp;offset=" + std::to_string(offset + shown) + "\">Дальше</a></p>";
+    body += "<script src=\"/static/catalog.js\"></script>";
     return page(catalog["title"].get<std::string>() + " — " + name, body);
 }
 
 std::string SearchPage(std::size_t library, const std::string &name, const cli::Question &question,
-                       const std::string &queryUtf8, const nlohmann::json *report)
+                       const std::string &queryUtf8, const nlohmann::json *report, const model::FoundWords &found)
 {
     const std::string base = "/libraries/" + std::to_string(library) + "/";
     std::string body = "<p><a href=\"/\">Библиотеки</a> · <a href=\"" + base +
@@ -169,7 +208,7 @@ std::string SearchPage(std::size_t library, const std::string &name, const cli::
         body += "<p class=\"status\">" + Escaped((*report).value("status", "")) + "</p><ol start=\"" +
                 std::to_string(question.offset + 1) + "\">";
         for (const nlohmann::json &row : (*report)["rows"]) {
-            body += "<li><a href=\"" + FileAddress(library, row.value("path", "")) + "\">" +
+            body += "<li><a href=\"" + MarkedPageAddress(library, row.value("path", ""), found) + "\">" +
                     Escaped(row.value("title", "")) + "</a>";
             std::string section;
             for (const nlohmann::json &part : row.value("section", nlohmann::json::array()))

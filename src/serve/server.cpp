@@ -2,6 +2,7 @@
 
 #include "assets.h"
 #include "pages.h"
+#include "request.h"
 
 #include "cli/ask.h"
 #include "cli/report.h"
@@ -42,12 +43,15 @@ std::string contentType(const std::string &path, std::string_view bytes)
     std::string extension = std::filesystem::path(path).extension().string();
     std::transform(extension.begin(), extension.end(), extension.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    if (extension == ".htm" || extension == ".html" || extension == ".xhtml") {
+    // XHTML is XML: it names its own encoding, UTF-8 when it names none.
+    if (extension == ".xhtml")
+        return "application/xhtml+xml";
+    if (extension == ".htm" || extension == ".html") {
         // A page that names no character set is read as the desktop viewer reads it: UTF-8
         // when its bytes are, else code page 1251.
         const std::string_view head = bytes.substr(0, 1024);
         if (head.find("charset") != std::string_view::npos)
-            return extension == ".xhtml" ? "application/xhtml+xml" : "text/html";
+            return "text/html";
         return data::IsUtf8(bytes) ? "text/html; charset=utf-8" : "text/html; charset=windows-1251";
     }
     const auto found = types.find(extension);
@@ -59,26 +63,6 @@ void fail(httplib::Response &response, int status, const std::string &message)
     response.status = status;
     nlohmann::json body{{"error", message}};
     response.set_content(body.dump(), "application/json");
-}
-
-constexpr std::size_t kNoBound = static_cast<std::size_t>(-1);
-
-// A parameter that is a count or a number: `fallback` when it is not given, nothing when it
-// is not digits alone (nine at most).
-std::optional<std::size_t> numberParameter(const httplib::Request &request, const char *name, std::size_t fallback)
-{
-    if (!request.has_param(name))
-        return fallback;
-    const std::string value = request.get_param_value(name);
-    if (value.empty() || value.size() > 9 || value.find_first_not_of("0123456789") != std::string::npos)
-        return std::nullopt;
-    return std::stoul(value);
-}
-
-bool flag(const httplib::Request &request, const char *name)
-{
-    const std::string value = request.get_param_value(name);
-    return value == "1" || value == "true" || value == "yes";
 }
 
 // Asks `question` of the library in `folder` with a session of its own: nothing of one
@@ -125,11 +109,18 @@ nlohmann::json CatalogJson(model::Session &session, std::int32_t node, std::size
 
 } // namespace
 
-template <typename Work> void Server::inTurn(Work &&work)
+template <typename Work> bool Server::inTurn(httplib::Response &response, Work &&work)
 {
     {
         std::unique_lock lock(m_turnsMutex);
-        m_turnFree.wait(lock, [&] { return m_turnsTaken < std::max(1u, m_limits.answers); });
+        // A reader is better told at once that the server is busy than kept waiting behind
+        // a queue of slow questions: the wait for a turn is bounded.
+        if (!m_turnFree.wait_for(lock, std::chrono::seconds(m_limits.turnWaitSeconds),
+                                 [&] { return m_turnsTaken < std::max(1u, m_limits.answers); })) {
+            response.set_header("Retry-After", "1");
+            fail(response, 503, "the server is busy answering others; ask again in a moment");
+            return false;
+        }
         ++m_turnsTaken;
     }
     struct Release {
@@ -144,6 +135,7 @@ template <typename Work> void Server::inTurn(Work &&work)
         }
     } const release{*this};
     work();
+    return true;
 }
 
 std::vector<std::string> Server::names() const
@@ -156,38 +148,10 @@ std::vector<std::string> Server::names() const
 
 bool Server::readQuestion(const httplib::Request &request, httplib::Response &response, cli::Question &question) const
 {
-    const std::string text = request.get_param_value("q");
-    if (text.size() > m_limits.longestQuery) {
-        fail(response, 414, "the query is longer than " + std::to_string(m_limits.longestQuery) + " bytes");
-        return false;
-    }
-    const auto converted = data::Utf8ToCp1251(text);
-    if (!converted) {
-        fail(response, 400, "the query holds a character that code page 1251 cannot hold");
-        return false;
-    }
-    question.text = *converted;
-    question.scope = request.has_param("scope") ? request.get_param_value("scope") : "text";
-    question.type = request.has_param("type") ? request.get_param_value("type") : "exact";
-    question.order = request.has_param("order") ? request.get_param_value("order") : "title";
-    if (!std::set<std::string>{"title", "section", "text"}.contains(question.scope) ||
-        !std::set<std::string>{"exact", "mask", "logical"}.contains(question.type) ||
-        !std::set<std::string>{"title", "relevance"}.contains(question.order)) {
-        fail(response, 400, "scope, type or order is none of those known");
-        return false;
-    }
-    question.forms = flag(request, "forms");
-    question.snippets = flag(request, "snippets");
-    const std::optional<std::size_t> offset = numberParameter(request, "offset", 0);
-    const std::optional<std::size_t> rows = numberParameter(request, "rows", kNoBound);
-    if (!offset || !rows) {
-        fail(response, 400, "offset or rows is not a number");
-        return false;
-    }
-    question.offset = *offset;
-    if (*rows != kNoBound)
-        question.rows = *rows;
-    return true;
+    const std::optional<Refusal> refusal = ReadQuestion(request.params, m_limits.longestQuery, question);
+    if (refusal)
+        fail(response, refusal->status, refusal->message);
+    return !refusal;
 }
 
 Server::Server(std::vector<std::string> libraries, Limits limits)
@@ -266,11 +230,13 @@ void Server::route()
                         if (!folder || !readQuestion(request, response, question))
                             return;
                         std::ostringstream report;
-                        inTurn([&] {
-                            answer(*folder, question, [&](const model::Session &session, const cli::Outcome &outcome) {
-                                cli::WriteJsonReport(session, outcome, report);
-                            });
-                        });
+                        if (!inTurn(response, [&] {
+                                answer(*folder, question,
+                                       [&](const model::Session &session, const cli::Outcome &outcome) {
+                                           cli::WriteJsonReport(session, outcome, report);
+                                       });
+                            }))
+                            return;
                         report << "\n";
                         response.set_content(report.str(), "application/json");
                     });
@@ -282,14 +248,15 @@ void Server::route()
         const std::string *folder = library(request, response);
         if (!folder)
             return nullptr;
-        const auto node = numberParameter(request, "node", 0), offset = numberParameter(request, "offset", 0),
-                   limit = numberParameter(request, "limit", kEntriesShown);
+        const auto node = NumberParameter(request.params, "node", 0),
+                   offset = NumberParameter(request.params, "offset", 0),
+                   limit = NumberParameter(request.params, "limit", kEntriesShown);
         if (!node || !offset || !limit) {
             fail(response, 400, "node, offset or limit is not a number");
             return nullptr;
         }
         bool found = true;
-        inTurn([&] {
+        const bool answered = inTurn(response, [&] {
             model::Session session{data::LibraryFolder(*folder)};
             const std::vector<std::string> errors = cli::LoadLibrary(session);
             if (*node >= static_cast<std::size_t>(session.catalog().tree().nodeCount())) {
@@ -300,7 +267,7 @@ void Server::route()
             }
             answer = CatalogJson(session, static_cast<std::int32_t>(*node), *offset, std::min(*limit, kEntriesShown));
         });
-        return found ? folder : nullptr;
+        return answered && found ? folder : nullptr;
     };
     m_http->Get(R"(/api/v1/libraries/(\d+)/catalog)",
                 [catalog](const httplib::Request &request, httplib::Response &response) {
@@ -321,7 +288,13 @@ void Server::route()
         response.set_content(StyleSheet(), "text/css");
     });
     m_http->Get("/static/search.js", [](const httplib::Request &, httplib::Response &response) {
-        response.set_content(kSearchScript, "text/javascript");
+        response.set_content(kSearchScript, "text/javascript; charset=utf-8");
+    });
+    m_http->Get("/static/catalog.js", [](const httplib::Request &, httplib::Response &response) {
+        response.set_content(kCatalogScript, "text/javascript; charset=utf-8");
+    });
+    m_http->Get("/static/mark.js", [](const httplib::Request &, httplib::Response &response) {
+        response.set_content(kMarkScript, "text/javascript; charset=utf-8");
     });
     m_http->Get("/help", [](const httplib::Request &, httplib::Response &response) {
         response.set_content(kHelpPage, "text/html; charset=utf-8");
@@ -364,12 +337,15 @@ void Server::route()
         question.snippets = true;
         question.rows = std::min<std::size_t>(question.rows.value_or(kRowsShown), kRowsShown);
         nlohmann::json report;
-        inTurn([&] {
-            answer(*folder, question, [&](const model::Session &session, const cli::Outcome &outcome) {
-                report = cli::JsonReport(session, outcome);
-            });
-        });
-        response.set_content(SearchPage(number, name, question, text, &report), "text/html; charset=utf-8");
+        model::FoundWords found;
+        if (!inTurn(response, [&] {
+                answer(*folder, question, [&](const model::Session &session, const cli::Outcome &outcome) {
+                    report = cli::JsonReport(session, outcome);
+                    found = session.found();
+                });
+            }))
+            return;
+        response.set_content(SearchPage(number, name, question, text, &report, found), "text/html; charset=utf-8");
     });
 
     // The library's own files: the same path rules as the viewer's (nothing outside the
@@ -389,7 +365,15 @@ void Server::route()
                 return fail(response, 404, "no such file in the library");
             response.set_header("Content-Security-Policy", kPagePolicy);
             response.set_header("X-Content-Type-Options", "nosniff");
-            response.set_content(std::string(bytes.view()), contentType(request.matches[2], bytes.view()));
+            const std::string type = contentType(request.matches[2], bytes.view());
+            const std::vector<std::string> marked = MarkedWords(request.params);
+            const bool html = type.starts_with("text/html") || type.starts_with("application/xhtml+xml");
+            if (html && !marked.empty())
+                response.set_content(WithMarks(bytes.view(), type.starts_with("application/xhtml"), marked,
+                                               ParameterValue(request.params, "fragments") == "1"),
+                                     type);
+            else
+                response.set_content(std::string(bytes.view()), type);
         });
 
     m_http->set_exception_handler([](const httplib::Request &, httplib::Response &response, std::exception_ptr) {

@@ -27,8 +27,9 @@ struct Limits {
     // that readers on slow links (or clients that send a byte a second) leave room for the
     // others. Past it, connections wait to be taken.
     unsigned connections = 256;
-    unsigned answers = 4;   // questions answered at once (the work); more wait their turn
-    int timeoutSeconds = 5; // for each read of a request and each write of an answer
+    unsigned answers = 4;     // questions answered at once (the work); more wait their turn
+    int timeoutSeconds = 5;   // for each read of a request and each write of an answer
+    int turnWaitSeconds = 10; // a question waits for a turn so long at most, then is refused (503)
 };
 
 class Server final
@@ -52,8 +53,9 @@ private:
     // The question a request's parameters ask (q, scope, type, order, forms, snippets, rows);
     // false, with the error answered, for one past the bounds or not understood.
     bool readQuestion(const httplib::Request &request, httplib::Response &response, cli::Question &question) const;
-    // A question is answered while holding one of the `answers` turns.
-    template <typename Work> void inTurn(Work &&work);
+    // A question is answered while holding one of the `answers` turns; false, with the
+    // refusal answered, when none came free in time.
+    template <typename Work> bool inTurn(httplib::Response &response, Work &&work);
 
     std::vector<std::string> m_libraries;
     Limits m_limits;

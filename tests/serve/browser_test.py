@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """lexarium-serve in a real browser (Debian's chromium, headless, driven by selenium), as a
 reader uses it on a desktop-sized and a phone-sized window: type a word, search, see the
-rows with their hits marked, open one, walk the catalog. Screenshots go to OUT_DIR.
+rows with their hits marked, open one and see its words marked, open and close the
+catalog's sections in place. Screenshots go to OUT_DIR.
 
     browser_test.py LEXARIUM_SERVE LIBRARY_DIR OUT_DIR
 
@@ -67,15 +68,30 @@ def session(base, size, out):
         check(inner == SIZES[size][0], f"{size}: the window is {inner} px wide")
         check(width <= inner, f"{size}: the page is {width} px wide in a {inner} px window")
         driver.save_screenshot(os.path.join(out, f"serve-{size}-results.png"))
-        rows[0].find_element(By.TAG_NAME, "a").click()
+        # The row whose snippet shows the word opens its page with the word marked, the first
+        # mark in view.
+        [r for r in rows if r.find_elements(By.TAG_NAME, "mark")][0].find_element(By.TAG_NAME, "a").click()
         wait.until(lambda d: "/files/" in d.current_url)
-        check("налог" in driver.page_source.lower(), f"{size}: the page opened holds no word of the query")
+        hits = wait.until(lambda d: d.find_elements(By.CSS_SELECTOR, "mark.lexarium-hit"))
+        check(all(h.text.lower() == "налог" for h in hits), f"{size}: the page marks {[h.text for h in hits]}")
+        check(driver.find_elements(By.CSS_SELECTOR, "mark.lexarium-current"), f"{size}: no mark is the current one")
+        driver.save_screenshot(os.path.join(out, f"serve-{size}-page.png"))
+        # The catalog's sections open and close in place, by the mouse and by the keyboard.
         driver.get(base + "/libraries/0/catalog")
-        driver.find_element(By.LINK_TEXT, "Кодексы").click()
-        wait.until(expected_conditions.presence_of_element_located((By.TAG_NAME, "b")))
-        entries = driver.find_elements(By.CSS_SELECTOR, "ul > li")
-        check(len(entries) == 2, f"{size}: the section «Кодексы» lists {len(entries)} entries")
+        section = wait.until(expected_conditions.element_to_be_clickable((By.LINK_TEXT, "Кодексы")))
+        section.click()
+        wait.until(lambda d: section.get_attribute("aria-expanded") == "true")
+        check("/catalog?node=" not in driver.current_url, f"{size}: opening a section left the page")
+        entries = section.find_elements(By.XPATH, "../ul/li")
+        check(len(entries) == 2, f"{size}: the section «Кодексы» opened {len(entries)} entries")
         driver.save_screenshot(os.path.join(out, f"serve-{size}-catalog.png"))
+        section.send_keys(Keys.ENTER)
+        wait.until(lambda d: section.get_attribute("aria-expanded") == "false")
+        check(not entries[0].is_displayed(), f"{size}: the section closed but its entries are shown")
+        # Without the script a section is a listing of its own.
+        driver.get(section.get_attribute("href"))
+        wait.until(expected_conditions.presence_of_element_located((By.TAG_NAME, "b")))
+        check(len(driver.find_elements(By.CSS_SELECTOR, "ul.catalog > li")) == 2, f"{size}: the listing of «Кодексы»")
     finally:
         driver.quit()
 

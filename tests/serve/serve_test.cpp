@@ -118,7 +118,8 @@ TEST(Serve, theSearchPageListsTheRowsWithTheirSnippets)
     ASSERT_TRUE(found);
     EXPECT_EQ(found->status, 200);
     for (const char *part : {"value=\"налог\"", "<p class=\"status\">Найдено документов: 2</p>",
-                             "<a href=\"/libraries/0/files/docs/nalog.htm\">Закон о налогах</a>",
+                             "<a href=\"/libraries/0/files/docs/nalog.htm?mark=%D0%9D%D0%90%D0%9B%D0%9E%D0%93\">"
+                             "Закон о налогах</a>",
                              "<div class=\"section\">Кодексы</div>", "Налоговый кодекс <mark>Налог</mark> и сбор"})
         EXPECT_NE(found->body.find(part), std::string::npos) << part << "\n" << found->body;
     // A page of the rows leads to the next.
@@ -127,10 +128,12 @@ TEST(Serve, theSearchPageListsTheRowsWithTheirSnippets)
     EXPECT_NE(first->body.find("&amp;offset=1\">Дальше</a>"), std::string::npos) << first->body;
     const auto second = server.get("/libraries/0/?q=" + encoded("налог") + "&offset=1");
     ASSERT_TRUE(second);
-    EXPECT_NE(second->body.find("<ol start=\"2\"><li><a href=\"/libraries/0/files/docs/nk.htm\">"), std::string::npos)
+    EXPECT_NE(second->body.find("<ol start=\"2\"><li><a href=\"/libraries/0/files/docs/nk.htm?mark="),
+              std::string::npos)
         << second->body;
     EXPECT_EQ(second->body.find("Дальше"), std::string::npos);
-    for (const char *target : {"/help", "/static/search.js", "/static/style.css", "/libraries/0/opensearch.xml"}) {
+    for (const char *target : {"/help", "/static/search.js", "/static/catalog.js", "/static/mark.js",
+                               "/static/style.css", "/libraries/0/opensearch.xml"}) {
         const auto own = server.get(target);
         ASSERT_TRUE(own) << target;
         EXPECT_EQ(own->status, 200) << target;
@@ -172,6 +175,48 @@ TEST(Serve, theCatalogIsReadASectionAtATime)
         ASSERT_TRUE(refused);
         EXPECT_GE(refused->status, 400) << target;
     }
+}
+
+// A page opened from a result carries the words the search found: the page is served as it
+// is with the script that marks them before its </body> (or at its end); a page opened
+// otherwise is served byte for byte, and a word in the address is data, never markup.
+TEST(Serve, aPageOpenedFromAResultMarksTheWordsFound)
+{
+    test::TempLibrary copy;
+    fs::copy(kLaw, copy.path() + "/law", fs::copy_options::recursive);
+    const std::string library = copy.path() + "/law";
+    copy.write("law/docs/bare.htm", "<p>\xcd\xe0\xeb\xee\xe3");
+    copy.write("law/docs/bare.xhtml", "<?xml version=\"1.0\"?><p>Налог</p>");
+    Running server({library});
+    const std::string script = "<script src=\"/static/mark.js\" defer=\"defer\" data-fragments=\"0\" data-words=\"";
+    const std::string nalog = "[&quot;\\u041d\\u0410\\u041b\\u041e\\u0413&quot;]";
+    const struct {
+        std::string target;
+        std::string expected; // a part of the page
+        bool marked;
+    } pages[] = {
+        {"/libraries/0/files/docs/nk.htm?mark=" + encoded("НАЛОГ"), script + nalog + "\"></script></body></html>",
+         true},
+        {"/libraries/0/files/docs/bare.htm?mark=" + encoded("НАЛОГ"), "\xe3" + script + nalog + "\"></script>", true},
+        {"/libraries/0/files/docs/bare.htm?mark=" + encoded("НАЛОГ") + "&fragments=1",
+         "<script src=\"/static/mark.js\" defer=\"defer\" data-fragments=\"1\"", true},
+        {"/libraries/0/files/docs/bare.xhtml?mark=" + encoded("НАЛОГ"), "<p>Налог</p>", false},
+        {"/libraries/0/files/docs/bare.htm?mark=" + encoded("\"><b>x"),
+         "[&quot;\\&quot;&gt;&lt;b&gt;x&quot;]\"></script>", true},
+        {"/libraries/0/files/docs/bare.htm?mark=" + encoded("日本"), "<p>\xcd\xe0\xeb\xee\xe3", false},
+        {"/libraries/0/files/docs/bare.htm", "<p>\xcd\xe0\xeb\xee\xe3", false},
+    };
+    for (const auto &p : pages) {
+        const auto answer = server.get(p.target);
+        ASSERT_TRUE(answer) << p.target;
+        EXPECT_EQ(answer->status, 200) << p.target;
+        EXPECT_NE(answer->body.find(p.expected), std::string::npos) << p.target << "\n" << answer->body;
+        EXPECT_EQ(answer->body.find("mark.js") != std::string::npos, p.marked) << p.target;
+    }
+    // The search page's rows lead there with the words found.
+    const auto found = server.get("/libraries/0/?q=" + encoded("нал") + "&type=mask");
+    ASSERT_TRUE(found);
+    EXPECT_NE(found->body.find("nk.htm?mark=%D0%9D%D0%90%D0%9B&amp;fragments=1\""), std::string::npos) << found->body;
 }
 
 // Clients that send a byte now and then, two hundred at once, hold a connection each and
