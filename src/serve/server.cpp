@@ -10,9 +10,6 @@
 #include "data/file_bytes.h"
 #include "data/library_folder.h"
 
-#include <httplib.h>
-#include <sys/socket.h>
-
 #include <algorithm>
 #include <filesystem>
 #include <map>
@@ -58,11 +55,34 @@ std::string contentType(const std::string &path, std::string_view bytes)
     return found == types.end() ? "application/octet-stream" : found->second;
 }
 
-void fail(httplib::Response &response, int status, const std::string &message)
+void fail(HttpResponse &response, int status, const std::string &message)
 {
     response.status = status;
-    nlohmann::json body{{"error", message}};
-    response.set_content(body.dump(), "application/json");
+    response.body = nlohmann::json{{"error", message}}.dump();
+    response.type = "application/json";
+}
+
+void give(HttpResponse &response, std::string body, const char *type)
+{
+    response.body = std::move(body);
+    response.type = type;
+}
+
+constexpr const char *kHtml = "text/html; charset=utf-8";
+constexpr const char *kJson = "application/json";
+constexpr const char *kScript = "text/javascript; charset=utf-8";
+
+// The number in "N/rest" and what follows its slash; nothing for a number of no library.
+std::optional<std::pair<std::size_t, std::string>> libraryAndRest(std::string_view path, std::size_t count, bool &slash)
+{
+    const std::size_t digits = std::min(path.find_first_not_of("0123456789"), path.size());
+    slash = digits < path.size() && path[digits] == '/';
+    if (digits == 0 || digits > 6 || (digits < path.size() && !slash))
+        return std::nullopt;
+    const std::size_t number = std::stoul(std::string(path.substr(0, digits)));
+    if (number >= count)
+        return std::nullopt;
+    return std::pair{number, std::string(path.substr(std::min(digits + 1, path.size())))};
 }
 
 // Asks `question` of the library in `folder` with a session of its own: nothing of one
@@ -109,7 +129,7 @@ nlohmann::json CatalogJson(model::Session &session, std::int32_t node, std::size
 
 } // namespace
 
-template <typename Work> bool Server::inTurn(httplib::Response &response, Work &&work)
+template <typename Work> bool Server::inTurn(HttpResponse &response, Work &&work)
 {
     {
         std::unique_lock lock(m_turnsMutex);
@@ -117,8 +137,8 @@ template <typename Work> bool Server::inTurn(httplib::Response &response, Work &
         // a queue of slow questions: the wait for a turn is bounded.
         if (!m_turnFree.wait_for(lock, std::chrono::seconds(m_limits.turnWaitSeconds),
                                  [&] { return m_turnsTaken < std::max(1u, m_limits.answers); })) {
-            response.set_header("Retry-After", "1");
             fail(response, 503, "the server is busy answering others; ask again in a moment");
+            response.setHeader("Retry-After", "1");
             return false;
         }
         ++m_turnsTaken;
@@ -146,243 +166,219 @@ std::vector<std::string> Server::names() const
     return names;
 }
 
-bool Server::readQuestion(const httplib::Request &request, httplib::Response &response, cli::Question &question) const
+bool Server::readQuestion(const HttpRequest &request, HttpResponse &response, cli::Question &question) const
 {
-    const std::optional<Refusal> refusal = ReadQuestion(request.params, m_limits.longestQuery, question);
+    const std::optional<Refusal> refusal = ReadQuestion(request.parameters, m_limits.longestQuery, question);
     if (refusal)
         fail(response, refusal->status, refusal->message);
     return !refusal;
 }
 
 Server::Server(std::vector<std::string> libraries, Limits limits)
-    : m_libraries(std::move(libraries)), m_limits(limits), m_http(std::make_unique<httplib::Server>())
+    : m_libraries(std::move(libraries)), m_limits(limits),
+      m_http([this](const HttpRequest &request, HttpResponse &response) { Answer(request, response); },
+             HttpLimits{std::max(1u, limits.connections), limits.timeoutSeconds, limits.requestHead})
 {
-    const unsigned connections = std::max(1u, m_limits.connections);
-    m_http->new_task_queue = [connections] { return new httplib::ThreadPool(connections); };
-    m_http->set_read_timeout(m_limits.timeoutSeconds);
-    m_http->set_write_timeout(m_limits.timeoutSeconds);
-    m_http->set_keep_alive_timeout(m_limits.timeoutSeconds);
-    m_http->set_payload_max_length(64 * 1024);
-    // The listening socket, kept to give it a longer queue once it listens (below).
-    m_http->set_socket_options([this](int socket) {
-        m_listening = socket;
-        const int yes = 1;
-        ::setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-    });
-    route();
+    ::sem_init(&m_stopped, 0, 0);
 }
 
-Server::~Server() { stop(); }
+Server::~Server()
+{
+    m_http.stop();
+    ::sem_destroy(&m_stopped);
+}
 
 int Server::bind(const std::string &address, int port)
 {
-    const int bound = port == 0 ? m_http->bind_to_any_port(address) : m_http->bind_to_port(address, port) ? port : -1;
-    // httplib listens with a queue of five: a class of readers who connect at once would see
-    // their connections dropped and tried again a second later. Listening again lengthens it.
-    if (bound < 0)
-        m_listening = -1; // httplib has closed it again
-    else if (m_listening >= 0)
-        ::listen(m_listening, SOMAXCONN);
+    const int bound = m_http.start(address, port);
+    m_bound = bound >= 0;
     return bound;
 }
 
-bool Server::run() { return m_http->listen_after_bind(); }
-
-void Server::stop()
+bool Server::run()
 {
-    // httplib's stop does nothing until its loop has begun: a stop that comes first (a signal
-    // at start-up, a server let go at once) would be lost. The listening socket shut down, the
-    // loop ends at its first accept, whenever it begins.
-    if (const int socket = m_listening.exchange(-1); socket >= 0)
-        ::shutdown(socket, SHUT_RDWR);
-    if (m_http)
-        m_http->stop();
+    if (!m_bound)
+        return false;
+    while (::sem_wait(&m_stopped) != 0 && errno == EINTR) {
+    }
+    m_http.stop();
+    return true;
 }
 
-void Server::route()
-{
-    // A library by its number in the address: "/api/v1/libraries/0/search".
-    const auto library = [this](const httplib::Request &request, httplib::Response &response) -> const std::string * {
-        const std::string number = request.matches[1];
-        if (number.size() > 6 || std::stoul(number) >= m_libraries.size()) {
-            fail(response, 404, "no such library");
-            return nullptr;
-        }
-        return &m_libraries[std::stoul(number)];
-    };
+void Server::stop() { ::sem_post(&m_stopped); }
 
-    m_http->Get("/api/v1/libraries", [this](const httplib::Request &, httplib::Response &response) {
+void Server::Answer(const HttpRequest &request, HttpResponse &response)
+{
+    const std::string &path = request.path;
+    static const std::map<std::string, std::pair<const char *, const char *>, std::less<>> ownFiles = {
+        {"/static/style.css", {StyleSheet(), "text/css"}},
+        {"/static/search.js", {kSearchScript, kScript}},
+        {"/static/catalog.js", {kCatalogScript, kScript}},
+        {"/static/mark.js", {kMarkScript, kScript}},
+        {"/help", {kHelpPage, kHtml}}};
+    constexpr std::string_view pages = "/libraries/", api = "/api/v1/libraries/";
+    bool slash = false;
+    if (path == "/") {
+        give(response, LibraryListPage(names()), kHtml);
+    } else if (const auto own = ownFiles.find(path); own != ownFiles.end()) {
+        give(response, own->second.first, own->second.second);
+    } else if (path == "/api/v1/libraries") {
         nlohmann::json list = nlohmann::json::array();
         for (std::size_t i = 0; i < m_libraries.size(); ++i)
-            list.push_back({{"id", i}, {"name", std::filesystem::path(m_libraries[i]).filename().string()}});
-        response.set_content(list.dump(2), "application/json");
-    });
-
-    // search, lookup and word answer as lexarium-cli --json does for the same question.
-    for (const auto &[name, command] :
-         {std::pair{"search", cli::Command::Search}, std::pair{"lookup", cli::Command::Lookup},
-          std::pair{"word", cli::Command::Word}}) {
-        m_http->Get(std::string(R"(/api/v1/libraries/(\d+)/)") + name,
-                    [this, library, command](const httplib::Request &request, httplib::Response &response) {
-                        const std::string *folder = library(request, response);
-                        cli::Question question;
-                        question.command = command;
-                        if (!folder || !readQuestion(request, response, question))
-                            return;
-                        std::ostringstream report;
-                        if (!inTurn(response, [&] {
-                                answer(*folder, question,
-                                       [&](const model::Session &session, const cli::Outcome &outcome) {
-                                           cli::WriteJsonReport(session, outcome, report);
-                                       });
-                            }))
-                            return;
-                        report << "\n";
-                        response.set_content(report.str(), "application/json");
-                    });
+            list.push_back({{"id", i}, {"name", names()[i]}});
+        give(response, list.dump(2), kJson);
+    } else if (path.starts_with(api)) {
+        const auto found = libraryAndRest(std::string_view(path).substr(api.size()), m_libraries.size(), slash);
+        if (found)
+            answerLibraryApi(found->first, found->second, request, response);
+        else
+            fail(response, 404, "no such library");
+    } else if (path.starts_with(pages)) {
+        const auto found = libraryAndRest(std::string_view(path).substr(pages.size()), m_libraries.size(), slash);
+        if (!found) {
+            fail(response, 404, "no such library");
+        } else if (!slash) {
+            // "/libraries/0" is the library's search page.
+            response.status = 301;
+            response.setHeader("Location", path + "/");
+        } else {
+            answerLibraryPage(found->first, found->second, request, response);
+        }
+    } else {
+        fail(response, 404, "no such page");
     }
+    if (!response.hasHeader("Content-Security-Policy"))
+        response.setHeader("Content-Security-Policy", kOwnPolicy);
+}
 
-    // A section of the catalog: its way down from the root and a page of its entries.
-    const auto catalog = [this, library](const httplib::Request &request, httplib::Response &response,
-                                         nlohmann::json &answer) -> const std::string * {
-        const std::string *folder = library(request, response);
-        if (!folder)
-            return nullptr;
-        const auto node = NumberParameter(request.params, "node", 0),
-                   offset = NumberParameter(request.params, "offset", 0),
-                   limit = NumberParameter(request.params, "limit", kEntriesShown);
-        if (!node || !offset || !limit) {
-            fail(response, 400, "node, offset or limit is not a number");
-            return nullptr;
-        }
-        bool found = true;
-        const bool answered = inTurn(response, [&] {
-            model::Session session{data::LibraryFolder(*folder)};
-            const std::vector<std::string> errors = cli::LoadLibrary(session);
-            if (*node >= static_cast<std::size_t>(session.catalog().tree().nodeCount())) {
-                found = false;
-                fail(response, 404,
-                     errors.empty() ? "no such node of the catalog" : data::Cp1251ToUtf8(errors.front()));
-                return;
-            }
-            answer = CatalogJson(session, static_cast<std::int32_t>(*node), *offset, std::min(*limit, kEntriesShown));
+void Server::answerLibraryApi(std::size_t library, const std::string &rest, const HttpRequest &request,
+                              HttpResponse &response)
+{
+    // search, lookup and word answer as lexarium-cli --json does for the same question.
+    static const std::map<std::string, cli::Command, std::less<>> commands = {
+        {"search", cli::Command::Search}, {"lookup", cli::Command::Lookup}, {"word", cli::Command::Word}};
+    if (rest == "catalog") {
+        nlohmann::json answer;
+        if (catalogOf(library, request, response, answer))
+            give(response, answer.dump(2) + "\n", kJson);
+        return;
+    }
+    const auto command = commands.find(rest);
+    if (command == commands.end())
+        return fail(response, 404, "no such question");
+    cli::Question question;
+    question.command = command->second;
+    if (!readQuestion(request, response, question))
+        return;
+    std::ostringstream report;
+    const bool answered = inTurn(response, [&] {
+        answer(m_libraries[library], question, [&](const model::Session &session, const cli::Outcome &outcome) {
+            cli::WriteJsonReport(session, outcome, report);
         });
-        return answered && found ? folder : nullptr;
-    };
-    m_http->Get(R"(/api/v1/libraries/(\d+)/catalog)",
-                [catalog](const httplib::Request &request, httplib::Response &response) {
-                    nlohmann::json answer;
-                    if (catalog(request, response, answer))
-                        response.set_content(answer.dump(2) + "\n", "application/json");
-                });
-    m_http->Get(R"(/libraries/(\d+)/catalog)",
-                [this, catalog](const httplib::Request &request, httplib::Response &response) {
-                    nlohmann::json answer;
-                    if (const std::string *folder = catalog(request, response, answer)) {
-                        const auto number = static_cast<std::size_t>(folder - m_libraries.data());
-                        response.set_content(CatalogPage(number, names()[number], answer), "text/html; charset=utf-8");
-                    }
-                });
+    });
+    if (answered)
+        give(response, report.str() + "\n", kJson);
+}
 
-    m_http->Get("/static/style.css", [](const httplib::Request &, httplib::Response &response) {
-        response.set_content(StyleSheet(), "text/css");
-    });
-    m_http->Get("/static/search.js", [](const httplib::Request &, httplib::Response &response) {
-        response.set_content(kSearchScript, "text/javascript; charset=utf-8");
-    });
-    m_http->Get("/static/catalog.js", [](const httplib::Request &, httplib::Response &response) {
-        response.set_content(kCatalogScript, "text/javascript; charset=utf-8");
-    });
-    m_http->Get("/static/mark.js", [](const httplib::Request &, httplib::Response &response) {
-        response.set_content(kMarkScript, "text/javascript; charset=utf-8");
-    });
-    m_http->Get("/help", [](const httplib::Request &, httplib::Response &response) {
-        response.set_content(kHelpPage, "text/html; charset=utf-8");
-    });
-    m_http->Get(R"(/libraries/(\d+)/opensearch.xml)",
-                [this, library](const httplib::Request &request, httplib::Response &response) {
-                    const std::string *folder = library(request, response);
-                    if (!folder)
-                        return;
-                    const auto number = static_cast<std::size_t>(folder - m_libraries.data());
-                    // The address the browser used, when it names one that is an address at all.
-                    std::string host = request.get_header_value("Host");
-                    if (host.empty() ||
-                        host.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789.-:[]") !=
-                            std::string::npos)
-                        host = "localhost";
-                    response.set_content(OpenSearchDescription(number, names()[number], "http://" + host),
-                                         "application/opensearchdescription+xml");
-                });
-
-    m_http->Get("/", [this](const httplib::Request &, httplib::Response &response) {
-        response.set_content(LibraryListPage(names()), "text/html; charset=utf-8");
-    });
-
-    // A library's search page: the form, and the answer when a question was asked.
-    m_http->Get(R"(/libraries/(\d+)/)", [this, library](const httplib::Request &request, httplib::Response &response) {
-        const std::string *folder = library(request, response);
-        cli::Question question;
-        if (!folder || !readQuestion(request, response, question))
-            return;
-        const std::size_t number = static_cast<std::size_t>(folder - m_libraries.data());
-        const std::string name = names()[number];
-        const std::string text = request.get_param_value("q");
-        if (text.empty()) {
-            response.set_content(SearchPage(number, name, question, text, nullptr), "text/html; charset=utf-8");
+bool Server::catalogOf(std::size_t library, const HttpRequest &request, HttpResponse &response, nlohmann::json &answer)
+{
+    const auto node = NumberParameter(request.parameters, "node", 0),
+               offset = NumberParameter(request.parameters, "offset", 0),
+               limit = NumberParameter(request.parameters, "limit", kEntriesShown);
+    if (!node || !offset || !limit) {
+        fail(response, 400, "node, offset or limit is not a number");
+        return false;
+    }
+    bool found = true;
+    const bool answered = inTurn(response, [&] {
+        model::Session session{data::LibraryFolder(m_libraries[library])};
+        const std::vector<std::string> errors = cli::LoadLibrary(session);
+        if (*node >= static_cast<std::size_t>(session.catalog().tree().nodeCount())) {
+            found = false;
+            fail(response, 404, errors.empty() ? "no such node of the catalog" : data::Cp1251ToUtf8(errors.front()));
             return;
         }
-        // A reader judges a row by its sections and the line around its hits; the rows past
-        // the first hundred are counted in the status, not listed.
-        question.snippets = true;
-        question.rows = std::min<std::size_t>(question.rows.value_or(kRowsShown), kRowsShown);
-        nlohmann::json report;
-        model::FoundWords found;
-        if (!inTurn(response, [&] {
-                answer(*folder, question, [&](const model::Session &session, const cli::Outcome &outcome) {
-                    report = cli::JsonReport(session, outcome);
-                    found = session.found();
-                });
-            }))
-            return;
-        response.set_content(SearchPage(number, name, question, text, &report, found), "text/html; charset=utf-8");
+        answer = CatalogJson(session, static_cast<std::int32_t>(*node), *offset, std::min(*limit, kEntriesShown));
     });
+    return answered && found;
+}
 
-    // The library's own files: the same path rules as the viewer's (nothing outside the
-    // folder, by "..", by a link or otherwise).
-    m_http->Get(
-        R"(/libraries/(\d+)/files/(.+))", [library](const httplib::Request &request, httplib::Response &response) {
-            const std::string *folder = library(request, response);
-            if (!folder)
-                return;
-            std::string path = request.matches[2];
-            if (path.find('\\') != std::string::npos || path.find('\0') != std::string::npos)
-                return fail(response, 404, "no such file in the library");
-            std::replace(path.begin(), path.end(), '/', '\\');
-            const auto relative = data::Utf8ToCp1251(path);
-            data::FileBytes bytes;
-            if (!relative || !data::LibraryFolder(*folder).ReadPage(*relative, bytes, data::FileBytes::kDefaultLimit))
-                return fail(response, 404, "no such file in the library");
-            response.set_header("Content-Security-Policy", kPagePolicy);
-            response.set_header("X-Content-Type-Options", "nosniff");
-            const std::string type = contentType(request.matches[2], bytes.view());
-            const std::vector<std::string> marked = MarkedWords(request.params);
-            const bool html = type.starts_with("text/html") || type.starts_with("application/xhtml+xml");
-            if (html && !marked.empty())
-                response.set_content(WithMarks(bytes.view(), type.starts_with("application/xhtml"), marked,
-                                               ParameterValue(request.params, "fragments") == "1"),
-                                     type);
-            else
-                response.set_content(std::string(bytes.view()), type);
+void Server::answerLibraryPage(std::size_t library, const std::string &rest, const HttpRequest &request,
+                               HttpResponse &response)
+{
+    constexpr std::string_view files = "files/";
+    if (rest.empty()) {
+        answerSearchPage(library, request, response);
+    } else if (rest == "catalog") {
+        nlohmann::json answer;
+        if (catalogOf(library, request, response, answer))
+            give(response, CatalogPage(library, names()[library], answer), kHtml);
+    } else if (rest == "opensearch.xml") {
+        // The address the browser used, when it names one that is an address at all.
+        std::string host = request.host;
+        if (host.empty() || host.size() > 255 ||
+            host.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789.-:[]") !=
+                std::string::npos)
+            host = "localhost";
+        give(response, OpenSearchDescription(library, names()[library], "http://" + host),
+             "application/opensearchdescription+xml");
+    } else if (rest.starts_with(files) && rest.size() > files.size()) {
+        answerFile(library, rest.substr(files.size()), request, response);
+    } else {
+        fail(response, 404, "no such page");
+    }
+}
+
+// A library's search page: the form, and the answer when a question was asked.
+void Server::answerSearchPage(std::size_t library, const HttpRequest &request, HttpResponse &response)
+{
+    cli::Question question;
+    if (!readQuestion(request, response, question))
+        return;
+    const std::string name = names()[library];
+    const std::string text = ParameterValue(request.parameters, "q");
+    if (text.empty())
+        return give(response, SearchPage(library, name, question, text, nullptr), kHtml);
+    // A reader judges a row by its sections and the line around its hits; the rows past
+    // the first hundred are counted in the status, not listed.
+    question.snippets = true;
+    question.rows = std::min<std::size_t>(question.rows.value_or(kRowsShown), kRowsShown);
+    nlohmann::json report;
+    model::FoundWords found;
+    const bool answered = inTurn(response, [&] {
+        answer(m_libraries[library], question, [&](const model::Session &session, const cli::Outcome &outcome) {
+            report = cli::JsonReport(session, outcome);
+            found = session.found();
         });
+    });
+    if (answered)
+        give(response, SearchPage(library, name, question, text, &report, found), kHtml);
+}
 
-    m_http->set_exception_handler([](const httplib::Request &, httplib::Response &response, std::exception_ptr) {
-        fail(response, 500, "the answer could not be made");
-    });
-    m_http->set_post_routing_handler([](const httplib::Request &, httplib::Response &response) {
-        if (!response.has_header("Content-Security-Policy"))
-            response.set_header("Content-Security-Policy", kOwnPolicy);
-    });
+// The library's own files: the same path rules as the viewer's (nothing outside the folder,
+// by "..", by a link or otherwise).
+void Server::answerFile(std::size_t library, const std::string &path, const HttpRequest &request,
+                        HttpResponse &response) const
+{
+    if (path.find('\\') != std::string::npos || path.find('\0') != std::string::npos)
+        return fail(response, 404, "no such file in the library");
+    std::string windowsPath = path;
+    std::replace(windowsPath.begin(), windowsPath.end(), '/', '\\');
+    const auto relative = data::Utf8ToCp1251(windowsPath);
+    data::FileBytes bytes;
+    if (!relative ||
+        !data::LibraryFolder(m_libraries[library]).ReadPage(*relative, bytes, data::FileBytes::kDefaultLimit))
+        return fail(response, 404, "no such file in the library");
+    response.setHeader("Content-Security-Policy", kPagePolicy);
+    response.setHeader("X-Content-Type-Options", "nosniff");
+    const std::string type = contentType(path, bytes.view());
+    const std::vector<std::string> marked = MarkedWords(request.parameters);
+    const bool xhtml = type.starts_with("application/xhtml+xml");
+    if ((type.starts_with("text/html") || xhtml) && !marked.empty())
+        response.body = WithMarks(bytes.view(), xhtml, marked, ParameterValue(request.parameters, "fragments") == "1");
+    else
+        response.body = std::string(bytes.view());
+    response.type = type;
 }
 
 } // namespace lexarium::serve

@@ -1,20 +1,16 @@
 #pragma once
 
+#include "http.h"
+
 #include "cli/ask.h"
 
-#include <atomic>
 #include <condition_variable>
 #include <cstddef>
-#include <memory>
 #include <mutex>
+#include <nlohmann/json.hpp>
+#include <semaphore.h>
 #include <string>
 #include <vector>
-
-namespace httplib {
-class Server;
-struct Request;
-struct Response;
-} // namespace httplib
 
 // lexarium-serve: libraries read over HTTP, by any browser on the network, through the same
 // window models as the desktop program and lexarium-cli.
@@ -27,9 +23,10 @@ struct Limits {
     // that readers on slow links (or clients that send a byte a second) leave room for the
     // others. Past it, connections wait to be taken.
     unsigned connections = 256;
-    unsigned answers = 4;     // questions answered at once (the work); more wait their turn
-    int timeoutSeconds = 5;   // for each read of a request and each write of an answer
-    int turnWaitSeconds = 10; // a question waits for a turn so long at most, then is refused (503)
+    unsigned answers = 4;            // questions answered at once (the work); more wait their turn
+    unsigned timeoutSeconds = 5;     // a connection idle so long is closed
+    unsigned turnWaitSeconds = 10;   // a question waits for a turn so long at most, then is refused (503)
+    std::size_t requestHead = 32768; // bytes of a request's line and headers
 };
 
 class Server final
@@ -41,29 +38,45 @@ public:
     Server(const Server &) = delete;
     Server &operator=(const Server &) = delete;
 
-    // Binds `address` at `port` (0: any free port); the port bound, or -1.
+    // Binds `address` at `port` (0: any free port) and answers from then on; the port bound,
+    // or -1.
     int bind(const std::string &address, int port);
-    // Answers until stop() is called; false when it could not listen.
+    // Returns when stop() is called (before or after), having closed the listening socket and
+    // finished the answers under way; false when nothing was bound.
     bool run();
+    // Safe in a signal handler.
     void stop();
 
+    // The answer to one request, as the HTTP server asks for it (and a fuzz target does).
+    void Answer(const HttpRequest &request, HttpResponse &response);
+
 private:
-    void route();
+    // The routes under "/libraries/N/" and "/api/v1/libraries/N/": `rest` is what follows.
+    void answerLibraryPage(std::size_t library, const std::string &rest, const HttpRequest &request,
+                           HttpResponse &response);
+    void answerLibraryApi(std::size_t library, const std::string &rest, const HttpRequest &request,
+                          HttpResponse &response);
+    void answerFile(std::size_t library, const std::string &path, const HttpRequest &request,
+                    HttpResponse &response) const;
+    void answerSearchPage(std::size_t library, const HttpRequest &request, HttpResponse &response);
+    // The catalog node a request names, as JSON; false with the error answered.
+    bool catalogOf(std::size_t library, const HttpRequest &request, HttpResponse &response, nlohmann::json &answer);
     std::vector<std::string> names() const;
-    // The question a request's parameters ask (q, scope, type, order, forms, snippets, rows);
-    // false, with the error answered, for one past the bounds or not understood.
-    bool readQuestion(const httplib::Request &request, httplib::Response &response, cli::Question &question) const;
+    // The question a request's parameters ask; false, with the error answered, for one past
+    // the bounds or not understood.
+    bool readQuestion(const HttpRequest &request, HttpResponse &response, cli::Question &question) const;
     // A question is answered while holding one of the `answers` turns; false, with the
     // refusal answered, when none came free in time.
-    template <typename Work> bool inTurn(httplib::Response &response, Work &&work);
+    template <typename Work> bool inTurn(HttpResponse &response, Work &&work);
 
     std::vector<std::string> m_libraries;
     Limits m_limits;
     std::mutex m_turnsMutex;
     std::condition_variable m_turnFree;
     unsigned m_turnsTaken = 0;
-    std::atomic<int> m_listening{-1}; // the listening socket, as httplib made it, until stopped
-    std::unique_ptr<httplib::Server> m_http;
+    sem_t m_stopped; // posted by stop(), which a signal handler may call
+    bool m_bound = false;
+    HttpServer m_http; // last: stopped first, while the rest still stands
 };
 
 } // namespace lexarium::serve

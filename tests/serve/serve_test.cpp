@@ -11,6 +11,8 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <map>
+#include <mutex>
 #include <netinet/in.h>
 #include <nlohmann/json.hpp>
 #include <sys/socket.h>
@@ -69,6 +71,40 @@ private:
 };
 
 std::string encoded(const std::string &text) { return httplib::detail::encode_query_param(text); }
+
+// A connection of the loopback to `port`, as a client that writes its own bytes makes it.
+int connectTo(int port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    return ::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0 ? fd : -1;
+}
+
+// Sends `request` as it stands (as much of it as the server takes in ten seconds) and reads
+// the status line of the answer: "" when the server closed the connection without one.
+std::string rawStatus(int port, const std::string &request)
+{
+    const int fd = connectTo(port);
+    const timeval ten{10, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &ten, sizeof ten);
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &ten, sizeof ten);
+    for (std::size_t sent = 0; sent < request.size();) {
+        const ssize_t n = ::send(fd, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
+        if (n <= 0)
+            break;
+        sent += static_cast<std::size_t>(n);
+    }
+    std::string answer;
+    char buffer[512];
+    ssize_t n = 0;
+    while (answer.find("\r\n") == std::string::npos && (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0)
+        answer.append(buffer, static_cast<std::size_t>(n));
+    ::close(fd);
+    return answer.substr(0, answer.find("\r\n"));
+}
 
 TEST(Serve, theApiAnswersAsTheCommandLineDoes)
 {
@@ -226,12 +262,8 @@ TEST(Serve, slowClientsDoNotKeepOthersWaiting)
     Running server({kLaw});
     std::vector<int> slow;
     for (int i = 0; i < 200; ++i) {
-        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(static_cast<std::uint16_t>(server.port()));
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+        const int fd = connectTo(server.port());
+        ASSERT_GE(fd, 0);
         ASSERT_EQ(::send(fd, "GET /api", 8, MSG_NOSIGNAL), 8); // and nothing more for now
         slow.push_back(fd);
     }
@@ -248,6 +280,67 @@ TEST(Serve, slowClientsDoNotKeepOthersWaiting)
     EXPECT_EQ(open, slow.size());
     for (const int fd : slow)
         ::close(fd);
+}
+
+// A request past what the server reads (an address or a header line of a megabyte, a body,
+// a method it does not answer) is refused at once, and a question at the bounds (a logical
+// query of 4 KB of terms) is answered: neither takes the server's memory or its time.
+TEST(Serve, requestsPastTheBoundsAreRefusedAndTheServerGoesOn)
+{
+    Running server({kLaw});
+    const std::string megabyte(1 << 20, 'a');
+    std::string terms;
+    while (terms.size() + 8 < 4096)
+        terms += "\xd0\xb0 | "; // "а | "
+    const struct {
+        std::string request;
+        std::string status; // the answer's status code
+    } requests[] = {
+        {"GET /api/v1/libraries/0/search?q=" + megabyte + " HTTP/1.1\r\nHost: x\r\n\r\n", "414"},
+        {"GET / HTTP/1.1\r\nHost: x\r\nX-Long: " + megabyte + "\r\n\r\n", "431"},
+        {"POST /api/v1/libraries/0/search HTTP/1.1\r\nHost: x\r\nContent-Length: 5\r\n\r\nq=abc", "405"},
+        {"GET /api/v1/libraries/0/search?type=logical&q=" + encoded(terms) + " HTTP/1.1\r\nHost: x\r\n\r\n", "200"},
+        {"GET /libraries/0 HTTP/1.1\r\nHost: x\r\n\r\n", "301"},
+        {"GET /nowhere HTTP/1.1\r\nHost: x\r\n\r\n", "404"},
+    };
+    for (const auto &r : requests) {
+        const std::string status = rawStatus(server.port(), r.request);
+        EXPECT_EQ(status.substr(0, 12), "HTTP/1.1 " + r.status) << r.request.substr(0, 60);
+        const auto after = server.get("/api/v1/libraries");
+        ASSERT_TRUE(after) << r.request.substr(0, 60);
+        EXPECT_EQ(after->status, 200);
+    }
+}
+
+// Many readers asking the slowest question at once: each is answered, or told at once that
+// the server is busy, never kept waiting without end.
+TEST(Serve, manyQuestionsAtOnceAreAnsweredOrToldTheServerIsBusy)
+{
+    Limits limits;
+    limits.answers = 1;
+    limits.turnWaitSeconds = 0;
+    Server server({kLaw}, limits);
+    const int port = server.bind("127.0.0.1", 0);
+    std::thread serving([&] { server.run(); });
+    std::vector<std::thread> readers;
+    std::mutex mutex;
+    std::map<int, int> statuses;
+    for (int i = 0; i < 32; ++i)
+        readers.emplace_back([&] {
+            httplib::Client client("127.0.0.1", port);
+            const auto answer = client.Get("/api/v1/libraries/0/search?type=mask&snippets=1&q=" + encoded("а"));
+            std::lock_guard lock(mutex);
+            ++statuses[answer ? answer->status : 0];
+            if (answer && answer->status == 503) {
+                EXPECT_EQ(answer->get_header_value("Retry-After"), "1");
+            }
+        });
+    for (std::thread &reader : readers)
+        reader.join();
+    server.stop();
+    serving.join();
+    EXPECT_EQ(statuses[200] + statuses[503], 32) << "statuses other than 200 and 503";
+    EXPECT_GE(statuses[200], 1);
 }
 
 // A second server on a port that one already listens on is told so, rather than sharing the
