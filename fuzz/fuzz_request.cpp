@@ -52,6 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const serve::HttpRequest request = requestOf(std::string_view(reinterpret_cast<const char *>(data), size));
     serve::HttpResponse response;
     server.Answer(request, response);
+    response.finish();
     static const std::set<int> known = {200, 301, 400, 404, 414, 503};
     fuzz::require(known.contains(response.status));
     fuzz::require(!response.body.starts_with(kOutside));

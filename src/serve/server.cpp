@@ -129,35 +129,6 @@ nlohmann::json CatalogJson(model::Session &session, std::int32_t node, std::size
 
 } // namespace
 
-template <typename Work> bool Server::inTurn(HttpResponse &response, Work &&work)
-{
-    {
-        std::unique_lock lock(m_turnsMutex);
-        // A reader is better told at once that the server is busy than kept waiting behind
-        // a queue of slow questions: the wait for a turn is bounded.
-        if (!m_turnFree.wait_for(lock, std::chrono::seconds(m_limits.turnWaitSeconds),
-                                 [&] { return m_turnsTaken < std::max(1u, m_limits.answers); })) {
-            fail(response, 503, "the server is busy answering others; ask again in a moment");
-            response.setHeader("Retry-After", "1");
-            return false;
-        }
-        ++m_turnsTaken;
-    }
-    struct Release {
-        Server &server;
-        ~Release()
-        {
-            {
-                std::lock_guard lock(server.m_turnsMutex);
-                --server.m_turnsTaken;
-            }
-            server.m_turnFree.notify_one();
-        }
-    } const release{*this};
-    work();
-    return true;
-}
-
 std::vector<std::string> Server::names() const
 {
     std::vector<std::string> names;
@@ -177,7 +148,11 @@ bool Server::readQuestion(const HttpRequest &request, HttpResponse &response, cl
 Server::Server(std::vector<std::string> libraries, Limits limits)
     : m_libraries(std::move(libraries)), m_limits(limits),
       m_http([this](const HttpRequest &request, HttpResponse &response) { Answer(request, response); },
-             HttpLimits{std::max(1u, limits.connections), limits.timeoutSeconds, limits.requestHead})
+             HttpLimits{.connections = std::max(1u, limits.connections),
+                        .idleSeconds = limits.timeoutSeconds,
+                        .headBytes = limits.requestHead,
+                        .answerThreads = std::max(1u, limits.answers),
+                        .longestWait = std::chrono::seconds(limits.turnWaitSeconds)})
 {
     ::sem_init(&m_stopped, 0, 0);
 }
@@ -207,7 +182,7 @@ bool Server::run()
 
 void Server::stop() { ::sem_post(&m_stopped); }
 
-void Server::Answer(const HttpRequest &request, HttpResponse &response)
+void Server::Answer(const HttpRequest &request, HttpResponse &response) const
 {
     const std::string &path = request.path;
     static const std::map<std::string, std::pair<const char *, const char *>, std::less<>> ownFiles = {
@@ -252,15 +227,14 @@ void Server::Answer(const HttpRequest &request, HttpResponse &response)
 }
 
 void Server::answerLibraryApi(std::size_t library, const std::string &rest, const HttpRequest &request,
-                              HttpResponse &response)
+                              HttpResponse &response) const
 {
     // search, lookup and word answer as lexarium-cli --json does for the same question.
     static const std::map<std::string, cli::Command, std::less<>> commands = {
         {"search", cli::Command::Search}, {"lookup", cli::Command::Lookup}, {"word", cli::Command::Word}};
     if (rest == "catalog") {
-        nlohmann::json answer;
-        if (catalogOf(library, request, response, answer))
-            give(response, answer.dump(2) + "\n", kJson);
+        catalogOf(library, request, response,
+                  [](const nlohmann::json &answer, HttpResponse &ready) { give(ready, answer.dump(2) + "\n", kJson); });
         return;
     }
     const auto command = commands.find(rest);
@@ -270,17 +244,18 @@ void Server::answerLibraryApi(std::size_t library, const std::string &rest, cons
     question.command = command->second;
     if (!readQuestion(request, response, question))
         return;
-    std::ostringstream report;
-    const bool answered = inTurn(response, [&] {
-        answer(m_libraries[library], question, [&](const model::Session &session, const cli::Outcome &outcome) {
+    response.work = [folder = m_libraries[library], question](HttpResponse &ready) {
+        std::ostringstream report;
+        answer(folder, question, [&](const model::Session &session, const cli::Outcome &outcome) {
             cli::WriteJsonReport(session, outcome, report);
         });
-    });
-    if (answered)
-        give(response, report.str() + "\n", kJson);
+        report << "\n";
+        give(ready, report.str(), kJson);
+    };
 }
 
-bool Server::catalogOf(std::size_t library, const HttpRequest &request, HttpResponse &response, nlohmann::json &answer)
+bool Server::catalogOf(std::size_t library, const HttpRequest &request, HttpResponse &response,
+                       std::function<void(const nlohmann::json &, HttpResponse &)> take) const
 {
     const auto node = NumberParameter(request.parameters, "node", 0),
                offset = NumberParameter(request.parameters, "offset", 0),
@@ -289,30 +264,29 @@ bool Server::catalogOf(std::size_t library, const HttpRequest &request, HttpResp
         fail(response, 400, "node, offset or limit is not a number");
         return false;
     }
-    bool found = true;
-    const bool answered = inTurn(response, [&] {
-        model::Session session{data::LibraryFolder(m_libraries[library])};
+    response.work = [folder = m_libraries[library], node = *node, offset = *offset,
+                     limit = std::min(*limit, kEntriesShown), take = std::move(take)](HttpResponse &ready) {
+        model::Session session{data::LibraryFolder(folder)};
         const std::vector<std::string> errors = cli::LoadLibrary(session);
-        if (*node >= static_cast<std::size_t>(session.catalog().tree().nodeCount())) {
-            found = false;
-            fail(response, 404, errors.empty() ? "no such node of the catalog" : data::Cp1251ToUtf8(errors.front()));
-            return;
-        }
-        answer = CatalogJson(session, static_cast<std::int32_t>(*node), *offset, std::min(*limit, kEntriesShown));
-    });
-    return answered && found;
+        if (node >= static_cast<std::size_t>(session.catalog().tree().nodeCount()))
+            return fail(ready, 404,
+                        errors.empty() ? "no such node of the catalog" : data::Cp1251ToUtf8(errors.front()));
+        take(CatalogJson(session, static_cast<std::int32_t>(node), offset, limit), ready);
+    };
+    return true;
 }
 
 void Server::answerLibraryPage(std::size_t library, const std::string &rest, const HttpRequest &request,
-                               HttpResponse &response)
+                               HttpResponse &response) const
 {
     constexpr std::string_view files = "files/";
     if (rest.empty()) {
         answerSearchPage(library, request, response);
     } else if (rest == "catalog") {
-        nlohmann::json answer;
-        if (catalogOf(library, request, response, answer))
-            give(response, CatalogPage(library, names()[library], answer), kHtml);
+        catalogOf(library, request, response,
+                  [library, name = names()[library]](const nlohmann::json &answer, HttpResponse &ready) {
+                      give(ready, CatalogPage(library, name, answer), kHtml);
+                  });
     } else if (rest == "opensearch.xml") {
         // The address the browser used, when it names one that is an address at all.
         std::string host = request.host;
@@ -330,7 +304,7 @@ void Server::answerLibraryPage(std::size_t library, const std::string &rest, con
 }
 
 // A library's search page: the form, and the answer when a question was asked.
-void Server::answerSearchPage(std::size_t library, const HttpRequest &request, HttpResponse &response)
+void Server::answerSearchPage(std::size_t library, const HttpRequest &request, HttpResponse &response) const
 {
     cli::Question question;
     if (!readQuestion(request, response, question))
@@ -343,16 +317,12 @@ void Server::answerSearchPage(std::size_t library, const HttpRequest &request, H
     // the first hundred are counted in the status, not listed.
     question.snippets = true;
     question.rows = std::min<std::size_t>(question.rows.value_or(kRowsShown), kRowsShown);
-    nlohmann::json report;
-    model::FoundWords found;
-    const bool answered = inTurn(response, [&] {
-        answer(m_libraries[library], question, [&](const model::Session &session, const cli::Outcome &outcome) {
-            report = cli::JsonReport(session, outcome);
-            found = session.found();
+    response.work = [folder = m_libraries[library], library, name, question, text](HttpResponse &ready) {
+        answer(folder, question, [&](const model::Session &session, const cli::Outcome &outcome) {
+            const nlohmann::json report = cli::JsonReport(session, outcome);
+            give(ready, SearchPage(library, name, question, text, &report, session.found()), kHtml);
         });
-    });
-    if (answered)
-        give(response, SearchPage(library, name, question, text, &report, found), kHtml);
+    };
 }
 
 // The library's own files: the same path rules as the viewer's (nothing outside the folder,
