@@ -38,10 +38,12 @@ def free_port():
         return s.getsockname()[1]
 
 
-def rss(pid):
+def rss(pid, kind="VmRSS"):
+    """Resident bytes of the process: all (VmRSS), or its own memory alone (RssAnon: not the
+    library's index files it maps, which the kernel may drop and read again)."""
     with open(f"/proc/{pid}/status") as status:
         for line in status:
-            if line.startswith("VmRSS:"):
+            if line.startswith(kind + ":"):
                 return int(line.split()[1]) * 1024
     return 0
 
@@ -193,7 +195,7 @@ def load(serving, library):
 
     def watch():
         while not done.wait(1.0):
-            samples.append(rss(serving.process.pid))
+            samples.append((rss(serving.process.pid, "RssAnon"), rss(serving.process.pid)))
 
     watcher = threading.Thread(target=watch)
     watcher.start()
@@ -203,12 +205,12 @@ def load(serving, library):
         done.set()
         watcher.join()
         os.unlink(script.name)
-    first, last = samples[:10], samples[-10:]
+    first, last = [a for a, _ in samples[:10]], [a for a, _ in samples[-10:]]
     print(f"3. load, 64 connections for 30 s of {len(mix)} searches and pages in turn: {requests} answers, "
           f"{rate:.0f}/s; socket errors {errors}, non-2xx/3xx {bad}; latency 50% {latency.get('50')}, "
-          f"90% {latency.get('90')}, 99% {latency.get('99')}; server memory first 10 s "
-          f"{statistics.mean(first) / 2**20:.0f} MiB, last 10 s {statistics.mean(last) / 2**20:.0f} MiB "
-          f"(peak {max(samples) / 2**20:.0f} MiB)")
+          f"90% {latency.get('90')}, 99% {latency.get('99')}; the server's own memory first 10 s "
+          f"{statistics.mean(first) / 2**20:.1f} MiB, last 10 s {statistics.mean(last) / 2**20:.1f} MiB "
+          f"(all resident, with the index files mapped: peak {max(r for _, r in samples) / 2**20:.0f} MiB)")
 
 
 def bad_clients(serving, library):
