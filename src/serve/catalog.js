@@ -8,14 +8,7 @@
     return;
   }
   var api = root.getAttribute('data-api');
-  var files = root.getAttribute('data-files');
   var pages = root.getAttribute('data-pages');
-
-  var fileAddress = function (path) {
-    var place = path.indexOf('#');
-    var file = place < 0 ? path : path.slice(0, place);
-    return files + file.split(/[\\/]/).map(encodeURIComponent).join('/') + (place < 0 ? '' : path.slice(place));
-  };
 
   var entry = function (child) {
     var item = document.createElement('li');
@@ -32,7 +25,7 @@
       count.textContent = ' (' + child.children + ')';
       item.appendChild(count);
     } else {
-      link.href = fileAddress(child.path);
+      link.href = child.address;
       item.appendChild(link);
     }
     return item;

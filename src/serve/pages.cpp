@@ -158,7 +158,7 @@ std::string CatalogPage(std::size_t library, const std::string &name, const nloh
                 Escaped(up["title"].get<std::string>()) + "</a> › ";
     body += "<b>" + Escaped(catalog["title"].get<std::string>()) +
             "</b></nav><ul class=\"catalog\" data-api=\"/api/v1" + base + "catalog\" data-pages=\"" + base +
-            "catalog\" data-files=\"" + base + "files/\">";
+            "catalog\">";
     for (const nlohmann::json &child : catalog["children"]) {
         const std::string title = Escaped(child["title"].get<std::string>());
         const std::string node = std::to_string(child["node"].get<int>());

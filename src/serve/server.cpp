@@ -98,15 +98,21 @@ template <typename Take> void answer(const std::string &folder, const cli::Quest
 
 // Node `node` of the catalog: its title, the way down to it (the root first), and its
 // entries from `offset`, at most `limit` of them: a section with the count of its own.
-nlohmann::json CatalogJson(model::Session &session, std::int32_t node, std::size_t offset, std::size_t limit)
+nlohmann::json CatalogJson(model::Session &session, std::size_t library, std::int32_t node, std::size_t offset,
+                           std::size_t limit)
 {
     const model::CatalogTree &tree = session.catalog().tree();
     const auto entry = [&](std::int32_t at) {
         const data::TRubItem item = session.catalog().GetRubItem(at);
         nlohmann::json json{{"node", at}, {"title", data::Cp1251ToUtf8(item.Title)}, {"section", !item.IsDocument}};
-        if (item.IsDocument)
-            json["path"] = data::Cp1251ToUtf8(item.Path);
-        else
+        if (item.IsDocument) {
+            const std::string path = data::Cp1251ToUtf8(item.Path);
+            const std::size_t place = std::min(path.find('#'), path.size());
+            json["path"] = path;
+            // Where a browser finds the page on this server.
+            json["address"] = FileAddress(library, path.substr(0, place)) +
+                              (place < path.size() ? "#" + Encoded(path.substr(place + 1)) : "");
+        } else
             json["children"] = tree.childCount(at);
         return json;
     };
@@ -264,14 +270,14 @@ bool Server::catalogOf(std::size_t library, const HttpRequest &request, HttpResp
         fail(response, 400, "node, offset or limit is not a number");
         return false;
     }
-    response.work = [folder = m_libraries[library], node = *node, offset = *offset,
+    response.work = [folder = m_libraries[library], library, node = *node, offset = *offset,
                      limit = std::min(*limit, kEntriesShown), take = std::move(take)](HttpResponse &ready) {
         model::Session session{data::LibraryFolder(folder)};
         const std::vector<std::string> errors = cli::LoadLibrary(session);
         if (node >= static_cast<std::size_t>(session.catalog().tree().nodeCount()))
             return fail(ready, 404,
                         errors.empty() ? "no such node of the catalog" : data::Cp1251ToUtf8(errors.front()));
-        take(CatalogJson(session, static_cast<std::int32_t>(node), offset, limit), ready);
+        take(CatalogJson(session, library, static_cast<std::int32_t>(node), offset, limit), ready);
     };
     return true;
 }

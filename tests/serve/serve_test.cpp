@@ -121,6 +121,9 @@ TEST(Serve, theApiAnswersAsTheCommandLineDoes)
         {"search?q=" + encoded("закон") + "&scope=title&rows=1",
          {"search", "--scope", "title", "--rows", "1", "закон"}},
         {"search?q=" + encoded("налог") + "&snippets=1", {"search", "--snippets", "налог"}},
+        {"search?q=" + encoded("налога") + "&forms=1&order=relevance",
+         {"search", "--forms", "--order", "relevance", "налога"}},
+        {"search?q=" + encoded("кодекс") + "&scope=section", {"search", "--scope", "section", "кодекс"}},
         {"search?q=" + encoded("о") + "&type=mask&offset=1&rows=2",
          {"search", "--type", "mask", "--offset", "1", "--rows", "2", "о"}},
         {"search?q=" + encoded("нет-такого"), {"search", "нет-такого"}},
@@ -195,6 +198,7 @@ TEST(Serve, theCatalogIsReadASectionAtATime)
     EXPECT_EQ(top["children"][0],
               nlohmann::json({{"node", 1}, {"title", "Кодексы"}, {"section", true}, {"children", 2}}));
     EXPECT_EQ(top["children"][2]["path"], "Docs\\Honor.htm");
+    EXPECT_EQ(top["children"][2]["address"], "/libraries/0/files/Docs/Honor.htm");
     const auto codes = server.get("/api/v1/libraries/0/catalog?node=1&limit=1");
     ASSERT_TRUE(codes);
     const nlohmann::json section = nlohmann::json::parse(codes->body);
