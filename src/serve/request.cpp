@@ -57,9 +57,11 @@ std::optional<Refusal> ReadQuestion(const Parameters &parameters, std::size_t lo
     question.snippets = flag(parameters, "snippets");
     constexpr std::size_t noBound = static_cast<std::size_t>(-1);
     const std::optional<std::size_t> offset = NumberParameter(parameters, "offset", 0);
-    const std::optional<std::size_t> rows = NumberParameter(parameters, "rows", noBound);
+    // rows= as lexarium-cli names it, limit= as the catalog's paging does: one and the same.
+    const std::optional<std::size_t> rows =
+        NumberParameter(parameters, parameters.contains("rows") ? "rows" : "limit", noBound);
     if (!offset || !rows)
-        return Refusal{400, "offset or rows is not a number"};
+        return Refusal{400, "offset, rows or limit is not a number"};
     question.offset = *offset;
     question.rows = *rows == noBound ? std::nullopt : std::optional<std::size_t>(*rows);
     return std::nullopt;

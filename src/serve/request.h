@@ -27,7 +27,8 @@ std::string ParameterValue(const Parameters &parameters, const std::string &name
 // is not digits alone (nine at most).
 std::optional<std::size_t> NumberParameter(const Parameters &parameters, const std::string &name, std::size_t fallback);
 
-// The question the parameters ask (q, scope, type, order, forms, snippets, offset, rows) into
+// The question the parameters ask (q, scope, type, order, forms, snippets, offset, rows or
+// limit) into
 // `question`, whose command is kept; the refusal of one past the bounds or not understood.
 // `longestQuery`: the bytes of UTF-8 that q= may hold.
 std::optional<Refusal> ReadQuestion(const Parameters &parameters, std::size_t longestQuery, cli::Question &question);

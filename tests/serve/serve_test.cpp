@@ -126,6 +126,8 @@ TEST(Serve, theApiAnswersAsTheCommandLineDoes)
         {"search?q=" + encoded("кодекс") + "&scope=section", {"search", "--scope", "section", "кодекс"}},
         {"search?q=" + encoded("о") + "&type=mask&offset=1&rows=2",
          {"search", "--type", "mask", "--offset", "1", "--rows", "2", "о"}},
+        {"search?q=" + encoded("о") + "&type=mask&offset=1&limit=1",
+         {"search", "--type", "mask", "--offset", "1", "--rows", "1", "о"}},
         {"search?q=" + encoded("нет-такого"), {"search", "нет-такого"}},
         {"lookup?q=" + encoded("на"), {"lookup", "на"}},
         {"word?q=" + encoded("налог"), {"word", "налог"}},
