@@ -205,8 +205,9 @@ void Server::Answer(const HttpRequest &request, HttpResponse &response) const
         give(response, own->second.first, own->second.second);
     } else if (path == "/api/v1/libraries") {
         nlohmann::json list = nlohmann::json::array();
-        for (std::size_t i = 0; i < m_libraries.size(); ++i)
-            list.push_back({{"id", i}, {"name", names()[i]}});
+        const std::vector<std::string> all = names();
+        for (std::size_t i = 0; i < all.size(); ++i)
+            list.push_back({{"id", i}, {"name", all[i]}});
         give(response, list.dump(2), kJson);
     } else if (path.starts_with(api)) {
         const auto found = libraryAndRest(std::string_view(path).substr(api.size()), m_libraries.size(), slash);
