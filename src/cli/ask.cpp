@@ -75,10 +75,12 @@ std::vector<RowExtras> rowExtras(const model::Session &session, const Outcome &o
 
 } // namespace
 
-std::vector<std::string> LoadLibrary(model::Session &session)
+std::vector<std::string> LoadLibrary(model::Session &session, bool withWordIndex)
 {
     std::vector<std::string> errors;
     for (auto load : {&model::Session::LoadWordTable, &model::Session::LoadCatalog}) {
+        if (load == &model::Session::LoadWordTable && !withWordIndex)
+            continue;
         try {
             (session.*load)();
         } catch (const data::Error &error) {

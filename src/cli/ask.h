@@ -28,8 +28,9 @@ struct Question {
 };
 
 // Loads the word index and the catalog into `session` as start-up does; the texts of the
-// error boxes that start-up would show.
-std::vector<std::string> LoadLibrary(model::Session &session);
+// error boxes that start-up would show. Without the word index: the catalog alone, for a
+// front end that shows nothing else.
+std::vector<std::string> LoadLibrary(model::Session &session, bool withWordIndex = true);
 
 // Runs `question` on the session's models as the windows' handlers do, into `outcome`; an
 // error a handler meets is the error box's text in the outcome, never thrown.

@@ -26,6 +26,13 @@ void refuse(HttpResponse &response, int status, const char *message)
     response.body = std::string("{\"error\":\"") + message + "\"}";
 }
 
+// A question that found no answering thread free in time, or no room to wait.
+void refuseBusy(HttpResponse &response)
+{
+    refuse(response, MHD_HTTP_SERVICE_UNAVAILABLE, "the server is busy answering others; ask again in a moment");
+    response.setHeader("Retry-After", "1");
+}
+
 MHD_Result send(MHD_Connection *connection, HttpResponse &response)
 {
     MHD_Response *reply =
@@ -84,8 +91,7 @@ MHD_Result onRequest(void *server, MHD_Connection *connection, const char *url, 
     exchange->stage = Exchange::Stage::waiting;
     MHD_suspend_connection(connection);
     if (!http->hand(response, connection)) {
-        refuse(response, MHD_HTTP_SERVICE_UNAVAILABLE, "the server is busy answering others; ask again in a moment");
-        response.setHeader("Retry-After", "1");
+        refuseBusy(response);
         MHD_resume_connection(connection);
     }
     return MHD_YES;
@@ -152,9 +158,7 @@ void HttpServer::answerJobs()
             refused = m_stopping || std::chrono::duration_cast<std::chrono::seconds>(waited) > m_limits.longestWait;
         }
         if (refused) {
-            refuse(*job.response, MHD_HTTP_SERVICE_UNAVAILABLE,
-                   "the server is busy answering others; ask again in a moment");
-            job.response->setHeader("Retry-After", "1");
+            refuseBusy(*job.response);
         } else {
             try {
                 job.response->finish();

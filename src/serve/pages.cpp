@@ -97,20 +97,18 @@ std::string FileAddress(std::size_t library, const std::string &pathUtf8)
     }
     address += Encoded(path);
     if (place != std::string::npos)
-        address += Escaped(pathUtf8.substr(place));
+        address += '#' + Encoded(std::string_view(pathUtf8).substr(place + 1));
     return address;
 }
 
-std::string MarkedPageAddress(std::size_t library, const std::string &pathUtf8, const model::FoundWords &found)
+std::string MarksQuery(const model::FoundWords &found)
 {
-    std::string address = FileAddress(library, pathUtf8);
-    const std::size_t place = std::min(address.find('#'), address.size());
     std::string marks;
     for (const std::string &word : found.words)
-        marks += (marks.empty() ? "?mark=" : "&amp;mark=") + Encoded(data::Cp1251ToUtf8(word));
+        marks += (marks.empty() ? "?mark=" : "&mark=") + Encoded(data::Cp1251ToUtf8(word));
     if (!marks.empty() && found.fragments)
-        marks += "&amp;fragments=1";
-    return address.insert(place, marks);
+        marks += "&fragments=1";
+    return marks;
 }
 
 std::string WithMarks(std::string_view page, bool xhtml, const std::vector<std::string> &wordsUtf8, bool fragments)
@@ -205,11 +203,14 @@ std::string SearchPage(std::size_t library, const std::string &name, const cli::
             body += "<p class=\"error\">" + Escaped(error.get<std::string>()) + "</p>";
         for (const nlohmann::json &message : (*report)["messages"])
             body += "<p class=\"error\">" + Escaped(message.get<std::string>()) + "</p>";
+        // Every row's page marks the same words.
+        const std::string marks = MarksQuery(found);
         body += "<p class=\"status\">" + Escaped((*report).value("status", "")) + "</p><ol start=\"" +
                 std::to_string(question.offset + 1) + "\">";
         for (const nlohmann::json &row : (*report)["rows"]) {
-            body += "<li><a href=\"" + MarkedPageAddress(library, row.value("path", ""), found) + "\">" +
-                    Escaped(row.value("title", "")) + "</a>";
+            std::string address = FileAddress(library, row.value("path", ""));
+            address.insert(std::min(address.find('#'), address.size()), marks);
+            body += "<li><a href=\"" + Escaped(address) + "\">" + Escaped(row.value("title", "")) + "</a>";
             std::string section;
             for (const nlohmann::json &part : row.value("section", nlohmann::json::array()))
                 section += (section.empty() ? "" : " › ") + Escaped(part.get<std::string>());

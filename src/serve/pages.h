@@ -32,12 +32,13 @@ std::string CatalogPage(std::size_t library, const std::string &name, const nloh
 // "http://host:port" as the browser reached the server.
 std::string OpenSearchDescription(std::size_t library, const std::string &name, const std::string &origin);
 
-// The address of a library's file for a catalog path ("docs\\a b.htm#s2"): "/libraries/N/files/docs/a%20b.htm#s2".
+// The address of a library's file for a catalog path ("docs\\a b.htm#s2"): "/libraries/N/files/docs/a%20b.htm#s2",
+// every byte but letters, digits and ".-_~/%#" percent-encoded (safe in HTML as it stands).
 std::string FileAddress(std::size_t library, const std::string &pathUtf8);
 
-// The address of a page opened from a result: FileAddress with the words to mark in it
-// ("?mark=W&mark=W2", "&fragments=1" for a fragment search).
-std::string MarkedPageAddress(std::size_t library, const std::string &pathUtf8, const model::FoundWords &found);
+// The query that has a page opened from a result mark the words found ("?mark=W&mark=W2",
+// "&fragments=1" for a fragment search; "" for none).
+std::string MarksQuery(const model::FoundWords &found);
 
 // A library page's bytes with the script that marks `wordsUtf8` in it (before its </body>, or
 // at its end), or as they are when there is nowhere to put it (an XHTML page without a body).

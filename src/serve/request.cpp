@@ -49,9 +49,9 @@ std::optional<Refusal> ReadQuestion(const Parameters &parameters, std::size_t lo
     question.scope = choice(parameters, "scope", "text");
     question.type = choice(parameters, "type", "exact");
     question.order = choice(parameters, "order", "title");
-    if (!std::set<std::string>{"title", "section", "text"}.contains(question.scope) ||
-        !std::set<std::string>{"exact", "mask", "logical"}.contains(question.type) ||
-        !std::set<std::string>{"title", "relevance"}.contains(question.order))
+    static const std::set<std::string, std::less<>> scopes{"title", "section", "text"},
+        types{"exact", "mask", "logical"}, orders{"title", "relevance"};
+    if (!scopes.contains(question.scope) || !types.contains(question.type) || !orders.contains(question.order))
         return Refusal{400, "scope, type or order is none of those known"};
     question.forms = flag(parameters, "forms");
     question.snippets = flag(parameters, "snippets");

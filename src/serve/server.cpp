@@ -107,13 +107,11 @@ nlohmann::json CatalogJson(model::Session &session, std::size_t library, std::in
         nlohmann::json json{{"node", at}, {"title", data::Cp1251ToUtf8(item.Title)}, {"section", !item.IsDocument}};
         if (item.IsDocument) {
             const std::string path = data::Cp1251ToUtf8(item.Path);
-            const std::size_t place = std::min(path.find('#'), path.size());
             json["path"] = path;
-            // Where a browser finds the page on this server.
-            json["address"] = FileAddress(library, path.substr(0, place)) +
-                              (place < path.size() ? "#" + Encoded(path.substr(place + 1)) : "");
-        } else
+            json["address"] = FileAddress(library, path); // where a browser finds the page here
+        } else {
             json["children"] = tree.childCount(at);
+        }
         return json;
     };
     nlohmann::json way = nlohmann::json::array();
@@ -135,11 +133,16 @@ nlohmann::json CatalogJson(model::Session &session, std::size_t library, std::in
 
 } // namespace
 
+std::string Server::name(std::size_t library) const
+{
+    return std::filesystem::path(m_libraries[library]).filename().string();
+}
+
 std::vector<std::string> Server::names() const
 {
     std::vector<std::string> names;
-    for (const std::string &library : m_libraries)
-        names.push_back(std::filesystem::path(library).filename().string());
+    for (std::size_t library = 0; library < m_libraries.size(); ++library)
+        names.push_back(name(library));
     return names;
 }
 
@@ -274,7 +277,7 @@ bool Server::catalogOf(std::size_t library, const HttpRequest &request, HttpResp
     response.work = [folder = m_libraries[library], library, node = *node, offset = *offset,
                      limit = std::min(*limit, kEntriesShown), take = std::move(take)](HttpResponse &ready) {
         model::Session session{data::LibraryFolder(folder)};
-        const std::vector<std::string> errors = cli::LoadLibrary(session);
+        const std::vector<std::string> errors = cli::LoadLibrary(session, false);
         if (node >= static_cast<std::size_t>(session.catalog().tree().nodeCount()))
             return fail(ready, 404,
                         errors.empty() ? "no such node of the catalog" : data::Cp1251ToUtf8(errors.front()));
@@ -291,8 +294,8 @@ void Server::answerLibraryPage(std::size_t library, const std::string &rest, con
         answerSearchPage(library, request, response);
     } else if (rest == "catalog") {
         catalogOf(library, request, response,
-                  [library, name = names()[library]](const nlohmann::json &answer, HttpResponse &ready) {
-                      give(ready, CatalogPage(library, name, answer), kHtml);
+                  [library, title = name(library)](const nlohmann::json &answer, HttpResponse &ready) {
+                      give(ready, CatalogPage(library, title, answer), kHtml);
                   });
     } else if (rest == "opensearch.xml") {
         // The address the browser used, when it names one that is an address at all.
@@ -301,7 +304,7 @@ void Server::answerLibraryPage(std::size_t library, const std::string &rest, con
             host.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789.-:[]") !=
                 std::string::npos)
             host = "localhost";
-        give(response, OpenSearchDescription(library, names()[library], "http://" + host),
+        give(response, OpenSearchDescription(library, name(library), "http://" + host),
              "application/opensearchdescription+xml");
     } else if (rest.starts_with(files) && rest.size() > files.size()) {
         answerFile(library, rest.substr(files.size()), request, response);
@@ -316,18 +319,18 @@ void Server::answerSearchPage(std::size_t library, const HttpRequest &request, H
     cli::Question question;
     if (!readQuestion(request, response, question))
         return;
-    const std::string name = names()[library];
+    const std::string title = name(library);
     const std::string text = ParameterValue(request.parameters, "q");
     if (text.empty())
-        return give(response, SearchPage(library, name, question, text, nullptr), kHtml);
+        return give(response, SearchPage(library, title, question, text, nullptr), kHtml);
     // A reader judges a row by its sections and the line around its hits; the rows past
     // the first hundred are counted in the status, not listed.
     question.snippets = true;
     question.rows = std::min<std::size_t>(question.rows.value_or(kRowsShown), kRowsShown);
-    response.work = [folder = m_libraries[library], library, name, question, text](HttpResponse &ready) {
+    response.work = [folder = m_libraries[library], library, title, question, text](HttpResponse &ready) {
         answer(folder, question, [&](const model::Session &session, const cli::Outcome &outcome) {
             const nlohmann::json report = cli::JsonReport(session, outcome);
-            give(ready, SearchPage(library, name, question, text, &report, session.found()), kHtml);
+            give(ready, SearchPage(library, title, question, text, &report, session.found()), kHtml);
         });
     };
 }

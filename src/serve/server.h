@@ -64,6 +64,7 @@ private:
     // false, with the error answered, for parameters not understood.
     bool catalogOf(std::size_t library, const HttpRequest &request, HttpResponse &response,
                    std::function<void(const nlohmann::json &, HttpResponse &)> take) const;
+    std::string name(std::size_t library) const; // its folder's name
     std::vector<std::string> names() const;
     // The question a request's parameters ask; false, with the error answered, for one past
     // the bounds or not understood.
