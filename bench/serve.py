@@ -13,6 +13,7 @@
     bench/serve.py LIBRARY_DIR [LIBRARY_DIR ...]
 
 Needs `wrk` and `nginx` (scripts/install-deps --bench)."""
+import functools
 import http.client
 import os
 import re
@@ -63,7 +64,9 @@ def words_of(library, count=2):
     return [w for _, w in best[:count]]
 
 
+@functools.lru_cache(maxsize=None)
 def questions(library):
+    """The bench's questions of a library (its index read once)."""
     first, second = words_of(library)
     return [
         ("exact word", {"q": first.lower()}),
