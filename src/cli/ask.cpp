@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <map>
+#include <optional>
 #include <span>
 #include <thread>
 
@@ -77,18 +78,29 @@ std::vector<RowExtras> rowExtras(const model::Session &session, const Outcome &o
 
 std::vector<std::string> LoadLibrary(model::Session &session, bool withWordIndex)
 {
-    std::vector<std::string> errors;
-    for (auto load : {&model::Session::LoadWordTable, &model::Session::LoadCatalog}) {
-        if (load == &model::Session::LoadWordTable && !withWordIndex)
-            continue;
+    const auto load = [&session](void (model::Session::*what)(), std::vector<std::string> &errors) {
         try {
-            (session.*load)();
+            (session.*what)();
         } catch (const data::Error &error) {
             errors.push_back(data::ErrorBoxText(error.message()));
         } catch (const std::exception &error) {
             errors.push_back(data::ErrorBoxText(error.what()));
         }
-    }
+    };
+    // The two tables share nothing: the catalog is read while the word index is. Their
+    // errors are told in the windows' order, the word index's first.
+    std::vector<std::string> errors;
+    std::vector<std::string> catalogErrors;
+    std::optional<std::thread> catalog;
+    if (withWordIndex)
+        catalog = data::StartOrRun([&] { load(&model::Session::LoadCatalog, catalogErrors); });
+    else
+        load(&model::Session::LoadCatalog, catalogErrors);
+    if (withWordIndex)
+        load(&model::Session::LoadWordTable, errors);
+    if (catalog)
+        catalog->join();
+    errors.insert(errors.end(), catalogErrors.begin(), catalogErrors.end());
     return errors;
 }
 

@@ -5,13 +5,18 @@
 #include "error.h"
 #include "library_folder.h"
 #include "text.h"
+#include "threads.h"
 
 #include <array>
 #include <cstring>
+#include <thread>
 
 namespace lexarium::data {
 
 namespace {
+
+// A table this large is looked at on two threads.
+constexpr std::size_t kTwoThreads = std::size_t{4} << 20;
 
 void checkIndex(std::int32_t n, std::int32_t count)
 {
@@ -56,13 +61,16 @@ void DictList::LoadDictFile(const LibraryFolder &folder, bool userCache)
         return;
     }
     m_facts.reset();
-    m_file.willReadAll(); // every byte is looked at below
-    m_table = LineTable::FromView(m_text);
-    useTable();
+    // Every byte is looked at once, and each line's name kept as it goes by.
+    LineHeads heads;
+    m_table = LineTable::ReadLines(m_file, heads);
+    m_cut = true;
+    m_text = m_table.text();
+    analyze(&heads);
     if (cache) {
         if (const std::optional<DictFacts> found = Facts(); found && found->bisectable)
             cache->Store({{std::string(index_file::NameOf(index_file::kWordIndexFacts)), found->Format()},
-                          {std::string(index_file::NameOf(index_file::kWordIndexNames)), FormatNames(*found)}});
+                          {std::string(index_file::NameOf(index_file::kWordIndexNames)), FormatNames(*found, &heads)}});
     }
 }
 
@@ -131,11 +139,51 @@ std::optional<DictFacts> DictList::Facts() const
     return facts;
 }
 
-std::string DictList::FormatNames(const DictFacts &facts) const
+std::string DictList::FormatNames(const DictFacts &facts, const LineHeads *heads) const
 {
     return DictNames::Format(
-        facts.Format(), table().count(), [&](std::int32_t n) { return name(n); },
+        facts.Format(), table().count(), [&](std::int32_t n) { return nameOf(n, heads); },
         [&](std::int32_t n) { return StartOf(n); });
+}
+
+std::string_view DictList::nameOf(std::int32_t n, const LineHeads *heads) const
+{
+    const auto i = static_cast<std::size_t>(n);
+    if (!heads || i >= heads->size())
+        return name(n);
+    switch (heads->end(i)) {
+    case LineHeads::End::Equals: return heads->head(i);
+    case LineHeads::End::Line: return {}; // a line without "=" has no name
+    case LineHeads::End::Cut: break;
+    }
+    return name(n);
+}
+
+bool DictList::lineBelow(std::int32_t a, std::int32_t b, const LineHeads *heads) const
+{
+    // Lines are compared by their heads where the heads decide: almost always, as names
+    // differ. Otherwise (the same name twice, a name longer than a head) by the lines.
+    const auto i = static_cast<std::size_t>(a);
+    const auto j = static_cast<std::size_t>(b);
+    if (heads && i < heads->size() && j < heads->size()) {
+        using End = LineHeads::End;
+        const std::string_view x = heads->head(i);
+        const std::string_view y = heads->head(j);
+        const End xEnd = heads->end(i);
+        const End yEnd = heads->end(j);
+        const std::size_t common = std::min(x.size(), y.size());
+        if (const int order = x.substr(0, common).compare(y.substr(0, common)); order != 0)
+            return order < 0;
+        // One head begins the other. A line that ends there is the shorter; after a name
+        // comes "=", and the longer head has a byte of its name there instead.
+        if (x.size() < y.size() && xEnd != End::Cut)
+            return xEnd == End::Line || static_cast<unsigned char>('=') < static_cast<unsigned char>(y[common]);
+        if (y.size() < x.size() && yEnd != End::Cut)
+            return yEnd == End::Equals && static_cast<unsigned char>(x[common]) < static_cast<unsigned char>('=');
+        if (x.size() == y.size() && (xEnd == End::Line || yEnd == End::Line))
+            return xEnd == End::Line && yEnd != End::Line;
+    }
+    return line(a) < line(b);
 }
 
 std::int32_t DictList::LineCount() const { return m_facts ? m_facts->lines : table().count(); }
@@ -173,20 +221,39 @@ std::int32_t DictList::LineNumberAt(std::uint32_t offset) const
     return lo;
 }
 
-void DictList::analyze()
+void DictList::analyze(const LineHeads *heads)
 {
-    m_sorted = true;
-    for (std::int32_t i = 1; i < LineCount() && m_sorted; ++i)
-        m_sorted = !(line(i) < line(i - 1));
-    // One look at every byte of every name: small letters, and Ё or ё.
+    // One look at every name: its order after the one before, its small letters, and Ё or ё.
+    // Without the lines' heads, the lines of a large table are looked at in two halves at
+    // once: they are cold.
     std::array<std::uint8_t, 256> kind{};
     for (unsigned b = 0; b < 256; ++b)
         kind[b] = static_cast<std::uint8_t>(NameByteKind(static_cast<unsigned char>(b)));
-    unsigned seen = 0;
-    for (std::int32_t i = 0; i < LineCount(); ++i) {
-        for (const char c : name(i))
-            seen |= kind[static_cast<unsigned char>(c)];
-    }
+    struct Seen {
+        bool sorted = true;
+        unsigned kinds = 0;
+    };
+    const auto look = [&](std::int32_t from, std::int32_t to, Seen &seen) {
+        for (std::int32_t i = from; i < to; ++i) {
+            if (i > 0 && seen.sorted)
+                seen.sorted = !lineBelow(i, i - 1, heads);
+            for (const char c : nameOf(i, heads))
+                seen.kinds |= kind[static_cast<unsigned char>(c)];
+        }
+    };
+    const std::int32_t count = LineCount();
+    const std::int32_t half =
+        !heads && m_text.size() >= kTwoThreads && std::thread::hardware_concurrency() > 1 ? count / 2 : 0;
+    Seen first;
+    Seen second;
+    std::optional<std::thread> other;
+    if (half > 0)
+        other = StartOrRun([&] { look(0, half, first); });
+    look(half, count, second);
+    if (other)
+        other->join();
+    m_sorted = first.sorted && second.sorted;
+    const unsigned seen = first.kinds | second.kinds;
     const bool upper = (seen & 1) == 0;
     m_hasYo = (seen & 2) != 0;
     m_bisectable = m_sorted && upper;
@@ -199,6 +266,8 @@ std::string DictList::SearchText(std::string_view typed) const
 
 bool DictList::crLfOnly() const
 {
+    if (m_cut && m_text.data() == m_table.text().data() && m_text.size() == m_table.text().size())
+        return m_table.crLfOnly(); // found out as the lines were cut
     for (const char *p = m_text.data(), *end = p + m_text.size();
          (p = static_cast<const char *>(std::memchr(p, '\r', static_cast<std::size_t>(end - p)))) != nullptr; ++p) {
         if (p + 1 == end || p[1] != '\n')

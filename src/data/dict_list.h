@@ -40,8 +40,9 @@ public:
     // The facts of a pass over the table, for Dict.info; nothing for a table not loaded
     // from a file.
     std::optional<DictFacts> Facts() const;
-    // The text of index\Dict.names for this table, described by `facts` (cuts the lines).
-    std::string FormatNames(const DictFacts &facts) const;
+    // The text of index\Dict.names for this table, described by `facts` (cuts the lines);
+    // the names are taken from `heads` where they hold them.
+    std::string FormatNames(const DictFacts &facts, const LineHeads *heads = nullptr) const;
     // Loads a word index outside a library with a full pass (the builder, for Dict.info).
     void LoadFileByPass(const std::string &path);
     // Takes facts found out before, as a Dict.info that describes these bytes gives them:
@@ -130,7 +131,11 @@ public:
 private:
     void useTable();
     bool bisectsBytes() const { return m_facts && m_facts->bisectable && !m_cut; }
-    void analyze();
+    void analyze(const LineHeads *heads = nullptr);
+    // Line n's name, from its head where it holds it.
+    std::string_view nameOf(std::int32_t n, const LineHeads *heads) const;
+    // line(a) < line(b), from their heads where they decide it.
+    bool lineBelow(std::int32_t a, std::int32_t b, const LineHeads *heads) const;
     const LineTable &table() const;
     std::int32_t findNameByScan(std::string_view word) const;
     std::int32_t findNameByBisection(std::string_view word) const;

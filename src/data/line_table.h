@@ -9,6 +9,32 @@
 
 namespace lexarium::data {
 
+// The first bytes of each line of a table, kept as the lines were cut: what a pass over the
+// lines' names needs, without reading every line a second time.
+class LineHeads final
+{
+public:
+    static constexpr std::size_t kLongest = 255;
+    // Where a head stops: before the line's first "=", at the line's end (or a NUL), or cut
+    // at kLongest bytes.
+    enum class End : std::uint8_t { Equals, Line, Cut };
+
+    void add(std::string_view head, End end);
+    // Adds the first `most` heads of `other`.
+    void append(const LineHeads &other, std::size_t most);
+    std::size_t size() const { return m_ends.size(); }
+    std::string_view head(std::size_t n) const
+    {
+        return std::string_view(m_bytes).substr(m_at[n], m_at[n + 1] - m_at[n]);
+    }
+    End end(std::size_t n) const { return m_ends[n]; }
+
+private:
+    std::string m_bytes;
+    std::vector<std::uint32_t> m_at{0}; // a line's head is m_bytes[m_at[n], m_at[n + 1])
+    std::vector<End> m_ends;
+};
+
 // A whole text file cut into lines: one buffer, and the lines as spans of it.
 // CR LF, a lone CR and a lone LF each end a line; a NUL byte ends the text.
 class LineTable final
@@ -17,8 +43,13 @@ public:
     // Throws Error("Cannot open file <displayPath>") when the file cannot be read.
     static LineTable LoadLines(const std::string &path, std::string_view displayPath);
     static LineTable FromBytes(std::string_view bytes);
-    // Cuts bytes that the caller keeps alive and in place for the table's life.
-    static LineTable FromView(std::string_view bytes);
+    // Cuts bytes that the caller keeps alive and in place for the table's life. When they
+    // are `mapping`'s, each piece of them is asked for just before it is read.
+    static LineTable FromView(std::string_view bytes, const FileBytes *mapping = nullptr);
+    // Cuts the bytes of `file` (which the caller keeps for the table's life), reading them
+    // in pieces by read() rather than through a mapping (a pass through a fresh mapping
+    // costs several times the read), and gives each line's head.
+    static LineTable ReadLines(const FileBytes &file, LineHeads &heads);
     // Where the first CR or LF of `size` bytes stands, or `size`.
     static std::size_t FindLineBreak(const char *data, std::size_t size);
     // The message for a file that LoadLines could not read: "Cannot open file X", with the
@@ -37,6 +68,8 @@ public:
     std::uint32_t start(std::int32_t n) const { return m_starts[static_cast<std::size_t>(n)]; }
     // The bytes before the NUL that ends the text, or all of them.
     std::string_view text() const { return m_text.substr(0, m_textEnd); }
+    // True when every CR of text() stands right before an LF.
+    bool crLfOnly() const { return m_crLfOnly; }
 
     // The length of the name of line n: the bytes before its first "=", or -1 without "=".
     std::int64_t nameLength(std::int32_t n) const
@@ -58,7 +91,7 @@ private:
             --end;
         return end;
     }
-    void split();
+    void split(const FileBytes *mapping = nullptr);
 
     FileBytes m_file;        // moves without moving its bytes, so the starts stay valid
     std::string_view m_text; // m_file's bytes, or bytes the caller keeps
@@ -66,6 +99,7 @@ private:
     // files are at most FileBytes::kDefaultLimit long.
     std::vector<std::uint32_t> m_starts{0};
     std::uint32_t m_textEnd = 0;
+    bool m_crLfOnly = true;
 };
 
 } // namespace lexarium::data

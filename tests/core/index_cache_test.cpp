@@ -13,6 +13,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <sys/stat.h>
 #include <thread>
 
@@ -21,6 +23,12 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::TempLibrary;
+
+std::string contents(const fs::path &file)
+{
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
 
 std::vector<std::string> listing(const fs::path &folder)
 {
@@ -192,6 +200,64 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The checker reads the library as it is: a wrong entry in the user's cache is no problem of
 // the library's, and is not reported as one.
+// What the first open finds out from the lines' heads is what a look at the whole lines
+// finds: the order, the letters, and the names written to the cache.
+struct PassCase {
+    const char *name;
+    std::vector<std::string> lines;
+};
+
+class FirstPassTest : public IndexCacheTest, public ::testing::WithParamInterface<PassCase>
+{
+};
+
+TEST_P(FirstPassTest, findsWhatTheWholeLinesSay)
+{
+    std::string bytes;
+    for (const std::string &line : GetParam().lines)
+        bytes += test::cp(line) + "\r\n";
+    m_library.write("index/Dict.txt", bytes);
+    data::DictList read;
+    read.LoadDictFile(data::LibraryFolder(m_library.path()));
+    const data::DictList whole(data::LineTable::FromBytes(bytes));
+    EXPECT_EQ(read.isSorted(), whole.isSorted());
+    EXPECT_EQ(read.canBisectNames(), whole.canBisectNames());
+    EXPECT_EQ(read.hasYo(), whole.hasYo());
+    const std::optional<data::DictFacts> facts = read.Facts();
+    ASSERT_TRUE(facts);
+    EXPECT_EQ(facts->crLfOnly, whole.crLfOnly());
+    const fs::path names = entryOf("Dict.txt") / "Dict.names";
+    EXPECT_EQ(fs::exists(names), whole.canBisectNames());
+    if (whole.canBisectNames()) {
+        EXPECT_EQ(contents(names), whole.FormatNames(*facts));
+    }
+}
+
+// A name longer than a head (in UTF-8, as the cases are written).
+const std::string kLongName = [] {
+    std::string name;
+    for (int i = 0; i < 300; ++i)
+        name += "Б";
+    return name;
+}();
+
+INSTANTIATE_TEST_SUITE_P(
+    IndexCache, FirstPassTest,
+    ::testing::Values(PassCase{"sortedWithPrefixes", {"А=1", "АБ=2", "АБВ", "АБВ=3", "АБВГ=4", "Я=5"}},
+                      PassCase{"sameNameTwiceInOrder", {"АБ=1", "АБ=2", "В=3"}},
+                      PassCase{"sameNameTwiceOutOfOrder", {"АБ=2", "АБ=1"}},
+                      PassCase{"lineWithoutEqualsAfterItsName", {"АБ=1", "АБ"}},
+                      PassCase{"byteBelowEqualsAfterAName", {"АБ=1", "АБ!=2"}},
+                      PassCase{"byteAboveEqualsAfterAName", {"АБ=1", "АБЯ=2"}},
+                      PassCase{"nameAfterItsLongerForm", {"АБЯ=1", "АБ=2"}},
+                      PassCase{"nameAfterAFormWithAByteBelowEquals", {"АБ!=1", "АБ=2"}},
+                      PassCase{"longNamesInOrder", {kLongName + "А=1", kLongName + "Б=2", kLongName + "=3"}},
+                      PassCase{"longNamesOutOfOrder", {kLongName + "Б=1", kLongName + "А=2"}},
+                      PassCase{"longNameWithSmallLetterPastTheHead", {kLongName + "а=1"}},
+                      PassCase{"smallLetters", {"АБ=1", "аб=2"}}, PassCase{"yo", {"ЕЖ=1", "ЁЖ=2"}},
+                      PassCase{"equalsInTheValue", {"А=1=2", "А=1|2"}}),
+    [](const auto &info) { return std::string(info.param.name); });
+
 TEST_F(IndexCacheTest, theCheckerLooksAtTheLibraryNotTheCache)
 {
     open();

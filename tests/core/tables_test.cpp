@@ -147,6 +147,92 @@ INSTANTIATE_TEST_SUITE_P(
                       LinesCase{"longLine", std::string(100000, 'x') + "\n", {std::string(100000, 'x')}}),
     [](const auto &info) { return std::string(info.param.name); });
 
+// A text large enough to be read on two threads, with the places where a fault would show
+// written over it: a CR LF across the read() windows and across the middle (where the
+// second thread starts), names longer than a head, lines without "=".
+std::string piecesText(std::size_t size)
+{
+    std::string bytes;
+    const char *const ends[] = {"\r\n", "\n", "\r\n", "\r\r\n", "\n\r"};
+    for (int i = 0; bytes.size() < size; ++i) {
+        std::string name(static_cast<std::size_t>(i % 7 == 0 ? 250 + i % 11 : i % 40), static_cast<char>('A' + i % 26));
+        bytes += name + (i % 13 == 0 ? "" : "=") + std::to_string(i) + ends[i % 5];
+    }
+    for (const std::size_t at : {std::size_t{128} << 10, std::size_t{256} << 10, bytes.size() / 2}) {
+        bytes[at - 1] = '\r';
+        bytes[at] = '\n';
+    }
+    return bytes;
+}
+
+struct ReadCase {
+    const char *name;
+    std::string (*bytes)(); // made when the case runs: a test process makes only its own
+};
+
+class ReadLinesTest : public ::testing::TestWithParam<ReadCase>
+{
+};
+
+TEST_P(ReadLinesTest, cutsTheFileAsItsTextIsCutAndKeepsEachLinesHead)
+{
+    const std::string bytes = GetParam().bytes();
+    test::TempLibrary lib;
+    lib.write("t.txt", bytes);
+    FileBytes file;
+    int error = 0;
+    ASSERT_TRUE(file.map(lib.path() + "/t.txt", error, FileBytes::kTableLimit, false));
+    LineHeads heads;
+    const LineTable table = LineTable::ReadLines(file, heads);
+
+    const std::vector<std::string_view> plain = test::PlainLines(bytes);
+    ASSERT_EQ(table.count(), static_cast<std::int32_t>(plain.size()));
+    ASSERT_EQ(heads.size(), plain.size());
+    for (std::size_t i = 0; i < plain.size(); ++i) {
+        const std::string_view line = plain[i];
+        ASSERT_EQ(table.line(static_cast<std::int32_t>(i)), line) << i;
+        const std::size_t eq = line.find('=');
+        using End = LineHeads::End;
+        const End end = eq <= LineHeads::kLongest            ? End::Equals
+                        : line.size() <= LineHeads::kLongest ? End::Line
+                                                             : End::Cut;
+        const std::size_t length = end == End::Equals ? eq : std::min(line.size(), LineHeads::kLongest);
+        ASSERT_EQ(heads.head(i), line.substr(0, length)) << i;
+        ASSERT_EQ(heads.end(i), end) << i;
+    }
+    const std::string_view text = std::string_view(bytes).substr(0, std::min(bytes.find('\0'), bytes.size()));
+    bool crLfOnly = true;
+    for (std::size_t at = text.find('\r'); at != std::string_view::npos; at = text.find('\r', at + 1))
+        crLfOnly = crLfOnly && at + 1 < text.size() && text[at + 1] == '\n';
+    EXPECT_EQ(table.crLfOnly(), crLfOnly);
+    EXPECT_EQ(table.text(), text);
+}
+
+std::string pieces() { return piecesText(std::size_t{9} << 20); }
+
+template <std::size_t at, char byte> std::string piecesWith()
+{
+    std::string bytes = pieces();
+    bytes[at == 0 ? bytes.size() / 2 : at] = byte;
+    return bytes;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    LoadLines, ReadLinesTest,
+    ::testing::Values(
+        ReadCase{"empty", [] { return std::string(); }},
+        ReadCase{"noBreakAtEnd", [] { return std::string("A=1\r\nB=2"); }},
+        ReadCase{"mixedEnds", [] { return std::string("A=1\n\rB\r\r\nC=3\rD=4\r\n"); }},
+        ReadCase{"nulFirst", [] { return std::string(1, '\0'); }},
+        ReadCase{"nameOfAHead", [] { return std::string(255, 'N') + "=1\n" + std::string(255, 'M') + "\n"; }},
+        ReadCase{"nameLongerThanAHead", [] { return std::string(256, 'N') + "=1\n" + std::string(300, 'M'); }},
+        ReadCase{"twoPieces", pieces}, ReadCase{"loneCrInTheSecondPiece", piecesWith<(7 << 20), '\r'>},
+        ReadCase{"nulInTheFirstPiece", piecesWith<(3 << 20), '\0'>},
+        ReadCase{"nulInTheSecondPiece", piecesWith<(8 << 20), '\0'>},
+        // (the LF of the CR LF that ends the first piece)
+        ReadCase{"crEndsTheFirstPiece", piecesWith<0, 'x'>}),
+    [](const auto &info) { return std::string(info.param.name); });
+
 DictList dictOf(const std::string &bytes) { return DictList(LineTable::FromBytes(bytes)); }
 
 TEST(WordTable, namesAndValuesFollowTheFirstEquals)
