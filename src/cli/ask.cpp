@@ -87,20 +87,14 @@ std::vector<std::string> LoadLibrary(model::Session &session, bool withWordIndex
             errors.push_back(data::ErrorBoxText(error.what()));
         }
     };
-    // The two tables share nothing: the catalog is read while the word index is. Their
-    // errors are told in the windows' order, the word index's first.
+    // The catalog is read while the word index is; their errors are told in the windows'
+    // order, the word index's first.
     std::vector<std::string> errors;
-    std::vector<std::string> catalogErrors;
-    std::optional<std::thread> catalog;
-    if (withWordIndex)
-        catalog = data::StartOrRun([&] { load(&model::Session::LoadCatalog, catalogErrors); });
-    else
-        load(&model::Session::LoadCatalog, catalogErrors);
-    if (withWordIndex)
+    if (withWordIndex) {
+        session.StartLoadingCatalog();
         load(&model::Session::LoadWordTable, errors);
-    if (catalog)
-        catalog->join();
-    errors.insert(errors.end(), catalogErrors.begin(), catalogErrors.end());
+    }
+    load(&model::Session::LoadCatalog, errors);
     return errors;
 }
 

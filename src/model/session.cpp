@@ -1,6 +1,46 @@
 #include "session.h"
 
+#include "data/threads.h"
+
+#include <utility>
+
 namespace lexarium::model {
+
+Session::~Session() { WaitForCatalog(); }
+
+void Session::StartLoadingCatalog()
+{
+    WaitForCatalog();
+    m_catalogStarted = true;
+    m_catalogError = nullptr;
+    m_catalogLoad = data::StartOrRun([this] {
+        try {
+            m_catalog.LoadCatalog(m_folder);
+        } catch (...) {
+            m_catalogError = std::current_exception();
+        }
+    });
+}
+
+void Session::WaitForCatalog()
+{
+    if (m_catalogLoad) {
+        m_catalogLoad->join();
+        m_catalogLoad.reset();
+    }
+}
+
+void Session::LoadCatalog()
+{
+    if (!m_catalogStarted) {
+        m_catalog.LoadCatalog(m_folder);
+        return;
+    }
+    WaitForCatalog();
+    m_catalogStarted = false;
+    if (const std::exception_ptr error = std::exchange(m_catalogError, nullptr))
+        std::rethrow_exception(error);
+}
 
 void Session::LoadWordTable()
 {

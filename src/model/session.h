@@ -9,8 +9,10 @@
 #include "data/word_frequencies.h"
 #include "data/word_positions.h"
 
+#include <exception>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace lexarium::model {
@@ -28,6 +30,7 @@ class Session final
 {
 public:
     explicit Session(data::LibraryFolder folder) : m_folder(std::move(folder)) {}
+    ~Session();
     Session(const Session &) = delete;
     Session &operator=(const Session &) = delete;
 
@@ -35,7 +38,13 @@ public:
     // Throws Error; the table then stays empty.
     void LoadWordTable();
     // The catalog window's creation: loads index\Rub.txt and builds the tree. Throws Error.
-    void LoadCatalog() { m_catalog.LoadCatalog(m_folder); }
+    // After StartLoadingCatalog, waits for that load instead and throws what it threw.
+    void LoadCatalog();
+    // Starts loading the catalog on a thread of its own, so that it is read while the word
+    // index is and the other windows are made. Nothing may touch catalog() until
+    // WaitForCatalog() or LoadCatalog() has returned.
+    void StartLoadingCatalog();
+    void WaitForCatalog();
 
     const data::LibraryFolder &folder() const { return m_folder; }
     const data::DictList &dict() const { return m_dict; }
@@ -64,6 +73,10 @@ private:
     bool m_frequenciesTried = false;
     std::optional<data::WordPositions> m_positions;
     bool m_positionsTried = false;
+    // The catalog's load started ahead: its thread (none when it ran at once) and its error.
+    bool m_catalogStarted = false;
+    std::optional<std::thread> m_catalogLoad;
+    std::exception_ptr m_catalogError;
 };
 
 } // namespace lexarium::model

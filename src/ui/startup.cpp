@@ -38,7 +38,9 @@ Program::Program(const std::string &libraryFolder, Dialogs &dialogs, const Brows
     : m_dialogs(dialogs), m_session(std::make_unique<model::Session>(data::LibraryFolder(libraryFolder)))
 {
     // Each window is made completely, its creation handler included, before the next one;
-    // none is mapped before all can paint.
+    // none is mapped before all can paint. The catalog is read meanwhile: on a large library
+    // that is the longest part of the start after the browser's own.
+    m_session->StartLoadingCatalog();
     m_windows.MainForm = new TMainForm(*m_session, dialogs, m_events, makeBrowser);
     connectMainWindow();
     RunHandler(dialogs, [&] { m_windows.MainForm->FormCreate(); });
@@ -52,6 +54,7 @@ Program::Program(const std::string &libraryFolder, Dialogs &dialogs, const Brows
     connectViewer();
     RunHandler(dialogs, [&] { m_windows.NavigatorForm->FormCreate(); });
 
+    m_session->WaitForCatalog();
     m_windows.RubForm = new TRubForm(*m_session, dialogs, m_events);
     connectCatalogWindow();
     RunHandler(dialogs, [&] { m_windows.RubForm->FormCreate(); });
