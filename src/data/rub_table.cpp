@@ -293,6 +293,8 @@ std::string_view RubTable::lineFromStarts(std::int32_t n) const
     return WithoutLineBreak(text.substr(start, end - start));
 }
 
+std::size_t RubTable::nextStartIn(std::string_view text, std::size_t p) { return nextStart(text, p); }
+
 std::string_view RubTable::nextLine(std::string_view text, std::size_t &p)
 {
     const std::size_t start = std::min(p, text.size());

@@ -123,11 +123,16 @@ public:
     }
 
     // Calls `take` with the number and the item of every item in order, as ForEachTitle.
+    // The item's texts last only for the call.
     template <typename Take> void ForEachItem(Take &&take) const
     {
         if (!m_facts) {
             for (std::int32_t n = 0; n < RubCount(); ++n)
                 take(n, GetRubItem(n));
+            return;
+        }
+        if (m_file.peeksByReading()) {
+            forEachItemByReads(take);
             return;
         }
         m_file.willReadAll();
@@ -174,9 +179,42 @@ private:
     // first touch of each page of a mapping costs more than reading it. Only the lines at the
     // positions found are walked to; a title lives until `take` returns.
     static constexpr std::size_t kTitleWindow = std::size_t{1} << 14;
+    static constexpr std::size_t kItemWindow = std::size_t{1} << 17;
     // Windows overlap by as much, so that two bytes `next` looks for together are found
     // when they stand on either side of a window's end.
     static constexpr std::size_t kTitleOverlap = 16;
+    // ForEachItem over a mapped file, read a window at a time: a pass through a fresh mapping
+    // costs several times the read. A line longer than a window is taken from the mapping.
+    template <typename Take> void forEachItemByReads(Take &take) const
+    {
+        const auto buffer = std::make_unique_for_overwrite<char[]>(kItemWindow);
+        const std::string_view text = m_file.view();
+        std::size_t base = 0;
+        std::string_view window;
+        std::size_t p = 0; // where line n starts in the text
+        for (std::int32_t n = 0; n < m_facts->lines; ++n) {
+            const auto whole = [&](std::size_t from, std::size_t end) {
+                return end > from && (window[end - 1] == '\n' || base + window.size() == text.size());
+            };
+            const bool inWindow = p >= base && p < base + window.size();
+            std::size_t from = p - base;
+            std::size_t end = inWindow ? nextStartIn(window, from) : 0;
+            if (!inWindow || !whole(from, end)) {
+                base = std::min(p, text.size());
+                window = m_file.peek(base, kItemWindow, buffer.get());
+                from = 0;
+                end = nextStartIn(window, 0);
+            }
+            if (whole(from, end)) {
+                take(n, readLine(WithoutLineBreak(window.substr(from, end - from))));
+                p = base + end;
+            } else {
+                take(n, readLine(nextLine(text, p)));
+            }
+        }
+    }
+    static std::size_t nextStartIn(std::string_view text, std::size_t p);
+
     template <typename Next, typename Take> void forEachTitleAtByReads(Next &next, Take &take) const
     {
         const auto buffer = std::make_unique_for_overwrite<char[]>(kTitleWindow);

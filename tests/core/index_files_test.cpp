@@ -55,6 +55,39 @@ void expectSameItems(const data::RubTable &read, const data::RubTable &described
     }
     for (std::int32_t n = -1; n <= read.RubCount(); ++n)
         EXPECT_EQ(described.IsDocumentItem(n), read.IsDocumentItem(n)) << n;
+    // The pass over every item (the tree's) gives the same items, in order.
+    std::int32_t next = 0;
+    std::int32_t firstWrong = -1;
+    described.ForEachItem([&](std::int32_t n, const data::TRubItem &b) {
+        const data::TRubItem a = read.GetRubItem(n);
+        const bool same = n == next && b.Id == a.Id && b.Parent == a.Parent && b.IsDocument == a.IsDocument &&
+                          b.Title == a.Title && b.Path == a.Path;
+        if (!same && firstWrong < 0)
+            firstWrong = n;
+        ++next;
+    });
+    EXPECT_EQ(next, read.RubCount());
+    EXPECT_EQ(firstWrong, -1);
+}
+
+// A catalog mapped rather than read (over a megabyte), whose lines cross the windows a pass
+// reads it by, with a title longer than a window and both kinds of line end.
+std::string largeCatalog()
+{
+    std::string bytes = "0|0|ai_Folder|R|\r\n";
+    std::int32_t section = 0;
+    for (std::int32_t n = 1; bytes.size() < (std::size_t{3} << 19); ++n) {
+        const char *end = n % 3 == 0 ? "\n" : "\r\n";
+        if (n % 100 == 1) {
+            section = n;
+            bytes += std::to_string(n) + "|0|ai_Folder|Section " + std::to_string(n) + "|" + end;
+            continue;
+        }
+        const std::string title = n == 5000 ? std::string(std::size_t{200} << 10, 'T') : "Page " + std::to_string(n);
+        bytes += std::to_string(n) + "|" + std::to_string(section) + "|htm|" + title + "|docs\\p" + std::to_string(n) +
+                 ".htm" + end;
+    }
+    return bytes;
 }
 
 TEST_P(DescribedCatalogTest, itemsReadAsAskedForAreTheItemsOfAFullRead)
@@ -88,7 +121,7 @@ INSTANTIATE_TEST_SUITE_P(
         CatalogCase{"titleLessSection", "0|0|ai_Folder|R|\r\n1|0|ai_Folder|Laws\r\n2|1|htm|T|p\r\n"},
         CatalogCase{"deepThenBack", "0|0|ai_Folder|R|\n1|0|ai_Folder|A|\n2|1|ai_Folder|B|\n3|2|htm|C|c\n"
                                     "4|1|htm|D|d\n5|0|htm|E|e\n"},
-        CatalogCase{"rootOnly", "0|0|ai_Folder|R|\r\n"}),
+        CatalogCase{"rootOnly", "0|0|ai_Folder|R|\r\n"}, CatalogCase{"largeAndMapped", largeCatalog()}),
     [](const auto &info) { return std::string(info.param.name); });
 
 // The items whose title holds `query`: every title looked at, or only the lines the
