@@ -370,6 +370,32 @@ std::uint32_t DictList::namedStart(std::int32_t n) const
     return n < m_names.lines() ? std::min(m_names.probeStartOf(n), size) : size;
 }
 
+std::optional<std::int32_t> DictList::NamedLineAt(std::uint32_t offset) const
+{
+    if (!bisectsBytes() || !loadNames())
+        return std::nullopt;
+    std::int32_t lo = 0;
+    std::int32_t hi = m_names.lines();
+    while (lo < hi) {
+        const std::int32_t mid = lo + (hi - lo) / 2;
+        if (namedStart(mid) < offset)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    if (namedStart(lo) != offset)
+        return std::nullopt;
+    return lo;
+}
+
+std::string_view DictList::NameFrom(std::uint32_t start) const
+{
+    const std::string_view rest = m_text.substr(std::min<std::size_t>(start, m_text.size()));
+    const std::size_t end = rest.find_first_of(std::string_view("=\r\n", 3));
+    // A line without "=" has no name.
+    return end != std::string_view::npos && rest[end] == '=' ? rest.substr(0, end) : std::string_view();
+}
+
 std::optional<std::int32_t> DictList::lowerBoundByNames(std::int32_t from, std::string_view key, bool prefix) const
 {
     if (!loadNames())

@@ -116,6 +116,17 @@ public:
     // The number of the first line that starts at or after byte `offset` (cuts the lines).
     std::int32_t LineNumberAt(std::uint32_t offset) const;
 
+    // The number of the line that index\Dict.names says starts at byte `offset` (the end of
+    // the text: LineCount()), found by bisecting the list's starts: rows of a long span are
+    // then found without reading the lines before them. Nothing without such a list, or
+    // when it names no line there.
+    std::optional<std::int32_t> NamedLineAt(std::uint32_t offset) const;
+    // Where that list says line n starts; the end of the text from the last line on.
+    std::uint32_t NamedStart(std::int32_t n) const { return namedStart(n); }
+    // The name of the line that starts at byte `start`, read up to its "=" only: a common
+    // word's long value is not read through.
+    std::string_view NameFrom(std::uint32_t start) const;
+
     // True when the lines are in ascending byte order, which the prefix lookup relies on.
     bool isSorted() const { return m_sorted; }
     // True when the table is sorted and every name is stored upper-cased, so that a name

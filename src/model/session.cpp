@@ -8,14 +8,16 @@ namespace lexarium::model {
 
 Session::~Session() { WaitForCatalog(); }
 
-void Session::StartLoadingCatalog()
+void Session::StartLoadingCatalog(bool withTree)
 {
     WaitForCatalog();
     m_catalogStarted = true;
     m_catalogError = nullptr;
-    m_catalogLoad = data::StartOrRun([this] {
+    m_catalogLoad = data::StartOrRun([this, withTree] {
         try {
             m_catalog.LoadCatalog(m_folder);
+            if (withTree)
+                m_catalog.tree();
         } catch (...) {
             m_catalogError = std::current_exception();
         }

@@ -41,9 +41,10 @@ public:
     // After StartLoadingCatalog, waits for that load instead and throws what it threw.
     void LoadCatalog();
     // Starts loading the catalog on a thread of its own, so that it is read while the word
-    // index is and the other windows are made. Nothing may touch catalog() until
-    // WaitForCatalog() or LoadCatalog() has returned.
-    void StartLoadingCatalog();
+    // index is and the other windows are made; `withTree`: its tree is built there too, for
+    // a window that shows it at once. Nothing may touch catalog() until WaitForCatalog() or
+    // LoadCatalog() has returned.
+    void StartLoadingCatalog(bool withTree = false);
     void WaitForCatalog();
 
     const data::LibraryFolder &folder() const { return m_folder; }

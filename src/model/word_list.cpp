@@ -11,6 +11,7 @@ void WordList::ClearWordList()
     m_span = {};
     m_everything = false;
     m_byNumber = false;
+    m_byNames = false;
     m_rows.clear();
     m_cutTo = 0;
     m_texts.clear();
@@ -39,10 +40,20 @@ void WordList::ShowSpan(const data::DictList &dict, data::LineSpan span)
     m_span = span;
     m_everything = span == dict.Everything();
     m_cutTo = span.begin;
-    if (dict.linesCut() && !m_everything) {
-        m_byNumber = true;
-        m_firstLine = dict.LineNumberAt(span.begin);
-        m_lineCount = dict.LineNumberAt(span.end) - m_firstLine;
+    if (dict.linesCut()) {
+        if (!m_everything) {
+            m_byNumber = true;
+            m_firstLine = dict.LineNumberAt(span.begin);
+            m_lineCount = dict.LineNumberAt(span.end) - m_firstLine;
+        }
+        return;
+    }
+    const std::optional<std::int32_t> first = dict.NamedLineAt(span.begin);
+    const std::optional<std::int32_t> end = first ? dict.NamedLineAt(span.end) : std::nullopt;
+    if (end && *end >= *first) {
+        m_byNames = true;
+        m_firstLine = *first;
+        m_lineCount = *end - *first;
     }
 }
 
@@ -83,7 +94,7 @@ std::int32_t WordList::count() const
     if (!m_dict)
         return static_cast<std::int32_t>(m_ends.size());
     // The whole table's count is known without cutting it (a table with facts says it).
-    if (m_byNumber)
+    if (m_byNumber || m_byNames)
         return m_lineCount;
     return m_everything ? m_dict->LineCount() : spanRowCount();
 }
@@ -93,6 +104,8 @@ std::string_view WordList::at(std::int32_t row) const
     if (m_dict) {
         if (m_byNumber)
             return m_dict->name(m_firstLine + row);
+        if (m_byNames)
+            return m_dict->NameFrom(m_dict->NamedStart(m_firstLine + row));
         if (m_everything && m_dict->linesCut())
             return m_dict->name(row);
         const std::optional<std::uint32_t> start = rowStart(row);

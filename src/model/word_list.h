@@ -42,6 +42,8 @@ private:
     bool m_everything = false; // the whole table: its own line numbers are the rows
     // In a table already cut into lines, the span's rows are lines first .. first + count - 1.
     bool m_byNumber = false;
+    // In a table with index\Dict.names, the same lines found through the list's starts.
+    bool m_byNames = false;
     std::int32_t m_firstLine = 0;
     std::int32_t m_lineCount = 0;
     mutable std::vector<std::uint32_t> m_rows; // where the span's lines start, as far as cut

@@ -40,7 +40,7 @@ Program::Program(const std::string &libraryFolder, Dialogs &dialogs, const Brows
     // Each window is made completely, its creation handler included, before the next one;
     // none is mapped before all can paint. The catalog is read meanwhile: on a large library
     // that is the longest part of the start after the browser's own.
-    m_session->StartLoadingCatalog();
+    m_session->StartLoadingCatalog(true);
     m_windows.MainForm = new TMainForm(*m_session, dialogs, m_events, makeBrowser);
     connectMainWindow();
     RunHandler(dialogs, [&] { m_windows.MainForm->FormCreate(); });

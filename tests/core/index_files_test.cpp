@@ -10,6 +10,7 @@
 #include "data/text.h"
 #include "model/catalog_model.h"
 #include "model/title_order.h"
+#include "model/word_list.h"
 #include "search/title_matcher.h"
 
 #include <cstdio>
@@ -355,6 +356,40 @@ TEST(TitleOrder, ranksSortTheResultsAsTheCollationDoes)
     EXPECT_FALSE(model::TitleOrder::Tables(*order, data::RubFacts::Of(path)->Format(), 16));
     EXPECT_FALSE(
         model::TitleOrder::Tables(order->substr(0, order->size() - 1), data::RubFacts::Of(path)->Format(), 15));
+}
+
+// The index window's word list over a table read through index\Dict.names shows the rows
+// the cut table shows, for the whole table and for the runs a prefix finds.
+TEST(IndexFiles, wordListRowsComeFromTheNamesListAsFromTheLines)
+{
+    const std::string cases[] = {
+        "A=1\r\nAB=2\r\nAB=3\r\nABC=4\r\nB=5\r\n",
+        "\n\r\n=0\nAB=2\nB=3\nBA\nBB=4",
+        "A=" + std::string(70000, '1') + "\r\nAB=2\r\nB=" + std::string(90000, '3') + "\r\nBA=4\r\n",
+    };
+    for (const std::string &bytes : cases) {
+        TempLibrary lib;
+        lib.write("index/Dict.txt", bytes);
+        writeBeside(lib, data::WordIndexFactsFiles(lib.path() + "/index/Dict.txt"));
+        data::DictList named;
+        named.LoadDictFile(data::LibraryFolder(lib.path()), false);
+        ASSERT_TRUE(named.fromFacts());
+        const data::DictList cut(data::LineTable::FromBytes(bytes));
+        for (const char *prefix : {"", "A", "AB", "B", "Z"}) {
+            SCOPED_TRACE(std::string(prefix) + " in " + bytes.substr(0, 12));
+            model::WordList fromNames;
+            model::WordList fromLines;
+            const auto span = [&](const data::DictList &dict) {
+                return *prefix ? dict.PrefixSpan(prefix) : dict.Everything();
+            };
+            fromNames.ShowSpan(named, span(named));
+            fromLines.ShowSpan(cut, span(cut));
+            ASSERT_EQ(fromNames.count(), fromLines.count());
+            for (std::int32_t row = 0; row < fromLines.count(); ++row)
+                EXPECT_EQ(fromNames.at(row), fromLines.at(row)) << row;
+        }
+        EXPECT_FALSE(named.linesCut()); // no line was read to its end
+    }
 }
 
 // Tables read through the files beside them fill their caches when first asked; threads
