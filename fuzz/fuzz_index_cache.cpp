@@ -48,6 +48,10 @@ std::vector<Answer> answers(std::string_view query)
     } catch (const data::Error &) {
     }
     out.push_back({{session.words().count()}, {}});
+    std::string rows;
+    for (std::int32_t row = 0; row < session.words().count() && row < 64; ++row)
+        rows.append(session.words().at(row)).push_back('\n');
+    out.push_back({{}, rows});
     for (auto *query_type : {&search::ExactQuery, &search::MaskQuery, &search::LogicalQuery}) {
         session.catalog().ClearResults();
         try {
@@ -85,6 +89,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     std::filesystem::remove_all(cacheHome.path() + "/lexarium");
     const auto entry = data::IndexCache::For(dictPath);
     fuzz::require(entry.has_value());
+    // The first open writes what a pass over the whole lines finds, from the lines' heads.
+    {
+        model::Session first{data::LibraryFolder(library.path())};
+        try {
+            first.LoadWordTable();
+        } catch (const data::Error &) {
+        }
+        const auto stored = [&](const char *name) {
+            const std::optional<std::string> path = entry->Find(name);
+            return path ? fuzz::contents(*path) : std::string("(none)");
+        };
+        if (found.size() == 2)
+            fuzz::require(stored("Dict.info") == found[0].second && stored("Dict.names") == found[1].second);
+        std::filesystem::remove_all(cacheHome.path() + "/lexarium");
+    }
     struct stat st {
     };
     fuzz::require(::stat(dictPath.c_str(), &st) == 0);

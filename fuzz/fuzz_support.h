@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -19,6 +20,13 @@ inline void require(bool holds)
 {
     if (!holds)
         std::abort();
+}
+
+// The bytes of a file, or nothing when it cannot be read.
+inline std::string contents(const std::filesystem::path &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 // The reader keeps what it finds out about a library without its own facts files in the
