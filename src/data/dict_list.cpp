@@ -68,9 +68,16 @@ void DictList::LoadDictFile(const LibraryFolder &folder, bool userCache)
     m_text = m_table.text();
     analyze(&heads);
     if (cache) {
-        if (const std::optional<DictFacts> found = Facts(); found && found->bisectable)
+        if (const std::optional<DictFacts> found = Facts(); found && found->bisectable) {
             cache->Store({{std::string(index_file::NameOf(index_file::kWordIndexFacts)), found->Format()},
                           {std::string(index_file::NameOf(index_file::kWordIndexNames)), FormatNames(*found, &heads)}});
+            // From here on the table answers as at every later open, through the entry: the
+            // lines cut for the pass are let go, and a fragment reads the names alone.
+            if (std::optional<std::string> names = cache->Find(index_file::NameOf(index_file::kWordIndexNames))) {
+                AssumeFacts(*found);
+                m_namesPath = std::move(names);
+            }
+        }
     }
 }
 

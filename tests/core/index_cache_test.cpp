@@ -112,8 +112,10 @@ protected:
 TEST_F(IndexCacheTest, firstOpenWritesTheCacheNotTheLibrary_laterOpensReadThroughIt)
 {
     const auto before = listing(m_library.path());
+    ASSERT_TRUE(entries().empty());
     const Opened first = open();
-    EXPECT_FALSE(first.dictFromFacts);
+    // The word index is read by a pass, and then through the entry the pass has just written.
+    EXPECT_TRUE(first.dictFromFacts);
     EXPECT_FALSE(first.catalogFromFacts);
     EXPECT_EQ(listing(m_library.path()), before);
     ASSERT_EQ(entries().size(), 2u);
@@ -129,7 +131,7 @@ TEST_F(IndexCacheTest, firstOpenWritesTheCacheNotTheLibrary_laterOpensReadThroug
     // The index changed: another entry, read by a pass first.
     m_library.writeLines("index/Dict.txt", {"АБВ=1", "ВОДА=3"});
     const Opened changed = open();
-    EXPECT_FALSE(changed.dictFromFacts);
+    EXPECT_EQ(entries().size(), 3u); // a pass, and an entry of its own
     EXPECT_EQ(changed.answers[3], "none");
     EXPECT_TRUE(open().dictFromFacts);
 }
