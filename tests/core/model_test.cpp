@@ -5,9 +5,13 @@
 #include "data/library_folder.h"
 #include "model/catalog_model.h"
 #include "model/collation.h"
+#include "model/session.h"
 #include "model/word_list.h"
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
 
 namespace lexarium::model {
 namespace {
@@ -157,6 +161,48 @@ TEST(CatalogModel, followingAPageSelectsItsDocumentWithoutOpeningIt)
         EXPECT_EQ(catalog.selectedNode(), c.selected) << c.path;
     }
     EXPECT_TRUE(opened.empty());
+}
+
+// The catalog read ahead on its own thread, while the word index is read, is the catalog
+// read in turn; its error comes when the catalog window asks for it, after the word index's.
+TEST(Session, aCatalogReadAheadIsTheCatalogReadInTurn)
+{
+    test::TempLibrary lib;
+    lib.writeLines("index/Rub.txt", {"0|0|ai_Folder|Библиотека|", "1|0|htm|Первый|docs\\a.htm", "2|0|ai_Folder|Раздел|",
+                                     "3|2|htm|Второй|docs\\b.htm"});
+    lib.writeLines("index/Dict.txt", {"АБВ=1", "ВОДА=1|3"});
+    for (const bool withTree : {false, true}) {
+        Session inTurn{data::LibraryFolder(lib.path())};
+        inTurn.LoadWordTable();
+        inTurn.LoadCatalog();
+        Session ahead{data::LibraryFolder(lib.path())};
+        ahead.StartLoadingCatalog(withTree);
+        ahead.LoadWordTable();
+        ahead.LoadCatalog();
+        ASSERT_EQ(ahead.catalog().RubCount(), inTurn.catalog().RubCount());
+        EXPECT_EQ(positions(ahead.catalog().tree()), positions(inTurn.catalog().tree()));
+        EXPECT_EQ(ahead.words().count(), inTurn.words().count());
+    }
+
+    std::filesystem::remove(lib.path() + "/index/Rub.txt");
+    std::filesystem::remove(lib.path() + "/index/Dict.txt");
+    const auto errorOf = [](const std::function<void()> &load) {
+        try {
+            load();
+        } catch (const data::Error &error) {
+            return error.message();
+        }
+        return std::string("(none)");
+    };
+    Session inTurn{data::LibraryFolder(lib.path())};
+    Session ahead{data::LibraryFolder(lib.path())};
+    ahead.StartLoadingCatalog(true);
+    EXPECT_EQ(errorOf([&] { ahead.LoadWordTable(); }), errorOf([&] { inTurn.LoadWordTable(); }));
+    const std::string catalogError = errorOf([&] { inTurn.LoadCatalog(); });
+    EXPECT_NE(catalogError, "(none)");
+    EXPECT_EQ(errorOf([&] { ahead.LoadCatalog(); }), catalogError);
+    // Asked again, the catalog is read again, as it always was.
+    EXPECT_EQ(errorOf([&] { ahead.LoadCatalog(); }), catalogError);
 }
 
 TEST(WordList, appendingAfterARunOfLinesKeepsTheRun)
