@@ -304,9 +304,11 @@ LineTable LineTable::ReadLines(const FileBytes &file, LineHeads &heads)
         size, pieces, [&](std::size_t i) -> const Breaks & { return found[i].breaks; }, table.m_starts, textEnd,
         table.m_crLfOnly);
     table.m_textEnd = static_cast<std::uint32_t>(textEnd);
-    heads = LineHeads();
+    // The first piece's heads are taken as they are; the others' follow them.
     const auto lines = static_cast<std::size_t>(table.count());
-    for (std::size_t i = 0; i < found.size() && heads.size() < lines; ++i)
+    heads = std::move(found[0].heads);
+    heads.keep(lines);
+    for (std::size_t i = 1; i < found.size() && heads.size() < lines; ++i)
         heads.append(found[i].heads, lines - heads.size());
     return table;
 }
@@ -320,6 +322,15 @@ void LineHeads::add(std::string_view head, End end)
     m_bytes.append(head);
     m_at.push_back(static_cast<std::uint32_t>(m_bytes.size()));
     m_ends.push_back(end);
+}
+
+void LineHeads::keep(std::size_t count)
+{
+    if (count >= size())
+        return;
+    m_bytes.resize(m_at[count]);
+    m_at.resize(count + 1);
+    m_ends.resize(count);
 }
 
 void LineHeads::append(const LineHeads &other, std::size_t most)

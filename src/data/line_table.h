@@ -20,6 +20,8 @@ public:
     enum class End : std::uint8_t { Equals, Line, Cut };
 
     void add(std::string_view head, End end);
+    // Keeps the first `count` heads.
+    void keep(std::size_t count);
     // Adds the first `most` heads of `other`.
     void append(const LineHeads &other, std::size_t most);
     std::size_t size() const { return m_ends.size(); }

@@ -53,14 +53,17 @@ void CatalogModel::LoadCatalog(const data::LibraryFolder &folder)
                           m_items.RubCount());
     else
         m_order.setSource(std::nullopt, {}, 0);
+    bool plain = m_items.fromFacts();
     if (cache && !m_items.fromFacts()) {
-        if (const auto found = m_items.Facts(); found && found->plain)
+        if (const auto found = m_items.Facts(); found && found->plain) {
             cache->Store({{std::string(NameOf(data::index_file::kCatalogFacts)), found->Format()},
                           {std::string(NameOf(data::index_file::kCatalogLineStarts)), m_items.FormatStarts(*found)}});
+            plain = true;
+        }
     }
-    // A catalog read as it is asked for has been found whole and in tree order by `build`:
-    // a command that never looks at the tree does not wait for it.
-    m_treeBuilt = !m_items.fromFacts();
+    // A catalog found whole and in tree order (by `build`, or by the pass just made) builds
+    // its tree without a fault: a command that never looks at the tree does not wait for it.
+    m_treeBuilt = !plain;
     if (m_treeBuilt)
         m_tree.Build(m_items);
 }
