@@ -7,8 +7,10 @@
 #include "text.h"
 #include "threads.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
+#include <ranges>
 #include <thread>
 
 namespace lexarium::data {
@@ -381,18 +383,12 @@ std::optional<std::int32_t> DictList::NamedLineAt(std::uint32_t offset) const
 {
     if (!bisectsBytes() || !loadNames())
         return std::nullopt;
-    std::int32_t lo = 0;
-    std::int32_t hi = m_names.lines();
-    while (lo < hi) {
-        const std::int32_t mid = lo + (hi - lo) / 2;
-        if (namedStart(mid) < offset)
-            lo = mid + 1;
-        else
-            hi = mid;
-    }
-    if (namedStart(lo) != offset)
+    const auto lines = std::views::iota(std::int32_t{0}, m_names.lines());
+    const auto found = std::ranges::partition_point(lines, [&](std::int32_t k) { return namedStart(k) < offset; });
+    const auto n = static_cast<std::int32_t>(found - lines.begin());
+    if (namedStart(n) != offset)
         return std::nullopt;
-    return lo;
+    return n;
 }
 
 std::string_view DictList::NameFrom(std::uint32_t start) const

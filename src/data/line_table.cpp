@@ -101,11 +101,11 @@ LineTable LineTable::FromBytes(std::string_view bytes)
     return table;
 }
 
-LineTable LineTable::FromView(std::string_view bytes, const FileBytes *mapping)
+LineTable LineTable::FromView(std::string_view bytes)
 {
     LineTable table;
     table.m_text = bytes;
-    table.split(mapping);
+    table.split();
     return table;
 }
 
@@ -236,7 +236,7 @@ void joinBreaks(std::size_t size, std::size_t pieces, const BreaksOf &breaksOf, 
 
 } // namespace
 
-void LineTable::split(const FileBytes *mapping)
+void LineTable::split()
 {
     const std::size_t size = m_text.size();
     const std::size_t pieces = piecesFor(size);
@@ -245,8 +245,6 @@ void LineTable::split(const FileBytes *mapping)
     inPieces(pieces, [&](std::size_t i) {
         const std::size_t from = size * i / pieces;
         const std::size_t to = size * (i + 1) / pieces;
-        if (mapping)
-            mapping->willRead(from, to - from);
         found[i].starts.reserve((to - from) / 64 + 1);
         findBreaks(text, from, to, found[i]);
     });

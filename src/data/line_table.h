@@ -45,9 +45,8 @@ public:
     // Throws Error("Cannot open file <displayPath>") when the file cannot be read.
     static LineTable LoadLines(const std::string &path, std::string_view displayPath);
     static LineTable FromBytes(std::string_view bytes);
-    // Cuts bytes that the caller keeps alive and in place for the table's life. When they
-    // are `mapping`'s, each piece of them is asked for just before it is read.
-    static LineTable FromView(std::string_view bytes, const FileBytes *mapping = nullptr);
+    // Cuts bytes that the caller keeps alive and in place for the table's life.
+    static LineTable FromView(std::string_view bytes);
     // Cuts the bytes of `file` (which the caller keeps for the table's life), reading them
     // in pieces by read() rather than through a mapping (a pass through a fresh mapping
     // costs several times the read), and gives each line's head.
@@ -93,7 +92,7 @@ private:
             --end;
         return end;
     }
-    void split(const FileBytes *mapping = nullptr);
+    void split();
 
     FileBytes m_file;        // moves without moving its bytes, so the starts stay valid
     std::string_view m_text; // m_file's bytes, or bytes the caller keeps
