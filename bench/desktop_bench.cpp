@@ -3,6 +3,7 @@
 //   lexarium-desktop-bench webengine             Qt WebEngine showing an empty page
 //   lexarium-desktop-bench interaction LIBRARY   keystrokes and a title search, desktop and core
 
+#include "browser/compositing.h"
 #include "browser/webengine_browser.h"
 #include "data/codepage.h"
 #include "search/search_command.h"
@@ -77,9 +78,11 @@ double median(std::vector<double> v)
 
 int startup(int argc, char **argv, const char *library, Clock::time_point start)
 {
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    browser::Compositing compositing; // as the program starts
+    ui::UseOneRendererProcess();
     SilentDialogs dialogs;
     ui::Application app(argc, argv, dialogs);
+    compositing.applicationMade();
     auto splash = std::make_unique<ui::TForm1>();
     std::unique_ptr<ui::Program> program;
     ui::ShowSplashThen(*splash, [&] {
@@ -94,6 +97,7 @@ int startup(int argc, char **argv, const char *library, Clock::time_point start)
     return QApplication::exec();
 }
 
+// The floor: a plain Qt WebEngine program as its documentation sets one up, on Qt's defaults.
 int webengine(int argc, char **argv, Clock::time_point start)
 {
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
@@ -117,9 +121,11 @@ public:
 
 int interaction(int argc, char **argv, const char *library)
 {
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    browser::Compositing compositing; // as the program starts
+    ui::UseOneRendererProcess();
     SilentDialogs dialogs;
     ui::Application app(argc, argv, dialogs);
+    compositing.applicationMade();
     const std::vector<QString> typed{QStringLiteral("Б"), QStringLiteral("БО"), QStringLiteral("БОР")};
 
     // Keystrokes in the real windows: the edit box's change runs the lookup and refills the list.
@@ -207,10 +213,12 @@ int interaction(int argc, char **argv, const char *library)
 // with the snippets filling in.
 int results(int argc, char **argv, const char *library, const char *word)
 {
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    browser::Compositing compositing; // as the program starts
+    ui::UseOneRendererProcess();
     QStandardPaths::setTestModeEnabled(true); // the bench's own settings
     SilentDialogs dialogs;
     ui::Application app(argc, argv, dialogs);
+    compositing.applicationMade();
     ui::Program program(library, dialogs, realBrowser());
     program.showWindows();
     settle();

@@ -14,6 +14,7 @@
 #include "rub.h"
 #include "splash.h"
 
+#include "browser/compositing.h"
 #include "browser/text_bridge.h"
 #include "browser/webengine_browser.h"
 #include "model/session.h"
@@ -231,11 +232,12 @@ int StartLexarium(int argc, char **argv)
     // Screen readers read the pages too: Qt WebEngine's accessibility is off on Linux otherwise.
     ::setenv("QTWEBENGINE_ENABLE_LINUX_ACCESSIBILITY", "1", 0);
 
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    browser::Compositing compositing;
     UseOneRendererProcess();
     QtDialogs dialogs;
     int qtArgc = 1;
     Application app(qtArgc, argv, dialogs);
+    compositing.applicationMade();
     SpeakRussian(app);
 
     // The splash is on the screen, painted, before anything else is made.

@@ -2,6 +2,7 @@
 
 #include "../core/test_support.h"
 
+#include "browser/compositing.h"
 #include "browser/text_bridge.h"
 #include "browser/web_browser.h"
 #include "data/codepage.h"
@@ -170,11 +171,12 @@ inline RecordingDialogs &dialogs()
 #define LEXARIUM_QTEST_MAIN(TestClass)                                                                                 \
     int main(int argc, char **argv)                                                                                    \
     {                                                                                                                  \
-        QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);                                                    \
+        lexarium::browser::Compositing compositing; /* pages drawn as the program draws them */                        \
         lexarium::ui::UseOneRendererProcess();                                                                         \
         QStandardPaths::setTestModeEnabled(true); /* settings of their own, not the user's */                          \
         lexarium::test::forgetSettings();                                                                              \
         lexarium::ui::Application app(argc, argv, lexarium::test::dialogs());                                          \
+        compositing.applicationMade();                                                                                 \
         QApplication::setApplicationName(lexarium::ui::ApplicationTitle());                                            \
         lexarium::ui::SpeakRussian(app);                                                                               \
         lexarium::ui::icons::UseIconTheme();                                                                           \

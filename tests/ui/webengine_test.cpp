@@ -1,5 +1,6 @@
 #include "ui_support.h"
 
+#include "browser/compositing.h"
 #include "browser/webengine_browser.h"
 #include "publish/publishing.h"
 #include "ui/find_bar.h"
@@ -252,6 +253,59 @@ private slots:
         }
         QVERIFY(pages[0]->renderProcessPid() > 0);
         QCOMPARE(pages[1]->renderProcessPid(), pages[0]->renderProcessPid());
+    }
+
+    void renderNode_isADrmRenderNodeTheUserMayOpen_data()
+    {
+        QTest::addColumn<QStringList>("files");
+        QTest::addColumn<bool>("gpu");
+        QTest::newRow("no folder") << QStringList{QStringLiteral("-")} << false;
+        QTest::newRow("empty folder") << QStringList{} << false;
+        QTest::newRow("a card but no render node") << QStringList{QStringLiteral("card0")} << false;
+        QTest::newRow("a render node") << QStringList{QStringLiteral("card0"), QStringLiteral("renderD128")} << true;
+    }
+
+    void renderNode_isADrmRenderNodeTheUserMayOpen()
+    {
+        QFETCH(QStringList, files);
+        QFETCH(bool, gpu);
+        const test::TempLibrary temp;
+        const std::filesystem::path dri = std::filesystem::path(temp.path()) / "dri";
+        if (files != QStringList{QStringLiteral("-")})
+            std::filesystem::create_directory(dri);
+        for (const QString &file : files)
+            std::ofstream(dri / file.toStdString());
+        QCOMPARE(browser::HasRenderNode(dri), gpu);
+    }
+
+    // This process started as the program does; without a GPU, GL would be drawn by the
+    // processor, so pages are drawn by Chromium's software compositor and no GL is loaded.
+    void withoutAGpu_pagesAreDrawnWithoutLoadingGl()
+    {
+        if (browser::HasRenderNode("/dev/dri") || qEnvironmentVariableIsSet("QT_QUICK_BACKEND"))
+            QSKIP("this machine draws with its GPU");
+        ui::TNavigatorForm viewer(data::LibraryFolder(test::lawLibrary()), realBrowser());
+        viewer.resize(600, 400);
+        viewer.show();
+        viewer.FormCreate();
+        QTRY_COMPARE_WITH_TIMEOUT(viewer.windowTitle(), QStringLiteral("Библиотека законов"), kLoadTimeout);
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                const QImage shown = viewer.WebBrowser1().widget()->grab().toImage();
+                for (int y = 0; y < shown.height(); y += 2)
+                    for (int x = 0; x < shown.width(); x += 2)
+                        if (qGray(shown.pixel(x, y)) < 96)
+                            return true; // the page's text
+                return false;
+            },
+            kLoadTimeout));
+        QFile maps(QStringLiteral("/proc/self/maps"));
+        QVERIFY(maps.open(QIODevice::ReadOnly));
+        const QByteArray mapped = maps.readAll();
+        QVERIFY(!mapped.contains("_dri.so"));
+        QVERIFY(!mapped.contains("libLLVM"));
+        // Programs started from here choose for themselves.
+        QVERIFY(!qEnvironmentVariableIsSet("QT_XCB_GL_INTEGRATION"));
     }
 
     void viewer_ctrlWheelZoomsAsTheKeysDoAndSaysSo()
