@@ -42,6 +42,8 @@ namespace {
 
 // How often a long search may repaint the progress bar.
 constexpr int kRepaintIntervalMs = 40;
+// After a search's results have been painted.
+constexpr int kRememberQueryDelayMs = 300;
 
 } // namespace
 
@@ -96,10 +98,15 @@ TMainForm::TMainForm(model::Session &session, Dialogs &dialogs, WindowEvents &ev
     qApp->installEventFilter(this);
     m_session.main().setProgressObserver([this] { onProgress(); });
     Edit1->setFocus();
+
+    m_rememberQuery.setSingleShot(true);
+    m_rememberQuery.setInterval(kRememberQueryDelayMs);
+    connect(&m_rememberQuery, &QTimer::timeout, this, Guarded(m_dialogs, this, &TMainForm::rememberPendingQuery));
 }
 
 TMainForm::~TMainForm()
 {
+    rememberPendingQuery();
     m_session.main().setProgressObserver({});
     qApp->removeEventFilter(this);
 }
@@ -319,8 +326,25 @@ void TMainForm::rememberSearchChoices()
     ReaderSettings().setSearchChoices(m_scopeButtons->checkedId(), m_typeButtons->checkedId(), WordForms->isChecked());
 }
 
+void TMainForm::rememberQueryLater(const QString &query)
+{
+    rememberPendingQuery(); // a search a moment before keeps its place in the history
+    m_pendingQuery = query;
+    m_rememberQuery.start();
+}
+
+void TMainForm::rememberPendingQuery()
+{
+    m_rememberQuery.stop();
+    if (m_pendingQuery.isNull())
+        return;
+    ReaderSettings().rememberQuery(m_pendingQuery);
+    m_pendingQuery = QString();
+}
+
 bool TMainForm::stepQueryHistory(int key)
 {
+    rememberPendingQuery();
     const QStringList queries = ReaderSettings().queries();
     const int step = key == Qt::Key_Up ? m_queryStep + 1 : m_queryStep - 1;
     if (step < -1 || step >= queries.size())
@@ -351,7 +375,7 @@ void TMainForm::SearchExecute()
 {
     ViewRefresh refresh(m_events);
     readInputs();
-    ReaderSettings().rememberQuery(Edit1->text());
+    rememberQueryLater(Edit1->text());
     m_queryStep = -1;
     m_sinceRepaint.start();
     search::SearchContext ctx(m_session, m_dialogs);

@@ -7,6 +7,7 @@
 
 #include <QElapsedTimer>
 #include <QMainWindow>
+#include <QTimer>
 #include <functional>
 #include <string>
 #include <vector>
@@ -106,6 +107,12 @@ private:
     std::vector<QAction *> m_recentActions;
     QSplitter *m_paneArea;
     int m_queryStep = -1; // the query of the history shown in the edit box, -1 for none
+    // The query history is written once the results are on the screen: writing the settings
+    // file takes longer than a search of the library.
+    void rememberQueryLater(const QString &query);
+    void rememberPendingQuery();
+    QTimer m_rememberQuery;
+    QString m_pendingQuery;
 };
 
 } // namespace lexarium::ui

@@ -261,6 +261,9 @@ TRubForm::TRubForm(model::Session &session, Dialogs &dialogs, WindowEvents &even
     RubSP->setObjectName(QStringLiteral("RubSP"));
     RubSP->setDocumentMode(true);
     RubSP->setUsesScrollButtons(false);
+    // The results tab's label grows with the count found; elided when short of room, it
+    // never widens the window (which the window manager would then move and repaint whole).
+    RubSP->setElideMode(Qt::ElideRight);
     RubSP->setStyleSheet(QStringLiteral("QTabBar::tab { min-width: 90px; }"));
 
     TreeView1 = new QTreeView;
@@ -435,7 +438,8 @@ void TRubForm::syncView()
 {
     const model::CatalogModel &catalog = m_session.catalog();
     m_syncing = true;
-    if (m_resultsRevision != catalog.results().revision()) {
+    const bool newResults = m_resultsRevision != catalog.results().revision();
+    if (newResults) {
         m_resultsRevision = catalog.results().revision();
         m_details->reset();
         syncResultsTab();
@@ -448,6 +452,10 @@ void TRubForm::syncView()
                                                                                  : resultsPageIndex());
         StatusBar1->setText(browser::ToQString(catalog.statusText()));
     }
+    // New rows laid out now, scroll bar and all, reach the screen in one paint; left to the
+    // view's own timer they took three (the page, the rows, the scroll bar).
+    if (newResults && ListView1->isVisible())
+        ListView1->doItemsLayout();
     m_syncing = false;
 }
 

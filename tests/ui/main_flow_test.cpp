@@ -311,6 +311,25 @@ private slots:
         QCOMPARE(typedIn->currentIndex().data().toString(), QStringLiteral("Doc 6998"));
     }
 
+    void aLongCountOnTheResultsTab_leavesTheCatalogWindowItsSize()
+    {
+        std::ostringstream rub;
+        rub << "0|0|ai_Folder|R|\r\n";
+        for (int i = 1; i <= 30000; ++i)
+            rub << i << "|0|htm|Doc " << i << "|d" << i << ".htm\r\n";
+        QTemporaryDir dir;
+        ui::Program big(writeLibrary(dir, rub.str(), "W=1\r\n"), test::dialogs(), m_browsers->factory());
+        big.showWindows();
+        QVERIFY(QTest::qWaitForWindowExposed(big.windows().RubForm));
+        const QSize before = big.windows().RubForm->size();
+        big.windows().MainForm->m_scopeButtons->button(0)->click();
+        big.windows().MainForm->Edit1->setText(QStringLiteral("doc"));
+        big.windows().MainForm->Search->trigger();
+        QCOMPARE(big.windows().RubForm->RubSP->tabText(1), QStringLiteral("&Найдено: 30000"));
+        QTest::qWait(50); // a window that grew would be laid out again by now
+        QCOMPARE(big.windows().RubForm->size(), before);
+    }
+
     void enterInTheEditBox_searches()
     {
         w().MainForm->Edit1->clear();
