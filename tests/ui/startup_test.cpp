@@ -16,8 +16,10 @@
 #include <QTreeView>
 
 #include <QDir>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScreen>
 #include <QSet>
 #include <QToolBar>
 #include <QToolButton>
@@ -31,6 +33,23 @@ class StartupTest final : public QObject
     Q_OBJECT
 
 private slots:
+    // Between the map and the first paint the server fills a window itself; Qt alone would
+    // leave it black there.
+    void aWindowJustMapped_showsItsWindowColourBeforeItsFirstPaint()
+    {
+        if (!qGuiApp->nativeInterface<QNativeInterface::QX11Application>())
+            QSKIP("windows are filled so on X11 only");
+        const QColor colour(10, 200, 30); // no screen shows it by chance
+        QWidget window;
+        QPalette palette = window.palette();
+        palette.setColor(QPalette::Window, colour);
+        window.setPalette(palette);
+        window.setGeometry(100, 100, 200, 150);
+        window.show(); // mapped; painted only once the event loop runs again
+        const QImage shown = QGuiApplication::primaryScreen()->grabWindow(0, 150, 150, 10, 10).toImage();
+        QCOMPARE(shown.pixelColor(5, 5), colour);
+    }
+
     void init()
     {
         test::dialogs().clear();
