@@ -122,4 +122,15 @@ PageTabs::PageTabs(QWidget *parent) : QTabBar(parent)
     });
 }
 
+void PageTabs::keepWhole(int index)
+{
+    m_whole = index;
+    setElideMode(Qt::ElideRight);
+}
+
+QSize PageTabs::minimumTabSizeHint(int index) const
+{
+    return index == m_whole ? tabSizeHint(index) : QTabBar::minimumTabSizeHint(index);
+}
+
 } // namespace lexarium::ui

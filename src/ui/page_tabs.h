@@ -12,6 +12,15 @@ class PageTabs final : public QTabBar
 
 public:
     explicit PageTabs(QWidget *parent = nullptr);
+    // The tab whose text is never shortened (the one that carries a count): when the bar is
+    // short of room the others are elided, and the bar never asks its window to grow.
+    void keepWhole(int index);
+
+protected:
+    QSize minimumTabSizeHint(int index) const override;
+
+private:
+    int m_whole = -1;
 };
 
 } // namespace lexarium::ui

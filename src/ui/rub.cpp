@@ -261,9 +261,6 @@ TRubForm::TRubForm(model::Session &session, Dialogs &dialogs, WindowEvents &even
     RubSP->setObjectName(QStringLiteral("RubSP"));
     RubSP->setDocumentMode(true);
     RubSP->setUsesScrollButtons(false);
-    // The results tab's label grows with the count found; elided when short of room, it
-    // never widens the window (which the window manager would then move and repaint whole).
-    RubSP->setElideMode(Qt::ElideRight);
     RubSP->setStyleSheet(QStringLiteral("QTabBar::tab { min-width: 90px; }"));
 
     TreeView1 = new QTreeView;
@@ -306,6 +303,10 @@ TRubForm::TRubForm(model::Session &session, Dialogs &dialogs, WindowEvents &even
     ListView1->setItemDelegate(new ResultRowDelegate(ListView1));
     connect(m_details, &ResultDetails::snippetReady, m_resultModel, &ResultListModel::detailsChanged);
     RubSP->addTab(buildResultsPage(), icons::Named("system-search"), QStringLiteral("&Найдено:"));
+    // The results tab's label grows with the count found. It stays whole and the catalog
+    // tab's is shortened instead when room is short: a growing label would widen the window,
+    // which the window manager then moves and repaints whole.
+    static_cast<PageTabs *>(RubSP->tabBar())->keepWhole(resultsPageIndex());
 
     StatusBar1 = new QLabel;
     StatusBar1->setObjectName(QStringLiteral("StatusBar1"));

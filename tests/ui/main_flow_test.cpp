@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QRadioButton>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTreeView>
@@ -328,6 +329,16 @@ private slots:
         QCOMPARE(big.windows().RubForm->RubSP->tabText(1), QStringLiteral("&Найдено: 30000"));
         QTest::qWait(50); // a window that grew would be laid out again by now
         QCOMPARE(big.windows().RubForm->size(), before);
+        // The count is read whole; the catalog tab gives up its room instead.
+        const QTabBar *tabs = big.windows().RubForm->RubSP->tabBar();
+        QTabBar whole; // the same tabs with all the room they ask for
+        whole.setStyleSheet(big.windows().RubForm->RubSP->styleSheet());
+        for (int i = 0; i < tabs->count(); ++i)
+            whole.addTab(tabs->tabIcon(i), tabs->tabText(i));
+        whole.setDocumentMode(true);
+        whole.setExpanding(false);
+        whole.resize(1000, 40);
+        QVERIFY(tabs->tabRect(1).width() >= whole.tabRect(1).width());
     }
 
     void enterInTheEditBox_searches()
