@@ -52,11 +52,12 @@ format: deps
 format-check: deps
 	@clang-format-14 --dry-run --Werror $(FORMATTED) || { echo "run make format"; exit 1; }
 
-# The core's tests once more under ThreadSanitizer: tables that threads read at once.
+# The core's tests once more under ThreadSanitizer: tables that threads read at once (with a
+# cache of their own, never the user's).
 test-tsan: deps
 	cmake -S . -B $(TSAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DLEXARIUM_WERROR=ON -DLEXARIUM_TSAN=ON -DLEXARIUM_BUILD_GUI=OFF
 	cmake --build $(TSAN_BUILD) -j $(JOBS) --target core_tests lexarium_module_collation lexarium_module_stemmer
-	TSAN_OPTIONS=halt_on_error=1 $(TSAN_BUILD)/tests/core_tests
+	XDG_CACHE_HOME=$(abspath $(TSAN_BUILD))/test-cache TSAN_OPTIONS=halt_on_error=1 $(TSAN_BUILD)/tests/core_tests
 
 # Each fuzz target for FUZZ_TIME seconds (clang's libFuzzer with ASan/UBSan), starting from the
 # saved inputs; what it finds is written to $(FUZZ_BUILD)/findings/ and belongs in fuzz/corpus/.

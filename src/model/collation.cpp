@@ -70,7 +70,9 @@ namespace fs = std::filesystem;
 // cannot stand on one line of the cache.
 std::optional<std::string> localeSettings()
 {
-    std::string key = "icu=" U_ICU_VERSION;
+    // "env": the identity is the environment's own (lines written before it may hold the
+    // identity of a default another library had set, and are not read).
+    std::string key = "icu=" U_ICU_VERSION " env";
     for (const char *name : {"LC_ALL", "LC_COLLATE", "LC_MESSAGES", "LANG"}) {
         const char *value = std::getenv(name);
         key += std::string(" ") + name + "=" + (value ? value : "");

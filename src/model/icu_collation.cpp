@@ -2,6 +2,7 @@
 
 #include "collator.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 #include <unicode/ucol.h>
@@ -95,15 +96,27 @@ std::string identityOf(const std::string &locale)
 
 // Where no locale is set (C or POSIX) the root collation stands in: POSIX collation puts
 // every capital before every small letter, which no reader expects.
+// The locale of the environment, where ICU takes its default from at start (LC_ALL, then
+// LC_MESSAGES, then LANG). ICU's default itself is not asked: another library in the process
+// may have changed it since (Qt WebEngine makes it the language of its own menus), and the
+// windows sort as lexarium-cli sorts under the same environment.
 std::string defaultLocale()
 {
-    const char *locale = uloc_getDefault();
+    const char *posix = nullptr;
+    for (const char *name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+        posix = std::getenv(name);
+        if (posix && *posix)
+            break;
+    }
+    char locale[ULOC_FULLNAME_CAPACITY] = {};
     char language[16] = {};
     char variant[16] = {};
     UErrorCode status = U_ZERO_ERROR;
+    uloc_canonicalize(posix ? posix : "", locale, sizeof locale, &status); // ru_RU.UTF-8: ru_RU
     uloc_getLanguage(locale, language, sizeof language, &status);
     uloc_getVariant(locale, variant, sizeof variant, &status);
-    if (U_FAILURE(status) || language[0] == '\0' || std::strcmp(variant, "POSIX") == 0 || std::strcmp(locale, "c") == 0)
+    if (U_FAILURE(status) || language[0] == '\0' || std::strcmp(variant, "POSIX") == 0 ||
+        std::strcmp(locale, "c") == 0 || std::strcmp(locale, "posix") == 0)
         return ""; // the root collation
     return locale;
 }

@@ -9,15 +9,19 @@
 #include "data/rub_table.h"
 #include "data/text.h"
 #include "model/catalog_model.h"
+#include "model/collation.h"
 #include "model/title_order.h"
 #include "model/word_list.h"
 #include "search/title_matcher.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <gtest/gtest.h>
+#include <unicode/uloc.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <thread>
 
 namespace lexarium {
@@ -25,6 +29,31 @@ namespace {
 
 using test::cp;
 using test::TempLibrary;
+
+// An environment variable set for one scope, then as it was.
+class ScopedVariable final
+{
+public:
+    ScopedVariable(const char *name, const char *value) : m_name(name)
+    {
+        if (const char *old = std::getenv(name))
+            m_old = old;
+        ::setenv(name, value, 1);
+    }
+    ~ScopedVariable()
+    {
+        if (m_old)
+            ::setenv(m_name, m_old->c_str(), 1);
+        else
+            ::unsetenv(m_name);
+    }
+    ScopedVariable(const ScopedVariable &) = delete;
+    ScopedVariable &operator=(const ScopedVariable &) = delete;
+
+private:
+    const char *m_name;
+    std::optional<std::string> m_old;
+};
 
 void writeBeside(const TempLibrary &lib, const std::vector<std::pair<std::string, std::string>> &files)
 {
@@ -349,6 +378,22 @@ TEST(TitleOrder, ranksSortTheResultsAsTheCollationDoes)
         return rows;
     };
     EXPECT_EQ(rowsOf(true), rowsOf(false));
+    {
+        // Another library in the process may change ICU's default locale (Qt WebEngine makes
+        // it the language of its menus); rows are still sorted, and ranked, as the environment
+        // says, and the identity cached for this environment is the environment's.
+        const TempLibrary cache;
+        const ScopedVariable locale("LC_ALL", "C.UTF-8");
+        const ScopedVariable cacheHome("XDG_CACHE_HOME", cache.path().c_str());
+        UErrorCode status = U_ZERO_ERROR;
+        uloc_setDefault("ru_RU", &status);
+        const std::vector<std::int32_t> ranked = rowsOf(true);
+        const std::vector<std::int32_t> collated = rowsOf(false);
+        const std::string identity = model::Collation::DefaultIdentity();
+        uloc_setDefault(nullptr, &status); // back to the environment's
+        EXPECT_EQ(ranked, collated);
+        EXPECT_EQ(identity, model::Collation::IdentityOf(""));
+    }
 
     const auto tables = model::TitleOrder::Tables(*order, data::RubFacts::Of(path)->Format(), 15);
     ASSERT_TRUE(tables);
