@@ -17,10 +17,11 @@ For each start:
   sampled with the screens), its proportional size at 10 s, and the number of processes.
 - search: after the 10 s, the reader's search box is reached as a user reaches it (Lexarium:
   its box has the focus; Kiwix: Ctrl+L; Assistant: Alt+S), a word is typed, and 1.5 s later
-  Return is pressed; results shown is the last change of the screen within 3 s, timed by the
-  X server itself (its DAMAGE extension, against a stamp taken as Return is pressed; changes
-  smaller than a blinking cursor left out). Three words in turn, the first search of a start
-  reported apart. The last screen is kept as WORK_DIR/NAME-search.png.
+  Return is pressed. Screens taken every 20 ms for 3 s tell between which two the results
+  settled; results shown is the last change of the screen the X server reports between them
+  (its DAMAGE extension, in its own milliseconds, against a stamp sent just before Return;
+  changes smaller than a blinking cursor left out). Three words in turn, the first search of
+  a start reported apart. The last screen is kept as WORK_DIR/NAME-search.png.
 PROGRAM is Lexarium's desktop program (default build/bin/lexarium). The peers, xdotool and
 python3-xlib come from scripts/install-deps --bench."""
 import os
@@ -344,6 +345,7 @@ def main():
         theirs = medians[peer]
         print(f"Lexarium / {peer}: painted {ours[0] / theirs[0]:.2f}, peak memory {ours[1] / theirs[1]:.2f}, "
               f"PSS {ours[2] / theirs[2]:.2f}, search {ours[4] / theirs[4]:.2f} (the first {ours[5] / theirs[5]:.2f})")
+
 
 if __name__ == "__main__":
     main()

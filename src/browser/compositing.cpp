@@ -51,14 +51,12 @@ Compositing::Compositing()
     // Qt WebEngine makes a GL context at start-up whatever draws afterwards; with no GL
     // integration that context is not made, and Mesa and LLVM are not loaded.
     ::setenv("QT_XCB_GL_INTEGRATION", "none", 1);
-    m_setGlIntegration = true;
 }
 
 void Compositing::applicationMade()
 {
-    if (m_setGlIntegration)
+    if (m_software)
         ::unsetenv("QT_XCB_GL_INTEGRATION");
-    m_setGlIntegration = false;
 }
 
 } // namespace lexarium::browser

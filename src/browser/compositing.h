@@ -29,7 +29,6 @@ public:
 
 private:
     bool m_software = false;
-    bool m_setGlIntegration = false;
 };
 
 } // namespace lexarium::browser

@@ -94,12 +94,12 @@ std::string identityOf(const std::string &locale)
     return identity + " collation=" + equivalent + " numeric";
 }
 
-// Where no locale is set (C or POSIX) the root collation stands in: POSIX collation puts
-// every capital before every small letter, which no reader expects.
 // The locale of the environment, where ICU takes its default from at start (LC_ALL, then
 // LC_MESSAGES, then LANG). ICU's default itself is not asked: another library in the process
 // may have changed it since (Qt WebEngine makes it the language of its own menus), and the
-// windows sort as lexarium-cli sorts under the same environment.
+// windows sort as lexarium-cli sorts under the same environment. Where no locale is set
+// (C or POSIX) the root collation stands in: POSIX collation puts every capital before every
+// small letter, which no reader expects.
 std::string defaultLocale()
 {
     const char *posix = nullptr;

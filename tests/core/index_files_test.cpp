@@ -15,45 +15,19 @@
 #include "search/title_matcher.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <gtest/gtest.h>
 #include <unicode/uloc.h>
 
 #include <algorithm>
 #include <filesystem>
-#include <optional>
 #include <thread>
 
 namespace lexarium {
 namespace {
 
 using test::cp;
+using test::ScopedVariable;
 using test::TempLibrary;
-
-// An environment variable set for one scope, then as it was.
-class ScopedVariable final
-{
-public:
-    ScopedVariable(const char *name, const char *value) : m_name(name)
-    {
-        if (const char *old = std::getenv(name))
-            m_old = old;
-        ::setenv(name, value, 1);
-    }
-    ~ScopedVariable()
-    {
-        if (m_old)
-            ::setenv(m_name, m_old->c_str(), 1);
-        else
-            ::unsetenv(m_name);
-    }
-    ScopedVariable(const ScopedVariable &) = delete;
-    ScopedVariable &operator=(const ScopedVariable &) = delete;
-
-private:
-    const char *m_name;
-    std::optional<std::string> m_old;
-};
 
 void writeBeside(const TempLibrary &lib, const std::vector<std::pair<std::string, std::string>> &files)
 {
