@@ -328,6 +328,17 @@ TRubItem RubTable::readLine(std::string_view line)
     return item;
 }
 
+RubTable::Link RubTable::readLink(std::string_view line)
+{
+    std::string_view rest = line;
+    cut(rest);
+    Link link{0, true};
+    if (!TryParseInteger(cut(rest), link.parent))
+        link.parent = 0;
+    link.isDocument = cut(rest) != "ai_Folder";
+    return link;
+}
+
 std::string RubTable::FormatStarts(const RubFacts &facts) const
 {
     std::string out = facts.Format();

@@ -131,15 +131,24 @@ public:
                 take(n, GetRubItem(n));
             return;
         }
-        if (m_file.peeksByReading()) {
-            forEachItemByReads(take);
+        forEachLine([&](std::int32_t n, std::string_view line) { take(n, readLine(line)); });
+    }
+
+    // Calls `take` with the number, Parent and IsDocument of every item in order: what a
+    // tree is made of, without the titles and paths, which are most of a line.
+    template <typename Take> void ForEachLink(Take &&take) const
+    {
+        if (!m_facts) {
+            for (std::int32_t n = 0; n < RubCount(); ++n) {
+                const Stored &item = m_items[static_cast<std::size_t>(n)];
+                take(n, item.parent, (item.pathLength >> 31) == 1);
+            }
             return;
         }
-        m_file.willReadAll();
-        const std::string_view text = m_file.view();
-        std::size_t p = 0;
-        for (std::int32_t n = 0; n < m_facts->lines; ++n)
-            take(n, readLine(nextLine(text, p)));
+        forEachLine([&](std::int32_t n, std::string_view line) {
+            const Link link = readLink(line);
+            take(n, link.parent, link.isDocument);
+        });
     }
 
     // True when the items are read from their lines as asked for (a file with facts).
@@ -183,9 +192,22 @@ private:
     // Windows overlap by as much, so that two bytes `next` looks for together are found
     // when they stand on either side of a window's end.
     static constexpr std::size_t kTitleOverlap = 16;
-    // ForEachItem over a mapped file, read a window at a time: a pass through a fresh mapping
+    // Calls `take` with the number and the line of every item of a file with facts, in order.
+    template <typename Take> void forEachLine(Take &&take) const
+    {
+        if (m_file.peeksByReading()) {
+            forEachLineByReads(take);
+            return;
+        }
+        m_file.willReadAll();
+        const std::string_view text = m_file.view();
+        std::size_t p = 0;
+        for (std::int32_t n = 0; n < m_facts->lines; ++n)
+            take(n, nextLine(text, p));
+    }
+    // forEachLine over a mapped file, read a window at a time: a pass through a fresh mapping
     // costs several times the read. A line longer than a window is taken from the mapping.
-    template <typename Take> void forEachItemByReads(Take &take) const
+    template <typename Take> void forEachLineByReads(Take &take) const
     {
         const auto buffer = std::make_unique_for_overwrite<char[]>(kItemWindow);
         const std::string_view text = m_file.view();
@@ -206,10 +228,10 @@ private:
                 end = nextStartIn(window, 0);
             }
             if (whole(from, end)) {
-                take(n, readLine(WithoutLineBreak(window.substr(from, end - from))));
+                take(n, WithoutLineBreak(window.substr(from, end - from)));
                 p = base + end;
             } else {
-                take(n, readLine(nextLine(text, p)));
+                take(n, nextLine(text, p));
             }
         }
     }
@@ -244,6 +266,12 @@ private:
     void haveStarts() const;
     // The item of a line of a file with facts: numbers that do not read give 0.
     static TRubItem readLine(std::string_view line);
+    struct Link {
+        std::int32_t parent;
+        bool isDocument;
+    };
+    // The Parent and IsDocument of such a line, as readLine reads them.
+    static Link readLink(std::string_view line);
     void parse(std::string_view data);
     void append(const TRubItem &item);
     TRubItem itemFromLine(std::int32_t n) const;

@@ -33,12 +33,12 @@ void CatalogTree::Build(const data::RubTable &items)
     m_image.push_back(Image::Root);
     m_rightPath.push_back(0);
     try {
-        items.ForEachItem([&](std::int32_t k, const data::TRubItem &item) {
+        items.ForEachLink([&](std::int32_t k, std::int32_t parent, bool isDocument) {
             if (k == 0)
                 return;
-            insertNode(k, item.Parent);
+            insertNode(k, parent);
             // The image goes to the node at position k, which is node k in a well-ordered file.
-            m_image[static_cast<std::size_t>(builtNodeAt(k))] = item.IsDocument ? Image::Document : Image::Section;
+            m_image[static_cast<std::size_t>(builtNodeAt(k))] = isDocument ? Image::Document : Image::Section;
         });
     } catch (...) {
         finishChildren();

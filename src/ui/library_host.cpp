@@ -9,6 +9,7 @@
 
 #include "data/index_files.h"
 #include "data/library_folder.h"
+#include "model/session.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -63,12 +64,25 @@ bool LibraryHost::IsLibrary(const QString &folder)
     return false;
 }
 
+QString LibraryHost::firstChoice(const QString &argument, const QString &programFolder)
+{
+    if (!argument.isEmpty())
+        return argument;
+    return IsLibrary(programFolder) ? programFolder : ReaderSettings().lastLibrary();
+}
+
+void LibraryHost::prepare(const QString &argument, const QString &programFolder)
+{
+    const QString folder = firstChoice(argument, programFolder);
+    if (!IsLibrary(folder))
+        return; // start() asks the user first
+    m_preparedFolder = QDir(folder).absolutePath();
+    m_prepared = StartSession(utf8(m_preparedFolder));
+}
+
 bool LibraryHost::start(const QString &argument, const QString &programFolder)
 {
-    QString folder = argument;
-    if (folder.isEmpty())
-        folder = IsLibrary(programFolder) ? programFolder : ReaderSettings().lastLibrary();
-    folder = libraryOrChoice(folder);
+    const QString folder = libraryOrChoice(firstChoice(argument, programFolder));
     if (folder.isEmpty())
         return false;
     replace(folder);
@@ -101,7 +115,11 @@ void LibraryHost::replace(const QString &folder)
     if (m_program)
         m_program->saveArrangement();
     m_program.reset();
-    m_program = std::make_unique<Program>(utf8(folder), m_dialogs, m_makeBrowser);
+    std::unique_ptr<model::Session> prepared = std::move(m_prepared);
+    if (prepared && m_preparedFolder == folder)
+        m_program = std::make_unique<Program>(std::move(prepared), m_dialogs, m_makeBrowser);
+    else
+        m_program = std::make_unique<Program>(utf8(folder), m_dialogs, m_makeBrowser);
     connect(&m_program->events(), &WindowEvents::libraryAsked, this, &LibraryHost::open);
     m_program->showWindows();
     ReaderSettings().rememberLibrary(folder);

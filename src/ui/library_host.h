@@ -8,6 +8,10 @@
 #include <QTimer>
 #include <memory>
 
+namespace lexarium::model {
+class Session;
+}
+
 namespace lexarium::ui {
 
 class Dialogs;
@@ -27,6 +31,9 @@ public:
     // Start-up: the folder named on the command line, else the program's folder when it holds
     // a library, else the library opened last. False when no library is opened.
     bool start(const QString &argument, const QString &programFolder);
+    // Starts reading the library start() would open first, when that folder holds one, so
+    // that it is read while the splash is painted; start() takes it up when it opens it.
+    void prepare(const QString &argument, const QString &programFolder);
     // Opens `folder` in place of the open library, once the current event is handled.
     void open(const QString &folder);
 
@@ -35,6 +42,8 @@ public:
     static bool IsLibrary(const QString &folder);
 
 private:
+    // The folder start() tries first.
+    static QString firstChoice(const QString &argument, const QString &programFolder);
     // A folder that holds a library, asking the user while `folder` is none; empty if none.
     QString libraryOrChoice(QString folder);
     void replace(const QString &folder);
@@ -48,6 +57,8 @@ private:
     QString m_folder;
     BrowserFactory m_makeBrowser;
     std::unique_ptr<Program> m_program;
+    std::unique_ptr<model::Session> m_prepared;
+    QString m_preparedFolder;
 };
 
 } // namespace lexarium::ui

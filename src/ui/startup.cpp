@@ -35,13 +35,23 @@
 
 namespace lexarium::ui {
 
+std::unique_ptr<model::Session> StartSession(const std::string &libraryFolder)
+{
+    auto session = std::make_unique<model::Session>(data::LibraryFolder(libraryFolder));
+    session->StartLoadingCatalog(true);
+    return session;
+}
+
 Program::Program(const std::string &libraryFolder, Dialogs &dialogs, const BrowserFactory &makeBrowser)
-    : m_dialogs(dialogs), m_session(std::make_unique<model::Session>(data::LibraryFolder(libraryFolder)))
+    : Program(StartSession(libraryFolder), dialogs, makeBrowser)
+{
+}
+
+Program::Program(std::unique_ptr<model::Session> session, Dialogs &dialogs, const BrowserFactory &makeBrowser)
+    : m_dialogs(dialogs), m_session(std::move(session))
 {
     // Each window is made completely, its creation handler included, before the next one;
-    // none is mapped before all can paint. The catalog is read meanwhile: on a large library
-    // that is the longest part of the start after the browser's own.
-    m_session->StartLoadingCatalog(true);
+    // none is mapped before all can paint. The catalog is read meanwhile.
     m_windows.MainForm = new TMainForm(*m_session, dialogs, m_events, makeBrowser);
     connectMainWindow();
     RunHandler(dialogs, [&] { m_windows.MainForm->FormCreate(); });
@@ -262,6 +272,8 @@ int StartLexarium(int argc, char **argv)
         if (!opened)
             QCoreApplication::exit(0);
     });
+    // The library is read while the splash is painted.
+    host.prepare(argument, folder);
     return QApplication::exec();
 }
 

@@ -22,6 +22,9 @@ class Program final
 {
 public:
     Program(const std::string &libraryFolder, Dialogs &dialogs, const BrowserFactory &makeBrowser);
+    // The same over a session already made for the library (StartSession), whose catalog may
+    // be loading still.
+    Program(std::unique_ptr<model::Session> session, Dialogs &dialogs, const BrowserFactory &makeBrowser);
     ~Program();
     Program(const Program &) = delete;
     Program &operator=(const Program &) = delete;
@@ -53,6 +56,11 @@ private:
     Arrangement *m_arrangement = nullptr; // owned by the main window
     std::unique_ptr<Bookmarks> m_bookmarks;
 };
+
+// A session for the library in `libraryFolder` whose catalog, with its tree, is being read on
+// a thread of its own: on a large library that is the longest part of the start after the
+// browser's own, and it goes on while the windows are made.
+std::unique_ptr<model::Session> StartSession(const std::string &libraryFolder);
 
 // Qt's own dialogs and the browser's menus and error pages speak the program's language,
 // whatever the user's locale.

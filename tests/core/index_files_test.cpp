@@ -72,6 +72,19 @@ void expectSameItems(const data::RubTable &read, const data::RubTable &described
     });
     EXPECT_EQ(next, read.RubCount());
     EXPECT_EQ(firstWrong, -1);
+    // And the pass over the links alone (the tree's), on both tables.
+    for (const data::RubTable *table : {&read, &described}) {
+        next = 0;
+        firstWrong = -1;
+        table->ForEachLink([&](std::int32_t n, std::int32_t parent, bool isDocument) {
+            const data::TRubItem a = read.GetRubItem(n);
+            if ((n != next || parent != a.Parent || isDocument != (a.IsDocument == 1)) && firstWrong < 0)
+                firstWrong = n;
+            ++next;
+        });
+        EXPECT_EQ(next, read.RubCount());
+        EXPECT_EQ(firstWrong, -1);
+    }
 }
 
 // A catalog mapped rather than read (over a megabyte), whose lines cross the windows a pass

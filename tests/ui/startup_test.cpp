@@ -224,6 +224,49 @@ private slots:
         QVERIFY(browsers.made[0]->navigations.empty());         // the advert panel stays blank
     }
 
+    void aLibraryReadWhileTheSplashIsPainted_opensAsOneReadAfterwards()
+    {
+        test::TempLibrary lib;
+        lib.write("index/Rub.txt", "0|0|ai_Folder|Root|\r\n1|0|htm|Doc|d.htm\r\nx|0|htm|Bad|b.htm\r\n");
+        test::TempLibrary other;
+        other.writeLines("index/Rub.txt", {"0|0|ai_Folder|Другая|", "1|0|htm|Один|a.htm"});
+        other.writeLines("index/Dict.txt", {"ОДИН=1"});
+        other.writeLines("Reclama/Reclama.txt", {"r.htm", "r.htm"});
+        test::FakeBrowsers browsers;
+        const QString folder = QString::fromStdString(lib.path());
+
+        // Read ahead and opened: the catalog's error comes where it would, after the others.
+        test::dialogs().clear();
+        ui::LibraryHost host(test::dialogs(), browsers.factory());
+        host.prepare(folder, QString());
+        QVERIFY(host.start(folder, QString()));
+        QCOMPARE(test::dialogs().errors,
+                 (std::vector<std::string>{"Cannot open file " + lib.path() + "/Reclama/Reclama.txt.",
+                                           "Cannot open file " + lib.path() + "/index/Dict.txt.",
+                                           "'x' is not a valid integer value."}));
+
+        // Read ahead, then another folder opened (the first was left for another): that one's
+        // catalog is shown, not the one read ahead.
+        test::dialogs().clear();
+        ui::LibraryHost second(test::dialogs(), browsers.factory());
+        second.prepare(folder, QString());
+        QVERIFY(second.start(QString::fromStdString(other.path()), QString()));
+        QVERIFY(test::dialogs().errors.empty());
+        QAbstractItemModel *tree = second.program()->windows().RubForm->TreeView1->model();
+        QCOMPARE(tree->index(0, 0).data().toString(), QStringLiteral("Другая"));
+
+        // A folder without a library is not read ahead; the user is asked as before.
+        test::TempLibrary empty;
+        test::dialogs().clear();
+        test::dialogs().chosenFolders = {QString::fromStdString(other.path())};
+        ui::LibraryHost third(test::dialogs(), browsers.factory());
+        third.prepare(QString::fromStdString(empty.path()), QString());
+        QVERIFY(third.start(QString::fromStdString(empty.path()), QString()));
+        QCOMPARE(test::dialogs().offers.size(), std::size_t(1));
+        QCOMPARE(third.program()->windows().RubForm->TreeView1->model()->index(0, 0).data().toString(),
+                 QStringLiteral("Другая"));
+    }
+
     void emptyAdvertList_raisesTheListError()
     {
         test::TempLibrary lib;
