@@ -85,7 +85,8 @@ int startup(int argc, char **argv, const char *library, Clock::time_point start)
     compositing.applicationMade();
     auto splash = std::make_unique<ui::TForm1>();
     std::unique_ptr<ui::Program> program;
-    std::unique_ptr<model::Session> session;
+    // As the program does: the library is read while the splash is shown and painted.
+    std::unique_ptr<model::Session> session = ui::StartSession(library);
     ui::ShowSplashThen(*splash, [&] {
         program = std::make_unique<ui::Program>(std::move(session), dialogs, realBrowser());
         splash->hide();
@@ -95,8 +96,6 @@ int startup(int argc, char **argv, const char *library, Clock::time_point start)
             QCoreApplication::exit(0);
         });
     });
-    // As the program does: the library is read while the splash is painted.
-    session = ui::StartSession(library);
     return QApplication::exec();
 }
 

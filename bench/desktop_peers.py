@@ -312,6 +312,10 @@ def main():
                "Kiwix desktop": {"command": ["kiwix-desktop", make_zim(source, work)], "to search": ["ctrl+l"]},
                "Qt Assistant": {"command": [ASSISTANT, "-collectionFile", make_help(source, work)],
                                 "to search": ["alt+s"]}}
+    # READERS=lexarium,kiwix,qt: only those (a quick look at one reader's start).
+    only = os.environ.get("READERS")
+    if only:
+        readers = {name: r for name, r in readers.items() if name.split()[0].lower() in only.split(",")}
     display = ":71"
     server = subprocess.Popen(["Xvfb", display, "-screen", "0", "1280x800x24", "-nolisten", "tcp"],
                               stderr=subprocess.DEVNULL)
@@ -340,8 +344,10 @@ def main():
         painted, peak, pss, count, found, first = medians[name]
         print(f"{name}: {painted:.2f} s | {peak / 2**20:.0f} MB | {pss / 2**20:.0f} MB | {count:.0f} | "
               f"{found * 1000:.0f} ms | {first * 1000:.0f} ms")
+    if "Lexarium" not in medians:
+        return
     ours = medians["Lexarium"]
-    for peer in ("Kiwix desktop", "Qt Assistant"):
+    for peer in (p for p in ("Kiwix desktop", "Qt Assistant") if p in medians):
         theirs = medians[peer]
         print(f"Lexarium / {peer}: painted {ours[0] / theirs[0]:.2f}, peak memory {ours[1] / theirs[1]:.2f}, "
               f"PSS {ours[2] / theirs[2]:.2f}, search {ours[4] / theirs[4]:.2f} (the first {ours[5] / theirs[5]:.2f})")

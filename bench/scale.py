@@ -93,6 +93,33 @@ def queries(library, words=None, env=None, before=None):
     return rows, size
 
 
+def desktop(library, runs=5):
+    """The desktop program's start on the library until its event loop is first idle, and
+    the floor: a plain Qt WebEngine program showing an empty page, on Qt's defaults and drawn
+    in software as ours is where no GPU draws. Medians of separate runs in turns, each with a
+    fresh home, under a virtual X server."""
+    program = os.path.join(BIN, "lexarium-desktop-bench")
+    wrapper = os.path.join(HERE, "..", "scripts", "with-display")
+    if not os.path.exists(program) or not shutil.which("xvfb-run"):
+        return None
+    import json
+    import tempfile
+    software = {"QT_QUICK_BACKEND": "software", "QT_XCB_GL_INTEGRATION": "none"}
+    times = {"startup": [], "webengine": [], "software": []}
+    for _ in range(runs):
+        for name, args, extra in (("startup", ["startup", library], {}), ("webengine", ["webengine"], {}),
+                                  ("software", ["webengine"], software)):
+            with tempfile.TemporaryDirectory() as home:
+                env = dict(os.environ, HOME=home, **extra)
+                if os.geteuid() == 0:
+                    env["QTWEBENGINE_DISABLE_SANDBOX"] = "1"
+                out = subprocess.run([wrapper, program, *args], capture_output=True, text=True, env=env,
+                                     check=True).stdout
+                figures = json.loads(next(line for line in out.splitlines() if line.startswith("{")))
+                times[name].append(next(iter(figures.values())))
+    return {name: sorted(values)[len(values) // 2] for name, values in times.items()}
+
+
 def elsewhere(work, library):
     """A library as other tools make it: the catalog and the word index alone, without the
     files `build` writes beside them. Its queries the first time it is opened (the cache
@@ -150,6 +177,16 @@ def main():
     largest = sizes[-1]
     rows, size = queries(built[largest][0])
     report(f"queries on {largest:,} pages", rows, size)
+    d = desktop(built[largest][0])
+    if d:
+        lookup = next(wall for name, wall, *_ in rows if name == "lookup")
+        ratio = d["startup"] / (d["webengine"] + lookup)
+        ok &= ratio <= 1.2
+        print(f"desktop start on {largest:,} pages until idle: {d['startup'] * 1000:.0f} ms, {ratio:.2f} x "
+              f"(Qt WebEngine showing an empty page {d['webengine'] * 1000:.0f} ms + lookup {lookup * 1000:.1f} ms) "
+              f"(target <= 1.2) {'ok' if ratio <= 1.2 else 'MISSED'}; "
+              f"{d['startup'] / (d['software'] + lookup):.2f} x the same page drawn in software "
+              f"({d['software'] * 1000:.0f} ms)")
     first, later, size = elsewhere(work, built[sizes[0]][0])
     report(f"a library of {sizes[0]:,} pages from elsewhere, first open", first, size,
            {"lookup": 2, "title": 3, "section": 3, "exact": 3, "logical": 3, "fragment": 6})

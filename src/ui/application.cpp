@@ -16,10 +16,28 @@ bool Application::notify(QObject *receiver, QEvent *event)
     // Every handler catches its errors at its own edge (Guarded, RunHandler); what still
     // arrives here has crossed Qt's code, which is undefined behaviour, and is a fault to mend.
     try {
-        if (event->type() == QEvent::WinIdChange && receiver->isWidgetType()) {
-            auto *widget = static_cast<QWidget *>(receiver);
+        if (!receiver->isWidgetType())
+            return QApplication::notify(receiver, event);
+        auto *widget = static_cast<QWidget *>(receiver);
+        switch (event->type()) {
+        case QEvent::WinIdChange:
             if (widget->isWindow())
                 FillBeforeFirstPaint(*widget);
+            break;
+        case QEvent::Paint: {
+            const bool handled = QApplication::notify(receiver, event);
+            EndFirstPicture(*widget);
+            return handled;
+        }
+        case QEvent::Show: {
+            // Qt maps a window right after its show event: its picture goes up before.
+            const bool handled = QApplication::notify(receiver, event);
+            const Qt::WindowType type = widget->windowType();
+            if (widget->isWindow() && !event->spontaneous() && type != Qt::Popup && type != Qt::ToolTip)
+                ShowPictureBeforeFirstPaint(*widget);
+            return handled;
+        }
+        default: break;
         }
         return QApplication::notify(receiver, event);
     } catch (const std::exception &error) {

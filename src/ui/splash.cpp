@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QScreen>
 #include <QTimer>
+#include <QWindow>
 
 namespace lexarium::ui {
 
@@ -49,7 +50,9 @@ public:
     bool eventFilter(QObject *, QEvent *event) override
     {
         // The start comes after this paint has reached the screen: the next turn of the loop.
-        if (event->type() == QEvent::Paint && !m_queued) {
+        // A paint before the window is exposed is a picture taken of it, not on the screen.
+        const QWindow *native = m_window.windowHandle();
+        if (event->type() == QEvent::Paint && !m_queued && native && native->isExposed()) {
             m_queued = true;
             QTimer::singleShot(0, this, &AfterFirstPaint::run);
         }

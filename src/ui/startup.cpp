@@ -264,6 +264,8 @@ int StartLexarium(int argc, char **argv)
     });
     const QString argument = argc == 2 ? QString::fromLocal8Bit(argv[1]) : QString();
     const QString folder = QString::fromStdString(programFolder());
+    // The library is read while the splash is shown and painted.
+    host.prepare(argument, folder);
     ShowSplashThen(*splash, [&host, &splash, argument, folder] {
         const bool opened = host.start(argument, folder);
         // Not deleted here: this runs in a handler of the splash's own.
@@ -272,8 +274,6 @@ int StartLexarium(int argc, char **argv)
         if (!opened)
             QCoreApplication::exit(0);
     });
-    // The library is read while the splash is painted.
-    host.prepare(argument, folder);
     return QApplication::exec();
 }
 

@@ -50,6 +50,37 @@ private slots:
         QCOMPARE(shown.pixelColor(5, 5), colour);
     }
 
+    void aWindowJustMapped_showsItsOwnPictureBeforeItsFirstPaint()
+    {
+        if (!qGuiApp->nativeInterface<QNativeInterface::QX11Application>())
+            QSKIP("windows are pictured so on X11 only");
+        const QColor colour(10, 200, 30);
+        const QColor inner(200, 30, 160);
+        QWidget window;
+        QPalette palette = window.palette();
+        palette.setColor(QPalette::Window, colour);
+        window.setPalette(palette);
+        window.setGeometry(100, 100, 200, 150);
+        auto *part = new QWidget(&window);
+        QPalette partPalette = part->palette();
+        partPalette.setColor(QPalette::Window, inner);
+        part->setPalette(partPalette);
+        part->setAutoFillBackground(true);
+        part->setGeometry(100, 0, 100, 150);
+        window.show(); // mapped; painted only once the event loop runs again
+        const QImage shown = QGuiApplication::primaryScreen()->grabWindow(0, 100, 100, 200, 150).toImage();
+        QCOMPARE(shown.pixelColor(50, 75), colour);
+        QCOMPARE(shown.pixelColor(150, 75), inner); // the part is there before any paint
+
+        // Once painted, the window is filled with its colour again: a wider window shows no
+        // second copy of the part in its new width before its next paint.
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTRY_COMPARE(QGuiApplication::primaryScreen()->grabWindow(0, 250, 175, 1, 1).toImage().pixelColor(0, 0), inner);
+        window.resize(400, 150);
+        const QImage wider = QGuiApplication::primaryScreen()->grabWindow(0, 300, 100, 200, 150).toImage();
+        QCOMPARE(wider.pixelColor(150, 75), colour); // where a tile of the picture would show the part
+    }
+
     void init()
     {
         test::dialogs().clear();
