@@ -52,14 +52,18 @@ def page_set(work, pages):
     return folder
 
 
-def build(work, source, pages):
+def build(work, source, pages, runs=1):
+    """The build of the pages (the median of `runs` builds by wall time), and its floor."""
     library = os.path.join(work, f"library-{pages}")
-    shutil.rmtree(library, ignore_errors=True)
     # The pages' bytes read once before, so that both sizes are timed from the page cache
     # alike (as far as it holds them).
     subprocess.run(["find", source, "-name", "*.html", "-exec", "cat", "{}", "+"], stdout=subprocess.DEVNULL,
                    check=True)
-    wall, peak, cpu = run([CLI, "build", source, library], cpu=True)
+    results = []
+    for _ in range(runs):
+        shutil.rmtree(library, ignore_errors=True)
+        results.append(run([CLI, "build", source, library], cpu=True))
+    wall, peak, cpu = sorted(results)[len(results) // 2]
     # The floor: a plain copy of the same pages, which the build also makes.
     copy = os.path.join(work, "copy")
     shutil.rmtree(copy, ignore_errors=True)
@@ -149,7 +153,9 @@ def main():
     built = {}
     for pages in sizes:
         source = page_set(work, pages)
-        library, wall, peak, cpu, floor = build(work, source, pages)
+        # A build of a tenth of the pages is over in seconds, where one run is as much the
+        # machine's moment as ours: the median of three.
+        library, wall, peak, cpu, floor = build(work, source, pages, runs=1 if pages == max(sizes) else 3)
         built[pages] = (library, wall, peak, cpu, floor)
         within = peak <= BUDGET
         ok &= within

@@ -76,6 +76,7 @@ public:
             const std::function<void(std::size_t, std::size_t)> &progress)
         : m_options(options), m_source(source), m_only(std::move(only)), m_progress(progress)
     {
+        m_words.setMemoryBudget(options.memory);
     }
 
     // Walks the source folder; refuses one without a page before anything is written.

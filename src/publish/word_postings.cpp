@@ -132,6 +132,8 @@ using data::AppendNumber;
 class WordPostings::RunReader final
 {
 public:
+    static constexpr std::size_t kBuffer = std::size_t{256} << 10;
+
     explicit RunReader(const std::filesystem::path &path)
         : m_path(path), m_file(std::fopen(path.c_str(), "rbe")), m_buffer(new char[kBuffer])
     {
@@ -221,7 +223,6 @@ private:
 
     std::filesystem::path m_path;
     std::unique_ptr<std::FILE, FileCloser> m_file;
-    static constexpr std::size_t kBuffer = std::size_t{256} << 10;
     std::unique_ptr<char[]> m_buffer;
     std::size_t m_at = 0;
     std::size_t m_end = 0;
@@ -467,16 +468,21 @@ void WordPostings::spill(const std::filesystem::path &folder)
     m_runs.push_back({path, 0});
     clear();
     // However small the budget, the merge keeps few files open at once: runs of one level
-    // are merged into one of the next as they come to kMergeWidth, so that each posting is
-    // written again only once a level.
+    // are merged into one of the next as they come to the merge's width, so that each
+    // posting is written again only once a level.
     for (;;) {
         std::size_t same = 0;
         while (same < m_runs.size() && m_runs[m_runs.size() - 1 - same].level == m_runs.back().level)
             ++same;
-        if (same < kMergeWidth)
+        if (same < m_mergeWidth)
             break;
         mergeLastRuns(same);
     }
+}
+
+void WordPostings::setMemoryBudget(std::size_t bytes)
+{
+    m_mergeWidth = std::clamp(bytes / 16 / RunReader::kBuffer, kMergeWidth, kWidestMerge);
 }
 
 void WordPostings::adopt(WordPostings &&part)

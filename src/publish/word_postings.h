@@ -43,6 +43,12 @@ public:
     // after; call between items, never inside one. Throws BuildError.
     void spill(const std::filesystem::path &folder);
     std::size_t runCount() const { return m_runs.size(); }
+    // How many runs are read together, from the memory the build may take: each open run
+    // reads through a buffer of its own, and all of them take at most a sixteenth of it, but
+    // never fewer than kMergeWidth runs are read together. Every level of merging writes each
+    // posting once more, so the wider the merge, the fewer the levels: a million pages in a
+    // gigabyte are merged in one.
+    void setMemoryBudget(std::size_t bytes);
     // Takes the runs of another build of the pages that follow this one's (a partial build
     // of the next range of items, spilled whole): the index is then merged from both.
     void adopt(WordPostings &&part);
@@ -76,6 +82,8 @@ private:
         int level; // 0: spilled; n + 1: merged from runs of level n
     };
     static constexpr std::size_t kMergeWidth = 16;
+    static constexpr std::size_t kWidestMerge = 64;
+    std::size_t m_mergeWidth = kMergeWidth;
     static constexpr std::size_t kPostingBlock = 1 << 16;
 
     std::uint32_t intern(std::string_view word, std::uint64_t hash);

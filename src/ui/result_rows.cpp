@@ -52,9 +52,22 @@ void drawSnippet(QPainter *painter, const QRect &area, const QString &text, cons
 
 void ResultRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
+    // The grid line under the row, then the row above it.
+    const QRect row = option.rect.adjusted(0, 0, 0, -kGridLine);
+    painter->fillRect(QRect(option.rect.left(), row.bottom() + 1, option.rect.width(), kGridLine),
+                      option.palette.color(QPalette::Midlight));
+    QStyleOptionViewItem inner = option;
+    inner.rect = row;
+    paintRow(painter, inner, index);
+}
+
+void ResultRowDelegate::paintRow(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
     const QVariant section = index.data(SectionRole);
     if (!section.isValid()) {
-        QStyledItemDelegate::paint(painter, option, index);
+        QStyleOptionViewItem plain = option;
+        initStyleOption(&plain, index);
+        drawItem(painter, plain);
         return;
     }
     // The row as always, its title on the first line.
@@ -62,10 +75,9 @@ void ResultRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opt
     initStyleOption(&first, index);
     first.displayAlignment = Qt::AlignLeft | Qt::AlignTop;
     first.decorationAlignment = Qt::AlignLeft | Qt::AlignTop;
+    drawItem(painter, first);
     const QWidget *widget = option.widget;
     QStyle *style = widget ? widget->style() : QApplication::style();
-    style->drawControl(QStyle::CE_ItemViewItem, &first, painter, widget);
-
     const QRect text = style->subElementRect(QStyle::SE_ItemViewItemText, &first, widget);
     const QFont small = SmallerFont(option.font);
     const QFontMetrics metrics(small);
@@ -95,9 +107,21 @@ void ResultRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opt
     drawSnippet(painter, snippetArea, snippet, index.data(SnippetMarksRole).value<QList<QPoint>>(), small, ink);
 }
 
+void ResultRowDelegate::drawItem(QPainter *painter, const QStyleOptionViewItem &option)
+{
+    const QWidget *widget = option.widget;
+    QStyle *style = widget ? widget->style() : QApplication::style();
+    // The selection fills the room above and below the text too.
+    style->drawPrimitive(QStyle::PE_PanelItemViewItem, &option, painter, widget);
+    QStyleOptionViewItem inner = option;
+    inner.rect = option.rect.adjusted(0, kPadding, 0, -kPadding);
+    style->drawControl(QStyle::CE_ItemViewItem, &inner, painter, widget);
+}
+
 QSize ResultRowDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
     QSize size = QStyledItemDelegate::sizeHint(option, index);
+    size.setHeight(size.height() + 2 * kPadding + kGridLine);
     if (index.data(SectionRole).isValid())
         size.setHeight(size.height() + kDetailLines * QFontMetrics(SmallerFont(option.font)).lineSpacing() + 4);
     return size;

@@ -289,11 +289,8 @@ TRubForm::TRubForm(model::Session &session, Dialogs &dialogs, WindowEvents &even
     ListView1->header()->setStretchLastSection(true);
     ListView1->header()->setHighlightSections(false);
     ListView1->header()->setSectionsClickable(false);
-    // The grid of the list: a line under each row.
-    ListView1->setStyleSheet(QStringLiteral("QTreeView::item { border-bottom: 1px solid palette(midlight); "
-                                            "padding: 2px 0px; }"
-                                            " QTreeView::item:selected { background: palette(highlight);"
-                                            " color: palette(highlighted-text); }"));
+    // The grid of the list (a line under each row) is the delegate's: a style sheet on the
+    // view would take every row's paint through its rules, most of a search's time to the screen.
     ListView1->setWordWrap(false);
     ListView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     ListView1->setSelectionMode(QAbstractItemView::SingleSelection);
