@@ -328,18 +328,19 @@ void TMainForm::rememberSearchChoices()
 
 void TMainForm::rememberQueryLater(const QString &query)
 {
-    rememberPendingQuery(); // a search a moment before keeps its place in the history
-    m_pendingQuery = query;
+    m_pendingQueries.append(query);
     m_rememberQuery.start();
 }
 
 void TMainForm::rememberPendingQuery()
 {
     m_rememberQuery.stop();
-    if (m_pendingQuery.isNull())
+    if (m_pendingQueries.isEmpty())
         return;
-    ReaderSettings().rememberQuery(m_pendingQuery);
-    m_pendingQuery = QString();
+    ReaderSettings settings;
+    for (const QString &query : std::as_const(m_pendingQueries))
+        settings.rememberQuery(query);
+    m_pendingQueries.clear();
 }
 
 bool TMainForm::stepQueryHistory(int key)

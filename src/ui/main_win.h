@@ -107,12 +107,13 @@ private:
     std::vector<QAction *> m_recentActions;
     QSplitter *m_paneArea;
     int m_queryStep = -1; // the query of the history shown in the edit box, -1 for none
-    // The query history is written once the results are on the screen: writing the settings
-    // file takes longer than a search of the library.
+    // The query history is written once the results are on the screen and the reader has
+    // paused: writing the settings file takes longer than a search of the library. Queries
+    // searched meanwhile wait together, in their order, and are written in one go.
     void rememberQueryLater(const QString &query);
     void rememberPendingQuery();
     QTimer m_rememberQuery;
-    QString m_pendingQuery;
+    QStringList m_pendingQueries;
 };
 
 } // namespace lexarium::ui
