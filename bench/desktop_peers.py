@@ -36,6 +36,7 @@ import time
 try:
     from Xlib import X, XK
     from Xlib import display as xdisplay
+    from Xlib import error as xerror
     from Xlib.ext import damage, xtest
 except ImportError:
     xdisplay = None
@@ -213,7 +214,10 @@ class Damage:
 
     def _read(self):
         while True:
-            event = self.display.next_event()
+            try:
+                event = self.display.next_event()
+            except xerror.ConnectionClosedError:
+                return  # the server has gone at the end of the run
             if event.type == X.PropertyNotify:
                 self.stamps.append(event.time)
             elif event.type == self.notify and event.area.width * event.area.height >= self.SMALLEST:
