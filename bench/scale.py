@@ -53,7 +53,7 @@ def page_set(work, pages):
 
 
 def build(work, source, pages, runs=1):
-    """The build of the pages (the median of `runs` builds by wall time), and its floor."""
+    """`runs` builds of the pages: their wall times, peak memories and processor times."""
     library = os.path.join(work, f"library-{pages}")
     # The pages' bytes read once before, so that both sizes are timed from the page cache
     # alike (as far as it holds them).
@@ -63,13 +63,22 @@ def build(work, source, pages, runs=1):
     for _ in range(runs):
         shutil.rmtree(library, ignore_errors=True)
         results.append(run([CLI, "build", source, library], cpu=True))
-    wall, peak, cpu = sorted(results)[len(results) // 2]
-    # The floor: a plain copy of the same pages, which the build also makes.
+    return library, results
+
+
+def copy_floor(work, source):
+    """The floor: a plain copy of the same pages, which the build also makes."""
     copy = os.path.join(work, "copy")
     shutil.rmtree(copy, ignore_errors=True)
     floor, _ = run(["cp", "-r", source, copy])
     shutil.rmtree(copy, ignore_errors=True)
-    return library, wall, peak, cpu, floor
+    return floor
+
+
+def middle(values):
+    values = sorted(values)
+    half = len(values) // 2
+    return values[half] if len(values) % 2 else (values[half - 1] + values[half]) / 2
 
 
 def queries(library, words=None, env=None, before=None):
@@ -150,18 +159,33 @@ def main():
     sizes = [int(p) for p in sys.argv[2:]] or [100_000, 1_000_000]
     os.makedirs(work, exist_ok=True)
     ok = True
+    # The machine's speed drifts over minutes, and a build of a tenth of the pages is over in
+    # seconds: the smaller sizes are built twice before the largest and twice after it, and
+    # their median taken, so that both sides of the ratio see the same machine.
+    largest = max(sizes)
+    runs = {pages: [] for pages in sizes}
+    libraries = {}
+    for after in (False, True):
+        for pages in sizes:
+            if after and pages == largest:
+                continue
+            libraries[pages], results = build(work, page_set(work, pages), pages, 1 if pages == largest else 2)
+            runs[pages] += results
+    # The libraries stay as the last build of each size wrote them.
     built = {}
     for pages in sizes:
-        source = page_set(work, pages)
-        # A build of a tenth of the pages is over in seconds, where one run is as much the
-        # machine's moment as ours: the median of three.
-        library, wall, peak, cpu, floor = build(work, source, pages, runs=1 if pages == max(sizes) else 3)
-        built[pages] = (library, wall, peak, cpu, floor)
+        wall = middle(r[0] for r in runs[pages])
+        cpu = middle(r[2] for r in runs[pages])
+        peak = max(r[1] for r in runs[pages])
+        floor = copy_floor(work, page_set(work, pages))
+        built[pages] = (libraries[pages], wall, peak, cpu, floor)
         within = peak <= BUDGET
         ok &= within
         print(f"build of {pages:>9,} pages: {wall:7.1f} s ({wall / floor:.2f} x `cp -r` of the pages, "
-              f"{cpu:.1f} s of processor), peak {peak / 2**20:7.0f} MiB "
-              f"({peak / BUDGET:.2f} of the 1 GiB budget, target <= 1) {'ok' if within else 'MISSED'}")
+              f"{cpu:.1f} s of processor; {len(runs[pages])} builds, "
+              f"{min(r[0] for r in runs[pages]):.1f}-{max(r[0] for r in runs[pages]):.1f} s), peak "
+              f"{peak / 2**20:7.0f} MiB ({peak / BUDGET:.2f} of the 1 GiB budget, target <= 1) "
+              f"{'ok' if within else 'MISSED'}", flush=True)
     if len(sizes) >= 2:
         small, large = sizes[0], sizes[-1]
         ratio = built[large][1] / built[small][1]
@@ -169,7 +193,7 @@ def main():
         ok &= ratio <= target
         print(f"build time {large:,} / {small:,} pages: {ratio:.2f} (target <= {target:.0f}) "
               f"{'ok' if ratio <= target else 'MISSED'}; processor time {built[large][3] / built[small][3]:.2f}, "
-              f"`cp -r` {built[large][4] / built[small][4]:.2f}")
+              f"`cp -r` {built[large][4] / built[small][4]:.2f}", flush=True)
     def report(title, rows, size, targets=None):
         nonlocal ok
         print(f"{title} (index files {size / 2**20:.0f} MiB), whole process / `wc -l` over them:")
