@@ -33,18 +33,10 @@
 #include <QTreeView>
 
 using namespace lexarium;
+using test::colours;
 using test::qs;
 
 namespace {
-
-int colours(const QImage &image)
-{
-    QSet<QRgb> seen;
-    for (int y = 0; y < image.height(); y += 4)
-        for (int x = 0; x < image.width(); x += 4)
-            seen.insert(image.pixel(x, y));
-    return static_cast<int>(seen.size());
-}
 
 // Keys as the X server sends them, to the window that has the focus.
 void pressOnTheDisplay(const QString &keys)

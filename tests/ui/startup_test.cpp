@@ -81,6 +81,45 @@ private slots:
         QCOMPARE(wider.pixelColor(150, 75), colour); // where a tile of the picture would show the part
     }
 
+    void windowsJustShown_areOnTheScreenAsTheyThenPaintThemselves()
+    {
+        if (!qGuiApp->nativeInterface<QNativeInterface::QX11Application>())
+            QSKIP("windows are pictured so on X11 only");
+        test::FakeBrowsers browsers;
+        ui::Program program(test::lawLibrary(), test::dialogs(), browsers.factory());
+        program.showWindows(); // mapped, each with its picture; painted only once the event loop runs again
+        const ui::Windows &w = program.windows();
+        const std::vector<QWidget *> windows{w.MainForm, w.DictForm, w.RubForm, w.NavigatorForm};
+        const auto shot = [](const QWidget *window) {
+            const QRect area = window->geometry();
+            return QGuiApplication::primaryScreen()
+                ->grabWindow(0, area.x(), area.y(), area.width(), area.height())
+                .toImage()
+                .convertToFormat(QImage::Format_RGB32);
+        };
+        std::vector<QImage> first;
+        for (const QWidget *window : windows)
+            first.push_back(shot(window));
+        for (QWidget *window : windows)
+            QVERIFY(QTest::qWaitForWindowExposed(window));
+        QTest::qWait(100);
+        for (std::size_t i = 0; i < windows.size(); ++i) {
+            const QImage painted = shot(windows[i]);
+            QCOMPARE(first[i].size(), painted.size());
+            QVERIFY2(test::colours(first[i]) > 20, windows[i]->objectName().toUtf8().constData());
+            qsizetype differing = 0;
+            for (int y = 0; y < painted.height(); ++y) {
+                const auto *a = reinterpret_cast<const QRgb *>(first[i].constScanLine(y));
+                const auto *b = reinterpret_cast<const QRgb *>(painted.constScanLine(y));
+                for (int x = 0; x < painted.width(); ++x)
+                    differing += a[x] != b[x];
+            }
+            // A text cursor and a focus frame may differ; the window's picture is the window.
+            QVERIFY2(differing * 50 < qsizetype{painted.width()} * painted.height(),
+                     windows[i]->objectName().toUtf8().constData());
+        }
+    }
+
     void init()
     {
         test::dialogs().clear();
@@ -141,13 +180,7 @@ private slots:
     void aboutAndSplash_showTheirPictures()
     {
         // Many colours, not one flat grey: the pictures are there.
-        const auto colours = [](const QImage &image) {
-            QSet<QRgb> seen;
-            for (int y = 0; y < image.height(); y += 4)
-                for (int x = 0; x < image.width(); x += 4)
-                    seen.insert(image.pixel(x, y));
-            return seen.size();
-        };
+        using test::colours;
         ui::TAboutBox about(nullptr);
         about.show();
         QVERIFY(QTest::qWaitForWindowExposed(&about));

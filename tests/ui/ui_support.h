@@ -14,6 +14,8 @@
 #include "ui/windows.h"
 
 #include <QAbstractItemView>
+#include <QImage>
+#include <QSet>
 #include <QSettings>
 #include <QtTest>
 #include <filesystem>
@@ -157,6 +159,17 @@ inline void selectRow(QAbstractItemView *list, int row)
 inline void forgetSettings() { QSettings(QStringLiteral("Lexarium"), QStringLiteral("lexarium")).clear(); }
 
 inline std::string lawLibrary() { return std::string(LEXARIUM_FIXTURES) + "/law"; }
+
+// How many colours a picture has, sampled every fourth pixel: many for a window drawn, one
+// or two for a flat fill.
+inline int colours(const QImage &image)
+{
+    QSet<QRgb> seen;
+    for (int y = 0; y < image.height(); y += 4)
+        for (int x = 0; x < image.width(); x += 4)
+            seen.insert(image.pixel(x, y));
+    return static_cast<int>(seen.size());
+}
 
 inline RecordingDialogs &dialogs()
 {
