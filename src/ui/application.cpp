@@ -26,7 +26,7 @@ bool Application::notify(QObject *receiver, QEvent *event)
             break;
         case QEvent::Paint: {
             const bool handled = QApplication::notify(receiver, event);
-            EndFirstPicture(*widget);
+            m_firstPictures.painted(*widget);
             return handled;
         }
         case QEvent::Show: {
@@ -34,7 +34,7 @@ bool Application::notify(QObject *receiver, QEvent *event)
             const bool handled = QApplication::notify(receiver, event);
             const Qt::WindowType type = widget->windowType();
             if (widget->isWindow() && !event->spontaneous() && type != Qt::Popup && type != Qt::ToolTip)
-                ShowPictureBeforeFirstPaint(*widget);
+                m_firstPictures.windowShown(*widget);
             return handled;
         }
         default: break;

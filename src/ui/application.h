@@ -1,5 +1,7 @@
 #pragma once
 
+#include "window_background.h"
+
 #include <QApplication>
 
 namespace lexarium::ui {
@@ -19,6 +21,7 @@ public:
 
 private:
     Dialogs &m_dialogs;
+    FirstPictures m_firstPictures;
 };
 
 } // namespace lexarium::ui

@@ -15,7 +15,7 @@ namespace lexarium::ui {
 
 namespace {
 
-// Marks a window whose X background is its first picture.
+// Marks a window that has had its first show (and picture, where one could be made).
 constexpr char kPictureProperty[] = "lexarium_firstPicture";
 
 xcb_connection_t *x11Connection()
@@ -85,11 +85,12 @@ void FillBeforeFirstPaint(QWidget &window)
     setBackgroundPixel(connection, window);
 }
 
-void ShowPictureBeforeFirstPaint(QWidget &window)
+void FirstPictures::windowShown(QWidget &window)
 {
     xcb_connection_t *connection = x11Connection();
     if (!connection || !window.internalWinId() || window.property(kPictureProperty).isValid())
         return;
+    window.setProperty(kPictureProperty, true); // once: a later show keeps its colour
     const auto id = static_cast<xcb_window_t>(window.internalWinId());
     const std::uint8_t depth = windowDepth(connection, id);
     if ((depth != 24 && depth != 32) || !takesImageWords(connection, depth))
@@ -102,16 +103,19 @@ void ShowPictureBeforeFirstPaint(QWidget &window)
     const xcb_pixmap_t pixmap = sendPixmap(connection, id, depth, image);
     xcb_change_window_attributes(connection, id, XCB_CW_BACK_PIXMAP, &pixmap);
     xcb_free_pixmap(connection, pixmap); // the window keeps it while it is its background
-    window.setProperty(kPictureProperty, true);
+    m_waiting.emplace_back(&window);
 }
 
-void EndFirstPicture(QWidget &widget)
+void FirstPictures::painted(QWidget &widget)
 {
-    QWidget *window = widget.window();
-    const QVariant picture = window->property(kPictureProperty);
-    if (!picture.isValid() || !picture.toBool())
+    if (m_waiting.empty())
         return;
-    window->setProperty(kPictureProperty, false); // once: a later show keeps its colour
+    QWidget *window = widget.window();
+    const auto waiting = std::find(m_waiting.begin(), m_waiting.end(), window);
+    if (waiting == m_waiting.end())
+        return;
+    m_waiting.erase(waiting);
+    std::erase(m_waiting, nullptr); // windows gone before their first paint
     if (xcb_connection_t *connection = x11Connection(); connection && window->internalWinId())
         setBackgroundPixel(connection, *window);
 }

@@ -1,6 +1,8 @@
 #pragma once
 
-class QWidget;
+#include <QPointer>
+#include <QWidget>
+#include <vector>
 
 namespace lexarium::ui {
 
@@ -10,14 +12,21 @@ namespace lexarium::ui {
 // that colour from the start instead. Elsewhere nothing is done.
 void FillBeforeFirstPaint(QWidget &window);
 
-// The same with the window's own picture: called when a window is about to be mapped for the
-// first time (its show event), this makes its X background a picture of the window as it
-// is about to paint itself, so that it is on the screen whole from the first moment rather
-// than an empty frame filled in piece by piece. The first paint that follows puts the
-// window colour back (EndFirstPicture): a later resize is filled with colour, not with
-// tiles of an old picture.
-void ShowPictureBeforeFirstPaint(QWidget &window);
-// After a paint of `widget`: ends its window's first picture, if it has one.
-void EndFirstPicture(QWidget &widget);
+// The same with the window's own picture: when a window is about to be mapped for the first
+// time (its show event), windowShown makes its X background a picture of the window as it is
+// about to paint itself, so that it is on the screen whole from the first moment rather than
+// an empty frame filled in piece by piece. The first paint that follows in that window puts
+// the window colour back: a later resize is filled with colour, not with tiles of an old
+// picture. Until then, each paint looks the window up among the few that wait.
+class FirstPictures final
+{
+public:
+    void windowShown(QWidget &window);
+    // After a paint of `widget`.
+    void painted(QWidget &widget);
+
+private:
+    std::vector<QPointer<QWidget>> m_waiting; // pictured, not yet painted
+};
 
 } // namespace lexarium::ui
