@@ -110,12 +110,12 @@ void FirstPictures::painted(QWidget &widget)
 {
     if (m_waiting.empty())
         return;
+    std::erase(m_waiting, nullptr); // windows gone before their first paint: none is left waiting
     QWidget *window = widget.window();
     const auto waiting = std::find(m_waiting.begin(), m_waiting.end(), window);
     if (waiting == m_waiting.end())
         return;
     m_waiting.erase(waiting);
-    std::erase(m_waiting, nullptr); // windows gone before their first paint
     if (xcb_connection_t *connection = x11Connection(); connection && window->internalWinId())
         setBackgroundPixel(connection, *window);
 }

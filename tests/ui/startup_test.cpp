@@ -180,18 +180,17 @@ private slots:
     void aboutAndSplash_showTheirPictures()
     {
         // Many colours, not one flat grey: the pictures are there.
-        using test::colours;
         ui::TAboutBox about(nullptr);
         about.show();
         QVERIFY(QTest::qWaitForWindowExposed(&about));
-        QVERIFY(colours(about.grab().toImage()) > 100);
+        QVERIFY(test::colours(about.grab().toImage()) > 100);
         auto *version = about.findChild<QLabel *>(QStringLiteral("Version"));
         QVERIFY(version->text().endsWith(QStringLiteral("1.0.0.0")));
         QVERIFY(about.rect().contains(version->geometry())); // whole, not cut
         ui::TForm1 splash;
         splash.show();
         QVERIFY(QTest::qWaitForWindowExposed(&splash));
-        QVERIFY(colours(splash.grab().toImage()) > 100);
+        QVERIFY(test::colours(splash.grab().toImage()) > 100);
     }
 
     void libraries_openInPlaceOfEachOtherAndAreRemembered()
