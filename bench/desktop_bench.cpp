@@ -1,6 +1,8 @@
 // Timings of the desktop program on the large library, printed as JSON for bench/run.
-//   lexarium-desktop-bench startup LIBRARY       start-up until the event loop is first idle
-//   lexarium-desktop-bench webengine             Qt WebEngine showing an empty page
+//   lexarium-desktop-bench startup LIBRARY       start-up until the windows are on the screen, their
+//                                                pages drawn, and the event loop is idle
+//   lexarium-desktop-bench webengine             Qt WebEngine showing an empty page (its first frame
+//                                                once loaded)
 //   lexarium-desktop-bench interaction LIBRARY   keystrokes and a title search, desktop and core
 
 #include "browser/compositing.h"
@@ -22,6 +24,8 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QLineEdit>
+#include <QQuickWidget>
+#include <QQuickWindow>
 #include <QScrollBar>
 #include <QStandardPaths>
 #include <QTimer>
@@ -89,12 +93,15 @@ int startup(int argc, char **argv, const char *library, Clock::time_point start)
     std::unique_ptr<model::Session> session = ui::StartSession(library);
     ui::ShowSplashThen(*splash, [&] {
         program = std::make_unique<ui::Program>(std::move(session), dialogs, realBrowser());
-        splash->hide();
-        program->showWindows();
-        QTimer::singleShot(0, &app, [&] {
-            std::printf("{\"startup\": %.6f}\n", secondsSince(start));
-            QCoreApplication::exit(0);
+        // As the program does: the windows go on the screen once their pages are drawn.
+        QObject::connect(&program->events(), &ui::WindowEvents::windowsOnScreen, &app, [&] {
+            splash->hide();
+            QTimer::singleShot(0, &app, [&] {
+                std::printf("{\"startup\": %.6f}\n", secondsSince(start));
+                QCoreApplication::exit(0);
+            });
         });
+        program->showWindows(true);
     });
     return QApplication::exec();
 }
@@ -107,9 +114,18 @@ int webengine(int argc, char **argv, Clock::time_point start)
     QWebEngineView view;
     view.resize(800, 600);
     view.show();
+    // Shown: the first frame drawn once the page has loaded, as the program's start waits for.
     QObject::connect(&view, &QWebEngineView::loadFinished, &app, [&] {
-        std::printf("{\"webengine\": %.6f}\n", secondsSince(start));
-        QCoreApplication::exit(0);
+        auto *frames = view.findChild<QQuickWidget *>();
+        if (!frames) {
+            std::fputs("lexarium-desktop-bench: the view has no widget that draws its page\n", stderr);
+            QCoreApplication::exit(1);
+            return;
+        }
+        QObject::connect(frames->quickWindow(), &QQuickWindow::afterRendering, &app, [&] {
+            std::printf("{\"webengine\": %.6f}\n", secondsSince(start));
+            QCoreApplication::exit(0);
+        });
     });
     view.setHtml(QString());
     return QApplication::exec();

@@ -230,7 +230,7 @@ def main():
     d = desktop(desktop_program, library, html_library)
     if d:
         if whole:
-            ok &= figure("desktop start-up until idle / (WebEngine empty page + whole-process lookup)",
+            ok &= figure("desktop start-up until on the screen and idle / (WebEngine empty page shown + whole-process lookup)",
                          d["startup"], d["webengine"] + whole[1]["lookup"], 1.2)
         ok &= figure("desktop keystroke: lookup + word list update / core prefix lookup", d["keystroke"],
                      d["core_prefix"], 5)

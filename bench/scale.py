@@ -107,9 +107,10 @@ def queries(library, words=None, env=None, before=None):
 
 
 def desktop(library, runs=5):
-    """The desktop program's start on the library until its event loop is first idle, and
-    the floor: a plain Qt WebEngine program showing an empty page, on Qt's defaults and drawn
-    in software as ours is where no GPU draws. Medians of separate runs in turns, each with a
+    """The desktop program's start on the library until its windows are on the screen with
+    their pages drawn and its event loop is idle, and the floor: a plain Qt WebEngine program
+    showing an empty page (its first frame drawn once the page has loaded), on Qt's defaults
+    and drawn in software as ours is where no GPU draws. Medians of separate runs in turns, each with a
     fresh home, under a virtual X server."""
     program = os.path.join(BIN, "lexarium-desktop-bench")
     wrapper = os.path.join(HERE, "..", "scripts", "with-display")
@@ -212,7 +213,7 @@ def main():
         lookup = next(wall for name, wall, *_ in rows if name == "lookup")
         ratio = d["startup"] / (d["webengine"] + lookup)
         ok &= ratio <= 1.2
-        print(f"desktop start on {largest:,} pages until idle: {d['startup'] * 1000:.0f} ms, {ratio:.2f} x "
+        print(f"desktop start on {largest:,} pages until on the screen and idle: {d['startup'] * 1000:.0f} ms, {ratio:.2f} x "
               f"(Qt WebEngine showing an empty page {d['webengine'] * 1000:.0f} ms + lookup {lookup * 1000:.1f} ms) "
               f"(target <= 1.2) {'ok' if ratio <= 1.2 else 'MISSED'}; "
               f"{d['startup'] / (d['software'] + lookup):.2f} x the same page drawn in software "

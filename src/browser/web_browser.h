@@ -59,6 +59,9 @@ public:
     virtual void GoHistory(int steps) { (void)steps; }
     // The address of the page shown, "" before the first.
     virtual std::string LocationURL() const { return {}; }
+    // Whether the page last asked for is still to be drawn: it loads, or it has loaded and
+    // no frame has been drawn since. PageDrawn follows.
+    virtual bool PageDrawPending() const { return false; }
 
 signals:
     void StatusTextChange(const std::string &text);
@@ -77,6 +80,8 @@ signals:
     void ZoomStepped(int steps);
     // The reader asked the page's menu to search the library for the selected text.
     void SearchAsked(const std::string &text);
+    // The first frame since the page finished loading has been drawn.
+    void PageDrawn();
 };
 
 } // namespace lexarium::browser

@@ -7,12 +7,15 @@
 #include <QContextMenuEvent>
 #include <QDesktopServices>
 #include <QFile>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QMenu>
 #include <QPageLayout>
 #include <QPointer>
 #include <QPrintDialog>
+#include <QQuickWidget>
+#include <QQuickWindow>
 #include <QWebEngineFindTextResult>
 #include <QWebEngineHistory>
 #include <QWebEnginePage>
@@ -157,6 +160,20 @@ std::string addressText(const QUrl &url)
 
 QString readyText() { return QStringLiteral("Готово"); }
 
+// Whether a frame shows anything: more than one colour, sampled on a grid.
+bool showsSomething(const QImage &frame)
+{
+    constexpr int kStep = 8;
+    if (frame.isNull())
+        return false;
+    const QRgb first = frame.pixel(0, 0);
+    for (int y = 0; y < frame.height(); y += kStep)
+        for (int x = 0; x < frame.width(); x += kStep)
+            if (frame.pixel(x, y) != first)
+                return true;
+    return false;
+}
+
 } // namespace
 
 WebEngineBrowser::WebEngineBrowser(QWidget *parent, const data::LibraryFolder &library)
@@ -168,6 +185,7 @@ WebEngineBrowser::WebEngineBrowser(QWidget *parent, const data::LibraryFolder &l
         return acceptNavigation(url, userClick, mainFrame);
     });
     m_view->setPage(page);
+    m_view->installEventFilter(this);
     page->setUrlRequestInterceptor(m_guard);
     QWebEngineSettings *settings = page->settings();
     // Library pages often declare no character set: they are written in code page 1251.
@@ -182,6 +200,8 @@ WebEngineBrowser::WebEngineBrowser(QWidget *parent, const data::LibraryFolder &l
     connect(page, &QWebEnginePage::linkHovered, this,
             [this](const QString &url) { emit StatusTextChange(FromQString(url.isEmpty() ? readyText() : url)); });
     connect(page, &QWebEnginePage::loadStarted, this, [this] {
+        m_drawPending = true;
+        m_loadedUndrawn = false;
         setBusy(true);
         emit StatusTextChange(FromQString(QStringLiteral("Загрузка ") + m_view->url().toDisplayString()));
     });
@@ -191,6 +211,8 @@ WebEngineBrowser::WebEngineBrowser(QWidget *parent, const data::LibraryFolder &l
         // A refused page says so until the next page loads.
         emit StatusTextChange(FromQString(!ok && !m_refusal.isEmpty() ? m_refusal : readyText()));
         m_refusal.clear();
+        m_loadedUndrawn = true;
+        watchFrames();
         emit DocumentComplete();
     });
     connect(page, &QWebEnginePage::urlChanged, this, [this](const QUrl &url) {
@@ -251,7 +273,53 @@ bool WebEngineBrowser::acceptNavigation(const QUrl &url, bool userClick, bool ma
 void WebEngineBrowser::Navigate(const std::string &target)
 {
     const QString text = ToQString(target);
+    // Pending from now: the page's load is reported only once the renderer has begun it.
+    m_drawPending = true;
+    m_loadedUndrawn = false;
     m_view->setUrl(text.startsWith(QLatin1Char('/')) ? QUrl::fromLocalFile(text) : QUrl(text));
+}
+
+// The page is drawn by a Qt Quick widget that the view makes with its page (and again after
+// the renderer has gone): the frames its window renders are watched, once for each.
+void WebEngineBrowser::watchFrames()
+{
+    auto *frames = m_view->findChild<QQuickWidget *>();
+    if (!frames || frames == m_frames)
+        return;
+    m_frames = frames;
+    connect(frames->quickWindow(), &QQuickWindow::afterRendering, this, &WebEngineBrowser::frameDrawn);
+}
+
+void WebEngineBrowser::frameDrawn()
+{
+    if (!m_drawPending)
+        return;
+    // The view's first page is drawn as soon as a frame shows any of it (not one flat colour):
+    // a long page is drawn long before it has loaded. Later pages are drawn once loaded: till
+    // then a frame may still show the page before.
+    if (!m_loadedUndrawn && (m_everDrawn || !m_frames || m_lookingAtFrame || !firstFrameShowsSomething()))
+        return;
+    m_loadedUndrawn = false;
+    m_drawPending = false;
+    m_everDrawn = true;
+    emit PageDrawn();
+}
+
+bool WebEngineBrowser::firstFrameShowsSomething()
+{
+    // Taking the picture renders the frame again, which reports it again.
+    m_lookingAtFrame = true;
+    const bool something = showsSomething(m_frames->grab().toImage());
+    m_lookingAtFrame = false;
+    return something;
+}
+
+bool WebEngineBrowser::eventFilter(QObject *watched, QEvent *event)
+{
+    // The widget that draws the page is watched before it draws its first frame.
+    if (watched == m_view && event->type() == QEvent::ChildPolished)
+        watchFrames();
+    return WebBrowser::eventFilter(watched, event);
 }
 
 void WebEngineBrowser::GoBack() { m_view->back(); }

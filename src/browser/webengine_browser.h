@@ -5,11 +5,13 @@
 #include "data/library_folder.h"
 
 #include <QJsonArray>
+#include <QPointer>
 #include <QPrinter>
 #include <QString>
 #include <QUrl>
 #include <memory>
 
+class QQuickWidget;
 class QWebEngineView;
 
 class QMenu;
@@ -49,8 +51,12 @@ public:
     std::vector<HistoryEntry> ForwardEntries() const override;
     void GoHistory(int steps) override;
     std::string LocationURL() const override;
+    bool PageDrawPending() const override { return m_drawPending; }
     // Prints without asking: the print command after its dialog.
     void PrintTo(QPrinter &printer);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     // The pages a drop-down menu of Back or Forward lists.
@@ -60,6 +66,9 @@ private:
     void applyHighlight(bool loaded);
     void reportCommandStates();
     void setBusy(bool busy);
+    void watchFrames();
+    void frameDrawn();
+    bool firstFrameShowsSomething();
 
     class LibraryGuard *m_guard;
     QWebEngineView *m_view;
@@ -71,6 +80,12 @@ private:
     bool m_highlightFragments = false;
     bool m_busy = false;
     bool m_printing = false;
+    // The widget that draws the page, once its frames are watched.
+    QPointer<QQuickWidget> m_frames;
+    bool m_drawPending = false; // see PageDrawPending
+    bool m_loadedUndrawn = false;
+    bool m_everDrawn = false;
+    bool m_lookingAtFrame = false;
 };
 
 } // namespace lexarium::browser

@@ -37,7 +37,12 @@ bool Application::notify(QObject *receiver, QEvent *event)
                 m_firstPictures.windowShown(*widget);
             return handled;
         }
-        default: break;
+        default:
+            if (event->type() == FirstPictures::aheadEvent() && widget->isWindow()) {
+                m_firstPictures.pictureAhead(*widget);
+                return true;
+            }
+            break;
         }
         return QApplication::notify(receiver, event);
     } catch (const std::exception &error) {

@@ -44,13 +44,35 @@ QString Arrangement::nameOf(Pane pane)
     return QStringLiteral("NavigatorForm");
 }
 
-void Arrangement::showAll()
+void Arrangement::showAll(bool offScreen)
 {
     const ReaderSettings settings;
     m_oneWindow = settings.oneWindow();
+    m_offScreen = offScreen;
     place(m_oneWindow);
+    m_offScreen = false;
     m_panes->restoreState(settings.splitterState(QStringLiteral("panes")));
     m_column->restoreState(settings.splitterState(QStringLiteral("column")));
+}
+
+std::vector<QWidget *> Arrangement::shownWindows() const
+{
+    std::vector<QWidget *> shown;
+    for (QWidget *window : m_widgets) {
+        if (window->isWindow() && window->isVisible())
+            shown.push_back(window);
+    }
+    if (m_main->isVisible())
+        shown.push_back(m_main);
+    return shown;
+}
+
+void Arrangement::showWindow(QWidget *window, bool shown)
+{
+    // Only a window of its own that is shown now: a pane inside another has no screen of its
+    // own, and one hidden now is shown later by the reader, on the screen.
+    window->setAttribute(Qt::WA_DontShowOnScreen, m_offScreen && shown && window->isWindow());
+    window->setVisible(shown);
 }
 
 void Arrangement::restoreWindow(QWidget *window, const QString &name)
@@ -79,7 +101,7 @@ void Arrangement::place(bool oneWindow)
         }
         if (!oneWindow)
             restoreWindow(window, nameOf(pane));
-        window->setVisible(isShown(pane));
+        showWindow(window, isShown(pane));
     }
     m_panes->setVisible(oneWindow);
     if (oneWindow) {
@@ -90,7 +112,7 @@ void Arrangement::place(bool oneWindow)
     } else {
         restoreWindow(m_main, kMainWindow);
     }
-    m_main->show();
+    showWindow(m_main, true);
 }
 
 void Arrangement::setOneWindow(bool on)

@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QString>
 #include <array>
+#include <vector>
 
 class QMainWindow;
 class QSplitter;
@@ -24,8 +25,13 @@ public:
     // `panes`: the main window's area for the panes, hidden while the windows stand apart.
     Arrangement(QMainWindow *main, QSplitter *panes, QWidget *index, QWidget *catalog, QWidget *viewer);
 
-    // Shows the windows as they were left last time, or at their first places.
-    void showAll();
+    // Shows the windows as they were left last time, or at their first places. `offScreen`:
+    // the windows are shown to Qt alone, laid out and painted but not put on the screen
+    // (Qt::WA_DontShowOnScreen), until whoever asked takes that away.
+    void showAll(bool offScreen = false);
+    // The windows shown, in the order they were shown: the panes standing apart, then the
+    // main window.
+    std::vector<QWidget *> shownWindows() const;
     // Hides a shown pane, shows a hidden one in front.
     void toggle(Pane pane);
     // Shows a pane (in front) if it is hidden.
@@ -50,6 +56,7 @@ private:
     static QString nameOf(Pane pane);
     void setShown(Pane pane, bool shown);
     void place(bool oneWindow);
+    void showWindow(QWidget *window, bool shown);
     void restoreWindow(QWidget *window, const QString &name);
     void followMainWindow();
 
@@ -60,6 +67,7 @@ private:
     std::array<bool, 3> m_shown{true, true, true};
     bool m_oneWindow = false;
     bool m_minimised = false;
+    bool m_offScreen = false; // while showAll shows them off the screen
 };
 
 } // namespace lexarium::ui

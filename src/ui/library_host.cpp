@@ -85,7 +85,7 @@ bool LibraryHost::start(const QString &argument, const QString &programFolder)
     const QString folder = libraryOrChoice(firstChoice(argument, programFolder));
     if (folder.isEmpty())
         return false;
-    replace(folder);
+    replace(folder, true);
     return true;
 }
 
@@ -110,7 +110,7 @@ QString LibraryHost::libraryOrChoice(QString folder)
     return QDir(folder).absolutePath();
 }
 
-void LibraryHost::replace(const QString &folder)
+void LibraryHost::replace(const QString &folder, bool whole)
 {
     if (m_program)
         m_program->saveArrangement();
@@ -121,7 +121,8 @@ void LibraryHost::replace(const QString &folder)
     else
         m_program = std::make_unique<Program>(utf8(folder), m_dialogs, m_makeBrowser);
     connect(&m_program->events(), &WindowEvents::libraryAsked, this, &LibraryHost::open);
-    m_program->showWindows();
+    connect(&m_program->events(), &WindowEvents::windowsOnScreen, this, &LibraryHost::windowsOnScreen);
+    m_program->showWindows(whole);
     ReaderSettings().rememberLibrary(folder);
     watch(folder);
 }

@@ -29,7 +29,8 @@ public:
     ~LibraryHost() override;
 
     // Start-up: the folder named on the command line, else the program's folder when it holds
-    // a library, else the library opened last. False when no library is opened.
+    // a library, else the library opened last. False when no library is opened. The windows
+    // go on the screen together, with their pages drawn (windowsOnScreen), possibly later.
     bool start(const QString &argument, const QString &programFolder);
     // Starts reading the library start() would open first, when that folder holds one, so
     // that it is read while the splash is painted; start() takes it up when it opens it.
@@ -41,12 +42,17 @@ public:
     // Whether a folder holds a library: index\Rub.txt or index\Dict.txt.
     static bool IsLibrary(const QString &folder);
 
+signals:
+    // The windows of the library opened are on the screen.
+    void windowsOnScreen();
+
 private:
     // The folder start() tries first.
     static QString firstChoice(const QString &argument, const QString &programFolder);
     // A folder that holds a library, asking the user while `folder` is none; empty if none.
     QString libraryOrChoice(QString folder);
-    void replace(const QString &folder);
+    // `whole`: the windows go on the screen together once their pages are drawn.
+    void replace(const QString &folder, bool whole = false);
     // The index files changed on disk (a publisher's update): the library opens again.
     void watch(const QString &folder);
     void reloadChanged();

@@ -6,6 +6,7 @@
 #include "bookmarks.h"
 #include "dialogs.h"
 #include "dict.h"
+#include "first_show.h"
 #include "icons.h"
 #include "library_host.h"
 #include "main_win.h"
@@ -159,10 +160,21 @@ void Program::arrangeWindows()
     main->addAction(menu->addAction());
 }
 
-void Program::showWindows()
+void Program::showWindows(bool whole)
 {
-    m_arrangement->showAll();
+    m_arrangement->showAll(whole);
     m_windows.MainForm->OneWindow->setChecked(m_arrangement->oneWindow());
+    if (!whole) {
+        emit m_events.windowsOnScreen();
+        return;
+    }
+    auto *show = new FirstShow(m_windows.MainForm);
+    WindowEvents *events = &m_events;
+    QObject::connect(show, &FirstShow::onScreen, show, [show, events] {
+        show->deleteLater();
+        emit events->windowsOnScreen();
+    });
+    show->start(m_arrangement->shownWindows());
 }
 
 void Program::saveArrangement() { m_arrangement->save(); }
@@ -264,15 +276,22 @@ int StartLexarium(int argc, char **argv)
     });
     const QString argument = argc == 2 ? QString::fromLocal8Bit(argv[1]) : QString();
     const QString folder = QString::fromStdString(programFolder());
-    // The library is read while the splash is shown and painted.
-    host.prepare(argument, folder);
-    ShowSplashThen(*splash, [&host, &splash, argument, folder] {
-        const bool opened = host.start(argument, folder);
-        // Not deleted here: this runs in a handler of the splash's own.
+    // The splash stays until the windows are on the screen, whole.
+    const auto dropSplash = [&splash] {
+        if (!splash)
+            return;
+        // Not deleted here: this may run in a handler of the splash's own.
         splash->hide();
         splash.release()->deleteLater();
-        if (!opened)
+    };
+    QObject::connect(&host, &LibraryHost::windowsOnScreen, &app, dropSplash);
+    // The library is read while the splash is shown and painted.
+    host.prepare(argument, folder);
+    ShowSplashThen(*splash, [&host, dropSplash, argument, folder] {
+        if (!host.start(argument, folder)) {
+            dropSplash();
             QCoreApplication::exit(0);
+        }
     });
     return QApplication::exec();
 }

@@ -36,8 +36,10 @@ public:
     Bookmarks &bookmarks() { return *m_bookmarks; }
 
     // Maps the windows, made and filled, at the places the reader left them (or their first
-    // places), so that none is seen before it can paint itself.
-    void showWindows();
+    // places), so that none is seen before it can paint itself. `whole`: shown off the screen
+    // first and mapped together once their pages are drawn (FirstShow). The events'
+    // windowsOnScreen follows, at once without `whole`.
+    void showWindows(bool whole = false);
     // Remembers the windows' places for the next run.
     void saveArrangement();
 

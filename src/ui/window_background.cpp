@@ -85,7 +85,32 @@ void FillBeforeFirstPaint(QWidget &window)
     setBackgroundPixel(connection, window);
 }
 
+bool OnTheScreen(const QWindow &window)
+{
+    xcb_connection_t *connection = x11Connection();
+    if (!connection)
+        return true;
+    const std::unique_ptr<xcb_get_window_attributes_reply_t, decltype(&std::free)> attributes(
+        xcb_get_window_attributes_reply(
+            connection, xcb_get_window_attributes(connection, static_cast<xcb_window_t>(window.winId())), nullptr),
+        &std::free);
+    return attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+}
+
+QEvent::Type FirstPictures::aheadEvent()
+{
+    static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
+    return type;
+}
+
 void FirstPictures::windowShown(QWidget &window)
+{
+    // A window shown off the screen is not mapped: its picture waits for the show that maps it.
+    if (!window.testAttribute(Qt::WA_DontShowOnScreen))
+        picture(window);
+}
+
+void FirstPictures::picture(QWidget &window)
 {
     xcb_connection_t *connection = x11Connection();
     if (!connection || !window.internalWinId() || window.property(kPictureProperty).isValid())

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QEvent>
 #include <QPointer>
 #include <QWidget>
+#include <QWindow>
 #include <vector>
 
 namespace lexarium::ui {
@@ -12,6 +14,10 @@ namespace lexarium::ui {
 // that colour from the start instead. Elsewhere nothing is done.
 void FillBeforeFirstPaint(QWidget &window);
 
+// Whether the window and every window around it (the window manager's frame) are mapped: a
+// window is exposed to Qt once it is mapped, which may be before its frame is. True off X11.
+bool OnTheScreen(const QWindow &window);
+
 // The same with the window's own picture: when a window is about to be mapped for the first
 // time (its show event), windowShown makes its X background a picture of the window as it is
 // about to paint itself, so that it is on the screen whole from the first moment rather than
@@ -21,11 +27,19 @@ void FillBeforeFirstPaint(QWidget &window);
 class FirstPictures final
 {
 public:
+    // The type of an event sent to a window shown off the screen (Qt::WA_DontShowOnScreen)
+    // just before it is put on the screen: its picture is made then, so that windows put on
+    // the screen together are mapped in quick succession, not each after its picture.
+    static QEvent::Type aheadEvent();
+
     void windowShown(QWidget &window);
+    void pictureAhead(QWidget &window) { picture(window); }
     // After a paint of `widget`.
     void painted(QWidget &widget);
 
 private:
+    void picture(QWidget &window);
+
     std::vector<QPointer<QWidget>> m_waiting; // pictured, not yet painted
 };
 

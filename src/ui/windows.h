@@ -57,6 +57,8 @@ signals:
     void oneWindowToggled(bool on);
     // Another library, in place of this one.
     void libraryAsked(const QString &folder);
+    // The windows shown are on the screen.
+    void windowsOnScreen();
 };
 
 // Tells the views to bring themselves up to date when a handler ends, also when an error

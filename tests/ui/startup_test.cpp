@@ -1,6 +1,7 @@
 #include "ui_support.h"
 
 #include "ui/dict.h"
+#include "ui/first_show.h"
 #include "ui/layout.h"
 #include "ui/main_win.h"
 #include "ui/navigator.h"
@@ -21,6 +22,7 @@
 #include <QLineEdit>
 #include <QScreen>
 #include <QSet>
+#include <QSignalSpy>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -118,6 +120,49 @@ private slots:
             QVERIFY2(differing * 50 < qsizetype{painted.width()} * painted.height(),
                      windows[i]->objectName().toUtf8().constData());
         }
+    }
+
+    // The windows of a start wait off the screen, laid out and painted, until the pages of
+    // their web views are drawn; then they go up together.
+    void windowsShownWhole_goOnTheScreenOnceTheirPagesAreDrawn()
+    {
+        test::FakeBrowsers browsers;
+        ui::Program program(test::lawLibrary(), test::dialogs(), browsers.factory());
+        QCOMPARE(browsers.made.size(), std::size_t{2}); // the notice panel and the viewer
+        for (test::FakeBrowser *browser : browsers.made)
+            browser->drawPending = true;
+        QSignalSpy onScreen(&program.events(), &ui::WindowEvents::windowsOnScreen);
+        program.showWindows(true);
+        const ui::Windows &w = program.windows();
+        const std::vector<QWidget *> windows{w.DictForm, w.RubForm, w.NavigatorForm, w.MainForm};
+        const auto exposed = [](const QWidget *window) {
+            return window->windowHandle() && window->windowHandle()->isExposed();
+        };
+        browsers.made[0]->reportDrawn();
+        QTest::qWait(100);
+        for (QWidget *window : windows) {
+            QVERIFY(window->isVisible());
+            QVERIFY2(!exposed(window), window->objectName().toUtf8().constData());
+        }
+        QVERIFY(onScreen.isEmpty());
+        browsers.made[1]->reportDrawn();
+        for (QWidget *window : windows)
+            QVERIFY(QTest::qWaitForWindowExposed(window));
+        QTRY_COMPARE(onScreen.count(), 1);
+    }
+
+    // A page that is never drawn (a renderer that does not start) holds the windows back for a
+    // while, not for ever.
+    void aPageNeverDrawn_holdsTheWindowsBackForAWhileOnly()
+    {
+        test::FakeBrowsers browsers;
+        ui::Program program(test::lawLibrary(), test::dialogs(), browsers.factory());
+        for (test::FakeBrowser *browser : browsers.made)
+            browser->drawPending = true;
+        QSignalSpy onScreen(&program.events(), &ui::WindowEvents::windowsOnScreen);
+        program.showWindows(true);
+        QTRY_COMPARE_WITH_TIMEOUT(onScreen.count(), 1, 4 * ui::FirstShow::kLongestWait);
+        QVERIFY(QTest::qWaitForWindowExposed(program.windows().MainForm));
     }
 
     void init()

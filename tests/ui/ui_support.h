@@ -104,6 +104,7 @@ public:
     std::vector<HistoryEntry> ForwardEntries() const override { return forward; }
     void GoHistory(int steps) override { calls.push_back("history " + std::to_string(steps)); }
     std::string LocationURL() const override { return location; }
+    bool PageDrawPending() const override { return drawPending; }
 
     void reportNavigation(const std::string &url) { emit BeforeNavigate2(url); }
     // A page shown, as after a link: its address is the location from now on.
@@ -115,6 +116,12 @@ public:
     void reportCommandState(int command, bool enable) { emit CommandStateChange(command, enable); }
     void reportTitle(const std::string &title) { emit TitleChange(title); }
     void reportStatus(const std::string &text) { emit StatusTextChange(text); }
+    // The renderer's first frame since the page loaded.
+    void reportDrawn()
+    {
+        drawPending = false;
+        emit PageDrawn();
+    }
 
     std::vector<std::string> navigations;
     std::vector<std::string> calls;
@@ -123,6 +130,7 @@ public:
     std::string location;
     double zoom = 1.0;
     bool busy = false;
+    bool drawPending = false;
 
 private:
     QWidget *m_widget;

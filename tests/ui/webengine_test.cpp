@@ -16,6 +16,7 @@
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QDesktopServices>
+#include <QGuiApplication>
 #include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -23,6 +24,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPrinter>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QToolButton>
 #include <QTreeView>
@@ -43,6 +45,16 @@ ui::BrowserFactory realBrowser()
     return [](QWidget *parent, const data::LibraryFolder &library) -> browser::WebBrowser * {
         return new browser::WebEngineBrowser(parent, library);
     };
+}
+
+// Whether a picture of a page has its text: dark pixels on the light page.
+bool hasText(const QImage &shown)
+{
+    for (int y = 0; y < shown.height(); y += 2)
+        for (int x = 0; x < shown.width(); x += 2)
+            if (qGray(shown.pixel(x, y)) < 96)
+                return true;
+    return false;
 }
 
 QString libraryUrl(const char *relative)
@@ -280,6 +292,21 @@ private slots:
 
     // This process started as the program does; without a GPU, GL would be drawn by the
     // processor, so pages are drawn by Chromium's software compositor and no GL is loaded.
+    // A start's windows go on the screen with the viewer's page drawn: what the screen shows
+    // of it from the moment the windows are there has the page's text.
+    void programShownWhole_isOnTheScreenWithItsPageDrawn()
+    {
+        ui::Program program(test::lawLibrary(), test::dialogs(), realBrowser());
+        QSignalSpy onScreen(&program.events(), &ui::WindowEvents::windowsOnScreen);
+        program.showWindows(true);
+        QVERIFY(onScreen.isEmpty()); // the page is drawn off the screen first
+        QVERIFY(onScreen.wait(kLoadTimeout));
+        QWidget *page = program.windows().NavigatorForm->WebBrowser1().widget();
+        const QPoint at = page->mapToGlobal(QPoint(0, 0));
+        QVERIFY(hasText(
+            QGuiApplication::primaryScreen()->grabWindow(0, at.x(), at.y(), page->width(), page->height()).toImage()));
+    }
+
     void withoutAGpu_pagesAreDrawnWithoutLoadingGl()
     {
         if (browser::HasRenderNode("/dev/dri") || qEnvironmentVariableIsSet("QT_QUICK_BACKEND"))
@@ -289,16 +316,8 @@ private slots:
         viewer.show();
         viewer.FormCreate();
         QTRY_COMPARE_WITH_TIMEOUT(viewer.windowTitle(), QStringLiteral("Библиотека законов"), kLoadTimeout);
-        QVERIFY(QTest::qWaitFor(
-            [&] {
-                const QImage shown = viewer.WebBrowser1().widget()->grab().toImage();
-                for (int y = 0; y < shown.height(); y += 2)
-                    for (int x = 0; x < shown.width(); x += 2)
-                        if (qGray(shown.pixel(x, y)) < 96)
-                            return true; // the page's text
-                return false;
-            },
-            kLoadTimeout));
+        QVERIFY(
+            QTest::qWaitFor([&] { return hasText(viewer.WebBrowser1().widget()->grab().toImage()); }, kLoadTimeout));
         QFile maps(QStringLiteral("/proc/self/maps"));
         QVERIFY(maps.open(QIODevice::ReadOnly));
         const QByteArray mapped = maps.readAll();
