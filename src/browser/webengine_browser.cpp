@@ -160,17 +160,23 @@ std::string addressText(const QUrl &url)
 
 QString readyText() { return QStringLiteral("Готово"); }
 
-// Whether a frame shows anything: more than one colour, sampled on a grid.
+// Whether a frame shows anything: a colour other than its corner's, sampled on a grid, away
+// from the top left quarter (a renderer may first draw a frame at a small size there, before
+// it has the view's own size).
 bool showsSomething(const QImage &frame)
 {
     constexpr int kStep = 8;
     if (frame.isNull())
         return false;
-    const QRgb first = frame.pixel(0, 0);
-    for (int y = 0; y < frame.height(); y += kStep)
-        for (int x = 0; x < frame.width(); x += kStep)
-            if (frame.pixel(x, y) != first)
+    const QRgb corner = frame.pixel(0, 0);
+    const int width = frame.width();
+    const int height = frame.height();
+    for (int y = 0; y < height; y += kStep) {
+        for (int x = y < height / 4 ? width / 4 : 0; x < width; x += kStep) {
+            if (frame.pixel(x, y) != corner)
                 return true;
+        }
+    }
     return false;
 }
 
@@ -186,6 +192,12 @@ WebEngineBrowser::WebEngineBrowser(QWidget *parent, const data::LibraryFolder &l
     });
     m_view->setPage(page);
     m_view->installEventFilter(this);
+    m_flatPageWait.setSingleShot(true);
+    m_flatPageWait.setInterval(kFlatPageWait);
+    connect(&m_flatPageWait, &QTimer::timeout, this, [this] {
+        if (m_drawPending)
+            pageDrawn();
+    });
     page->setUrlRequestInterceptor(m_guard);
     QWebEngineSettings *settings = page->settings();
     // Library pages often declare no character set: they are written in code page 1251.
@@ -213,6 +225,10 @@ WebEngineBrowser::WebEngineBrowser(QWidget *parent, const data::LibraryFolder &l
         m_refusal.clear();
         m_loadedUndrawn = true;
         watchFrames();
+        // A first page of one colour never shows anything: once loaded, it counts as drawn
+        // after a while.
+        if (m_drawPending && !m_everDrawn)
+            m_flatPageWait.start();
         emit DocumentComplete();
     });
     connect(page, &QWebEnginePage::urlChanged, this, [this](const QUrl &url) {
@@ -292,13 +308,19 @@ void WebEngineBrowser::watchFrames()
 
 void WebEngineBrowser::frameDrawn()
 {
-    if (!m_drawPending)
+    if (!m_drawPending || m_lookingAtFrame)
         return;
-    // The view's first page is drawn as soon as a frame shows any of it (not one flat colour):
-    // a long page is drawn long before it has loaded. Later pages are drawn once loaded: till
-    // then a frame may still show the page before.
-    if (!m_loadedUndrawn && (m_everDrawn || !m_frames || m_lookingAtFrame || !firstFrameShowsSomething()))
-        return;
+    // The view's first page is drawn when a frame shows it: loaded or not (a long page shows
+    // its first screen long before it has loaded), and not the empty frames that may come
+    // after its load. Later pages are drawn with the first frame once loaded: till then a
+    // frame may still show the page before.
+    if (m_everDrawn ? m_loadedUndrawn : firstFrameShowsSomething())
+        pageDrawn();
+}
+
+void WebEngineBrowser::pageDrawn()
+{
+    m_flatPageWait.stop();
     m_loadedUndrawn = false;
     m_drawPending = false;
     m_everDrawn = true;
@@ -307,6 +329,8 @@ void WebEngineBrowser::frameDrawn()
 
 bool WebEngineBrowser::firstFrameShowsSomething()
 {
+    if (!m_frames)
+        return false;
     // Taking the picture renders the frame again, which reports it again.
     m_lookingAtFrame = true;
     const bool something = showsSomething(m_frames->grab().toImage());

@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QPrinter>
 #include <QString>
+#include <QTimer>
 #include <QUrl>
 #include <memory>
 
@@ -61,6 +62,9 @@ protected:
 private:
     // The pages a drop-down menu of Back or Forward lists.
     static constexpr int kHistoryMenuLength = 20;
+    // How long a loaded first page that shows nothing yet is waited for before it counts as
+    // drawn (a page of one colour never shows more).
+    static constexpr int kFlatPageWait = 250; // ms
 
     bool acceptNavigation(const QUrl &url, bool userClick, bool mainFrame);
     void applyHighlight(bool loaded);
@@ -69,6 +73,7 @@ private:
     void watchFrames();
     void frameDrawn();
     bool firstFrameShowsSomething();
+    void pageDrawn();
 
     class LibraryGuard *m_guard;
     QWebEngineView *m_view;
@@ -86,6 +91,7 @@ private:
     bool m_loadedUndrawn = false;
     bool m_everDrawn = false;
     bool m_lookingAtFrame = false;
+    QTimer m_flatPageWait;
 };
 
 } // namespace lexarium::browser

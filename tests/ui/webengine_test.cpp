@@ -307,6 +307,38 @@ private slots:
             QGuiApplication::primaryScreen()->grabWindow(0, at.x(), at.y(), page->width(), page->height()).toImage()));
     }
 
+    // A view's first page is reported drawn once a frame shows it, and then has its text; a
+    // page of one colour, which never shows more, once it has loaded.
+    void firstPage_isReportedDrawnOnceShown_data()
+    {
+        QTest::addColumn<QString>("body");
+        QTest::addColumn<bool>("text");
+        QTest::newRow("text") << QStringLiteral("<p>Налог раз, налог два.</p><p>И ещё налог.</p>") << true;
+        QTest::newRow("one colour") << QStringLiteral("<style>body{background:#dde}</style>") << false;
+    }
+
+    void firstPage_isReportedDrawnOnceShown()
+    {
+        QFETCH(QString, body);
+        QFETCH(bool, text);
+        test::TempLibrary lib;
+        lib.write("page.html",
+                  "<html><head><meta charset=\"utf-8\"></head><body>" + body.toStdString() + "</body></html>");
+        QWidget window;
+        window.resize(600, 400);
+        browser::WebEngineBrowser page(&window, data::LibraryFolder(lib.path()));
+        page.widget()->resize(window.size());
+        window.show();
+        QSignalSpy drawn(&page, &browser::WebBrowser::PageDrawn);
+        page.Navigate(lib.path() + "/page.html");
+        QVERIFY(page.PageDrawPending());
+        QVERIFY(drawn.wait(kLoadTimeout));
+        QVERIFY(!page.PageDrawPending());
+        QCOMPARE(hasText(page.widget()->grab().toImage()), text);
+        QTest::qWait(100);
+        QCOMPARE(drawn.count(), 1);
+    }
+
     void withoutAGpu_pagesAreDrawnWithoutLoadingGl()
     {
         if (browser::HasRenderNode("/dev/dri") || qEnvironmentVariableIsSet("QT_QUICK_BACKEND"))
