@@ -24,17 +24,30 @@ std::string urlOf(const std::filesystem::path &relative)
     return data::PercentEncoded(relative.generic_string(), "/");
 }
 
-void writeTree(const SourceNode &folder, const EntryOf &entryOf, std::string &html)
+// The entries listed so far, against the most the page lists.
+struct Listing {
+    std::size_t left = kMostHomeEntries;
+    bool cut = false; // entries were left out for want of room
+};
+
+void writeTree(const SourceNode &folder, const EntryOf &entryOf, std::string &html, Listing &listing)
 {
     html += "<ul>";
     for (const SourceNode &child : folder.children) {
+        const bool section = child.section;
+        // A section is begun only with room for one of its entries.
+        if (listing.left < (section ? 2U : 1U)) {
+            listing.cut = true;
+            break;
+        }
         const std::optional<ShownEntry> found = entryOf(child);
         if (!found)
             continue; // skipped
+        --listing.left;
         const std::string title = htmlEscape(found->title);
-        if (child.section && !found->whole) {
+        if (section && !found->whole) {
             html += "<li class=\"section\"><span>" + title + "</span>";
-            writeTree(child, entryOf, html);
+            writeTree(child, entryOf, html, listing);
             html += "</li>";
         } else {
             html += "<li><a href=\"" + urlOf(found->page) + "\">" + title + "</a></li>";
@@ -60,7 +73,13 @@ std::string HomePage(const LibrarySummary &summary, const SourceNode &root, cons
                        kPageStyle + "</style></head><body><h1>" + title + "</h1><p class=\"lead\">" +
                        RussianCount(summary.documents, "документ", "документа", "документов") + " в " +
                        RussianCount(summary.sections + 1, "разделе", "разделах", "разделах") + "</p>";
-    writeTree(root, entryOf, html);
+    Listing listing;
+    writeTree(root, entryOf, html, listing);
+    if (listing.cut) {
+        html += "<p class=\"lead\">Здесь " +
+                RussianCount(kMostHomeEntries, "первая запись", "первые записи", "первых записей") +
+                " каталога; остальные — в рубрикаторе, и их находит поиск.</p>";
+    }
     html += "</body></html>\n";
     return html;
 }

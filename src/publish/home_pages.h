@@ -31,7 +31,12 @@ struct ShownEntry {
 // Nothing for an entry left out.
 using EntryOf = std::function<std::optional<ShownEntry>(const SourceNode &)>;
 
-// index.html: every section and document of `root` that stands in the library, as nested lists.
+// The most entries (sections and documents) the home page lists: a page of a million links
+// takes a browser seconds and much memory to lay out, and no reader goes through it.
+constexpr std::size_t kMostHomeEntries = 5000;
+
+// index.html: the sections and documents of `root` that stand in the library, as nested lists,
+// the first kMostHomeEntries of them, and how many more documents the catalog holds.
 std::string HomePage(const LibrarySummary &summary, const SourceNode &root, const EntryOf &entryOf);
 
 // index.html of a library that is one site (a ZIM archive): it sends the reader to the site's

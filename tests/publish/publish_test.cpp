@@ -154,6 +154,47 @@ TEST(HomePage, countsTakeTheirRussianForms)
     EXPECT_NE(adverts[0].second.find("127 документов, 21 слово в указателе."), std::string::npos);
 }
 
+// A library of more pages than a reader goes through lists the first of them, its sections
+// whole as far as they go, and says where the rest are.
+TEST(HomePage, listsNoMoreThanItsMostEntries)
+{
+    const auto count = [](const std::string &text, const std::string &what) {
+        std::size_t n = 0;
+        for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+            ++n;
+        return n;
+    };
+    const auto tree = [](std::size_t sections, std::size_t pages) {
+        SourceNode root{true, {}, {}};
+        for (std::size_t s = 0; s < sections; ++s) {
+            SourceNode section{true, "s" + std::to_string(s), {}};
+            for (std::size_t p = 0; p < pages; ++p)
+                section.children.push_back({false, section.relative / ("p" + std::to_string(p) + ".html"), {}});
+            root.children.push_back(std::move(section));
+        }
+        return root;
+    };
+    const EntryOf shown = [](const SourceNode &node) -> std::optional<ShownEntry> {
+        return ShownEntry{node.relative.filename().string(), "docs" / node.relative};
+    };
+    const struct {
+        std::size_t sections, pages, entries;
+        bool cut;
+    } cases[] = {{1, kMostHomeEntries - 1, kMostHomeEntries, false},
+                 {1, kMostHomeEntries, kMostHomeEntries, true},
+                 {kMostHomeEntries / 10, 10, kMostHomeEntries, true},
+                 {kMostHomeEntries, 1, kMostHomeEntries, true}};
+    for (const auto &c : cases) {
+        const std::string page = HomePage({"T", c.sections * c.pages, c.sections, 1}, tree(c.sections, c.pages), shown);
+        const std::string label = std::to_string(c.sections) + " x " + std::to_string(c.pages);
+        EXPECT_EQ(count(page, "<li"), c.entries) << label;
+        EXPECT_EQ(count(page, "<ul>"), count(page, "</ul>")) << label;
+        EXPECT_EQ(count(page, "<li"), count(page, "</li>")) << label;
+        EXPECT_EQ(page.find("<ul></ul>"), std::string::npos) << label << ": no section listed without its entries";
+        EXPECT_EQ(page.find("Здесь 5000 первых записей каталога") != std::string::npos, c.cut) << label;
+    }
+}
+
 TEST_F(SourceFolder, refusesWhatItCannotBuildAndLeavesNothingBehind)
 {
     // A single file is a source only when it is a page or a book.
