@@ -59,8 +59,9 @@ public:
     virtual void GoHistory(int steps) { (void)steps; }
     // The address of the page shown, "" before the first.
     virtual std::string LocationURL() const { return {}; }
-    // Whether the page last asked for is still to be drawn: it loads, or it has loaded and
-    // no frame has been drawn since. PageDrawn follows.
+    // Whether the page last asked for is still to be drawn: no frame has shown it yet (a
+    // view's first page), or none has been drawn since it loaded (a later one). PageDrawn
+    // follows.
     virtual bool PageDrawPending() const { return false; }
 
 signals:
@@ -80,7 +81,7 @@ signals:
     void ZoomStepped(int steps);
     // The reader asked the page's menu to search the library for the selected text.
     void SearchAsked(const std::string &text);
-    // The first frame since the page finished loading has been drawn.
+    // The page last asked for has been drawn (PageDrawPending is over).
     void PageDrawn();
 };
 

@@ -36,7 +36,8 @@ using EntryOf = std::function<std::optional<ShownEntry>(const SourceNode &)>;
 constexpr std::size_t kMostHomeEntries = 5000;
 
 // index.html: the sections and documents of `root` that stand in the library, as nested lists,
-// the first kMostHomeEntries of them, and how many more documents the catalog holds.
+// the first kMostHomeEntries of them, and a line that says where the rest are when there are
+// more.
 std::string HomePage(const LibrarySummary &summary, const SourceNode &root, const EntryOf &entryOf);
 
 // index.html of a library that is one site (a ZIM archive): it sends the reader to the site's

@@ -5,6 +5,7 @@
 #include <QPalette>
 #include <QPixmap>
 #include <QWidget>
+#include <QWindow>
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>

@@ -3,8 +3,9 @@
 #include <QEvent>
 #include <QPointer>
 #include <QWidget>
-#include <QWindow>
 #include <vector>
+
+class QWindow;
 
 namespace lexarium::ui {
 
@@ -13,10 +14,6 @@ namespace lexarium::ui {
 // flicker. With the palette's window colour as its X background, the server fills it with
 // that colour from the start instead. Elsewhere nothing is done.
 void FillBeforeFirstPaint(QWidget &window);
-
-// Whether the window and every window around it (the window manager's frame) are mapped: a
-// window is exposed to Qt once it is mapped, which may be before its frame is. True off X11.
-bool OnTheScreen(const QWindow &window);
 
 // The same with the window's own picture: when a window is about to be mapped for the first
 // time (its show event), windowShown makes its X background a picture of the window as it is
@@ -42,5 +39,9 @@ private:
 
     std::vector<QPointer<QWidget>> m_waiting; // pictured, not yet painted
 };
+
+// Whether the window and every window around it (the window manager's frame) are mapped: a
+// window is exposed to Qt once it is mapped, which may be before its frame is. True off X11.
+bool OnTheScreen(const QWindow &window);
 
 } // namespace lexarium::ui
