@@ -592,7 +592,12 @@ PageAnalyzer::PageAnalyzer(const SourceFolder &source, const fs::path &output, s
     : m_source(source), m_output(output), m_pages(std::move(pages)), m_limit(limit),
       m_results(std::min(kAhead, m_pages.size())), m_heldLimit(held)
 {
-    const unsigned workers = std::max(1u, std::min(4u, std::thread::hardware_concurrency()));
+    // Twice as many workers as cores: a worker waits in the kernel for much of a page (a page
+    // not in the cache, its copy's file made, writeback at a million pages), and the others
+    // keep the cores busy meanwhile. On two cores a million
+    // pages took 77-84 s against 89-103 s with one worker a core; 100,000 took the same.
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    const unsigned workers = std::min(8u, 2 * cores);
     try {
         for (unsigned i = 0; i < workers; ++i)
             m_workers.emplace_back([this] { work(); });

@@ -140,6 +140,17 @@ bool isWorkFolderOf(const fs::path &folder, const fs::path &library)
     return n == static_cast<ssize_t>(expected.size()) && text.compare(0, expected.size(), expected) == 0;
 }
 
+// A folder's entries on the disk as they stand. A failure here is no loss: the library in
+// place is whole, and the kernel writes the entry later.
+void syncFolder(const fs::path &folder)
+{
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
 // Two entries of one folder swapped in one step; false where the file system cannot.
 bool exchange(const fs::path &a, const fs::path &b, int &error)
 {
@@ -189,9 +200,20 @@ void WorkFolder::step(std::string_view name) const
         m_step(name);
 }
 
+void WorkFolder::writeToDisk()
+{
+    // The new library reaches the disk before it takes the old one's place: after a power
+    // cut the place then holds the old library or the new one, never one of empty files.
+    if (m_fd < 0 || ::syncfs(m_fd) != 0)
+        throw BuildError("cannot write the new library to the disk in " + Printable(m_path.string()) + ": " +
+                         std::strerror(m_fd < 0 ? EBADF : errno));
+    step("on disk");
+}
+
 std::vector<std::string> WorkFolder::moveInto(const fs::path &library)
 {
     step("complete");
+    writeToDisk();
     std::error_code error;
     const fs::file_status old = fs::symlink_status(library, error);
     if (!fs::exists(old)) {
@@ -200,6 +222,7 @@ std::vector<std::string> WorkFolder::moveInto(const fs::path &library)
             fail("cannot move the new library into place at", library, error);
         m_kept = true;
         fs::remove(library / kMarker, error);
+        syncFolder(library.parent_path());
         return {};
     }
     // The new library and the old one change places in one step; then the old one, under
@@ -224,6 +247,8 @@ std::vector<std::string> WorkFolder::moveInto(const fs::path &library)
     }
     m_kept = true; // what lies at the work folder's name now is the previous library
     fs::remove(library / kMarker, error);
+    // The swap itself on the disk before the previous library goes.
+    syncFolder(library.parent_path());
     step("swapped");
     fs::remove_all(previous, error);
     if (error)

@@ -40,7 +40,8 @@ void WriteSparseFile(const std::filesystem::path &path, std::string_view bytes);
 class WorkFolder final
 {
 public:
-    // Told of each step of the replacement ("complete", "swapped"): tests stop a build there.
+    // Told of each step of the replacement ("complete", "on disk", "swapped"): tests stop a
+    // build there.
     using StepHook = std::function<void(std::string_view step)>;
 
     explicit WorkFolder(const std::filesystem::path &library, StepHook step = {});
@@ -60,6 +61,7 @@ public:
 
 private:
     void step(std::string_view name) const;
+    void writeToDisk();
     // The library renamed to a new name beside it, for file systems that cannot swap.
     std::filesystem::path aside(const std::filesystem::path &library) const;
 

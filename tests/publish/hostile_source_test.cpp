@@ -340,9 +340,14 @@ TEST_F(HostileSource, killedWhileReplacingLeavesAWholeLibrary)
 {
     build();
     const std::string oldIndex = slurp(m_library + "/index/Dict.txt");
-    m_source.write("new.html", "<title>New</title><p>fresh words</p>");
-    for (const char *stop : {"complete", "swapped"}) {
+    for (const char *stop : {"complete", "on disk", "swapped"}) {
         SCOPED_TRACE(stop);
+        BuildOptions again;
+        again.force = true;
+        fs::remove(src("new.html"));
+        build(again);
+        ASSERT_EQ(slurp(m_library + "/index/Dict.txt"), oldIndex);
+        m_source.write("new.html", "<title>New</title><p>fresh words</p>");
         const pid_t child = ::fork();
         if (child == 0) {
             BuildOptions options;
@@ -367,8 +372,6 @@ TEST_F(HostileSource, killedWhileReplacingLeavesAWholeLibrary)
         for (const char *file : {"index/Rub.txt", "index/Rub.info", "index.html", "Reclama/Reclama.txt"})
             EXPECT_TRUE(fs::is_regular_file(m_library + "/" + file)) << file;
         // The next build finishes the work: no leftover of its own stays.
-        BuildOptions again;
-        again.force = true;
         build(again);
         for (const std::string &name : workFolders(m_out.path()))
             EXPECT_FALSE(fs::exists(m_out.path() + "/" + name + "/.lexarium-build")) << name;
