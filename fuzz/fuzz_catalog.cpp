@@ -82,7 +82,8 @@ void compareDescribed(std::string_view bytes)
         for (const auto &[name, text] : files)
             lib.write("index/" + name, text);
         data::RubTable described;
-        described.LoadRubFile(path, data::RubFacts::Parse(files[0].second), lib.path() + "/index/Rub.lines");
+        described.LoadRubFile(path, data::RubFacts::Parse(files[0].second), lib.path() + "/index/Rub.lines",
+                              lib.path() + "/index/Rub.links");
         fuzz::require(described.fromFacts() && described.RubCount() == read.RubCount());
         for (std::int32_t n = 0; n < read.RubCount(); ++n) {
             const data::TRubItem a = read.GetRubItem(n);
@@ -92,8 +93,14 @@ void compareDescribed(std::string_view bytes)
         }
         compareTitleSearch(described, bytes);
         model::CatalogTree tree;
-        tree.Build(described); // a plain catalog builds whole
+        tree.Build(described); // a plain catalog builds whole, from its links as from its lines
         fuzz::require(tree.nodeCount() == read.RubCount());
+        model::CatalogTree fromLines;
+        data::RubTable withoutLinks;
+        withoutLinks.LoadRubFile(path, data::RubFacts::Parse(files[0].second), lib.path() + "/index/Rub.lines");
+        fromLines.Build(withoutLinks);
+        for (std::int32_t n = 0; n < tree.nodeCount(); ++n)
+            fuzz::require(tree.itemAt(n) == fromLines.itemAt(n));
     }
     // A facts line that names the file but lies about its lines, and starts taken from the input.
     data::RubFacts lie = *read.Facts();
@@ -108,8 +115,18 @@ void compareDescribed(std::string_view bytes)
         data::AppendOffset(starts, offset);
     }
     lib.write("index/Rub.lines", starts);
+    // Links from the input too, under the same lie: the tree fails or builds, never reads
+    // beyond them.
+    std::string links = lie.Format();
+    links.append(starts, links.size(), 4 * static_cast<std::size_t>(lie.lines));
+    lib.write("index/Rub.links", links);
     data::RubTable forged;
-    forged.LoadRubFile(path, lie, lib.path() + "/index/Rub.lines");
+    forged.LoadRubFile(path, lie, lib.path() + "/index/Rub.lines", lib.path() + "/index/Rub.links");
+    try {
+        model::CatalogTree forgedTree;
+        forgedTree.Build(forged);
+    } catch (const data::Error &) {
+    }
     for (std::int32_t n = 0; n < forged.RubCount(); ++n) {
         const data::TRubItem item = forged.GetRubItem(n);
         fuzz::require(item.Title.size() + item.Path.size() <= bytes.size());

@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <ranges>
 #include <thread>
 
 namespace lexarium::data {
@@ -383,9 +382,19 @@ std::optional<std::int32_t> DictList::NamedLineAt(std::uint32_t offset) const
 {
     if (!bisectsBytes() || !loadNames())
         return std::nullopt;
-    const auto lines = std::views::iota(std::int32_t{0}, m_names.lines());
-    const auto found = std::ranges::partition_point(lines, [&](std::int32_t k) { return namedStart(k) < offset; });
-    const auto n = static_cast<std::int32_t>(found - lines.begin());
+    // The first line that starts at or after `offset`. (Not std::views::iota with
+    // partition_point: Debian's clang 14, which the fuzz targets are built with, cannot
+    // compile libstdc++ 12's ranges.)
+    std::int32_t n = 0;
+    for (std::int32_t count = m_names.lines(); count > 0;) {
+        const std::int32_t half = count / 2;
+        if (namedStart(n + half) < offset) {
+            n += half + 1;
+            count -= half + 1;
+        } else {
+            count = half;
+        }
+    }
     if (namedStart(n) != offset)
         return std::nullopt;
     return n;

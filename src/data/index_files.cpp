@@ -113,8 +113,17 @@ std::vector<std::pair<std::string, std::string>> CatalogFactsFiles(const std::st
     const std::optional<RubFacts> facts = table.Facts();
     if (!facts || !facts->plain)
         return {};
-    return {{std::string(index_file::NameOf(index_file::kCatalogFacts)), facts->Format()},
-            {std::string(index_file::NameOf(index_file::kCatalogLineStarts)), table.FormatStarts(*facts)}};
+    return CatalogFactsFiles(table, *facts);
+}
+
+std::vector<std::pair<std::string, std::string>> CatalogFactsFiles(const RubTable &table, const RubFacts &facts)
+{
+    std::vector<std::pair<std::string, std::string>> files{
+        {std::string(index_file::NameOf(index_file::kCatalogFacts)), facts.Format()},
+        {std::string(index_file::NameOf(index_file::kCatalogLineStarts)), table.FormatStarts(facts)}};
+    if (std::optional<std::string> links = table.FormatLinks(facts))
+        files.emplace_back(index_file::NameOf(index_file::kCatalogLinks), std::move(*links));
+    return files;
 }
 
 std::optional<RubFacts> ReadCatalogFacts(const LibraryFolder &folder)
@@ -207,6 +216,9 @@ std::vector<std::string> CatalogFactsProblems(const LibraryFolder &folder, const
         starts && starts->starts_with(told->Format()) && *starts != catalog.FormatStarts(*told))
         return {
             "index\\Rub.lines does not give where the catalog's lines start: remove it, or build the library again"};
+    if (const auto links = wholeFile(folder, index_file::kCatalogLinks);
+        links && links->starts_with(told->Format()) && links != catalog.FormatLinks(*told))
+        return {"index\\Rub.links does not give the catalog's tree: remove it, or build the library again"};
     return {};
 }
 

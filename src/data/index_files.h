@@ -24,6 +24,7 @@ inline constexpr std::string_view kCatalog = "index\\Rub.txt";
 inline constexpr std::string_view kCatalogFacts = "index\\Rub.info";
 inline constexpr std::string_view kCatalogLineStarts = "index\\Rub.lines";
 inline constexpr std::string_view kCatalogTitleOrder = "index\\Rub.order";
+inline constexpr std::string_view kCatalogLinks = "index\\Rub.links";
 inline constexpr std::string_view kWordIndex = "index\\Dict.txt";
 inline constexpr std::string_view kWordIndexFacts = "index\\Dict.info";
 inline constexpr std::string_view kWordIndexNames = "index\\Dict.names";
@@ -104,9 +105,11 @@ struct RubFacts {
 };
 
 // The files `build` writes beside a catalog file so that the reader can skip reading it in
-// full, by name (in the index folder) and text: Rub.info and Rub.lines, or none when the
-// file is not plain.
+// full, by name (in the index folder) and text: Rub.info, Rub.lines and Rub.links, or none
+// when the file is not plain.
 std::vector<std::pair<std::string, std::string>> CatalogFactsFiles(const std::string &path);
+// The same for a plain catalog read in full, which `facts` describe.
+std::vector<std::pair<std::string, std::string>> CatalogFactsFiles(const RubTable &table, const RubFacts &facts);
 // The facts index\\Rub.info gives, when it reads.
 std::optional<RubFacts> ReadCatalogFacts(const LibraryFolder &folder);
 

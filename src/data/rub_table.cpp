@@ -109,7 +109,7 @@ void RubTable::append(const TRubItem &item)
 void RubTable::LoadRubFile(const std::string &path) { LoadRubFile(path, std::nullopt); }
 
 void RubTable::LoadRubFile(const std::string &path, const std::optional<RubFacts> &facts,
-                           const std::optional<std::string> &starts)
+                           const std::optional<std::string> &starts, const std::optional<std::string> &links)
 {
     readAll();
     FileBytes bytes;
@@ -123,6 +123,7 @@ void RubTable::LoadRubFile(const std::string &path, const std::optional<RubFacts
         m_fromFile = true;
         m_facts = facts;
         m_startsPath = starts;
+        m_linksPath = links;
         m_linesRead = std::make_unique<LinesRead>();
         return;
     }
@@ -345,6 +346,34 @@ std::string RubTable::FormatStarts(const RubFacts &facts) const
     for (const std::uint32_t start : cutStarts(m_file.view(), static_cast<std::size_t>(facts.lines) + 1))
         AppendOffset(out, start);
     return out;
+}
+
+std::optional<std::string> RubTable::FormatLinks(const RubFacts &facts) const
+{
+    if (m_facts || static_cast<std::size_t>(facts.lines) != m_items.size())
+        return std::nullopt;
+    std::string out = facts.Format();
+    out.reserve(out.size() + 4 * m_items.size());
+    for (const Stored &item : m_items) {
+        if (item.parent < 0)
+            return std::nullopt;
+        AppendOffset(out, static_cast<std::uint32_t>(item.parent) | (item.pathLength & 0x80000000u));
+    }
+    return out;
+}
+
+FileBytes RubTable::mapLinks() const
+{
+    FileBytes file;
+    int error = 0;
+    if (!m_linksPath || !file.map(*m_linksPath, error, FileBytes::kTableLimit, false))
+        return {};
+    const std::string factsLine = m_facts->Format();
+    if (!file.view().starts_with(factsLine) ||
+        file.size() != factsLine.size() + 4 * static_cast<std::size_t>(m_facts->lines))
+        return {};
+    file.willReadAll();
+    return file;
 }
 
 std::optional<RubFacts> RubTable::Facts() const

@@ -43,9 +43,11 @@ public:
     // lines are found only when an item is first asked for, and each item is read from its
     // line when asked for. Such a table never throws after loading.
     // `starts`, when given, names the file where `build` wrote where each line starts
-    // (index\Rub.lines), read instead of the catalog's lines when it bears the same facts line.
+    // (index\Rub.lines), read instead of the catalog's lines when it bears the same facts line;
+    // `links` the same for each item's parent and kind (index\Rub.links, FormatLinks).
     void LoadRubFile(const std::string &path, const std::optional<RubFacts> &facts,
-                     const std::optional<std::string> &starts = std::nullopt);
+                     const std::optional<std::string> &starts = std::nullopt,
+                     const std::optional<std::string> &links = std::nullopt);
     // The same, for catalog bytes already in memory.
     void LoadRubBytes(std::string_view bytes);
 
@@ -145,6 +147,16 @@ public:
             }
             return;
         }
+        // Four bytes an item rather than a pass over every line: the tree of a million
+        // items is built while the program starts.
+        if (const FileBytes links = mapLinks(); !links.view().empty()) {
+            const char *link = links.view().data() + links.view().size() - 4 * static_cast<std::size_t>(m_facts->lines);
+            for (std::int32_t n = 0; n < m_facts->lines; ++n, link += 4) {
+                const std::uint32_t value = OffsetAt(link);
+                take(n, static_cast<std::int32_t>(value & 0x7FFFFFFFu), (value >> 31) == 1);
+            }
+            return;
+        }
         forEachLine([&](std::int32_t n, std::string_view line) {
             const Link link = readLink(line);
             take(n, link.parent, link.isDocument);
@@ -159,6 +171,10 @@ public:
     // The text of index\Rub.lines for this table, described by `facts`: the facts line, then
     // where each line starts and where the last one ends, four bytes each.
     std::string FormatStarts(const RubFacts &facts) const;
+    // The text of index\Rub.links for this table: the facts line, then each item's parent
+    // with the kind in the top bit (1: a document), four bytes each; nothing when a parent
+    // does not fit in 31 bits, which a plain catalog allows only its first item.
+    std::optional<std::string> FormatLinks(const RubFacts &facts) const;
 
 private:
     struct TitleField {
@@ -280,6 +296,8 @@ private:
     // one by one; nothing once kLinesReadMost are kept (the mapping serves from there on).
     std::optional<std::string_view> readLineByCall(std::int32_t n) const;
     void findStarts() const;
+    // index\Rub.links mapped, when it bears the facts line and one link an item; else empty.
+    FileBytes mapLinks() const;
     // A table with facts read in full, before it is changed.
     void readAll();
     bool inTreeOrder() const;
@@ -303,6 +321,7 @@ private:
     // A file with facts: where each line starts, found when an item is first asked for.
     std::optional<RubFacts> m_facts;
     std::optional<std::string> m_startsPath;
+    std::optional<std::string> m_linksPath;
     Once m_findingStarts; // by the first thread that asks
     mutable std::vector<std::uint32_t> m_starts;
     mutable FileBytes m_startsFile;

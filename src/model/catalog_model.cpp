@@ -39,6 +39,7 @@ void CatalogModel::LoadCatalog(const data::LibraryFolder &folder)
     m_pathIndex.clear();
     std::optional<data::RubFacts> facts = data::ReadCatalogFacts(folder);
     std::optional<std::string> starts = folder.Resolve(data::index_file::kCatalogLineStarts);
+    std::optional<std::string> links = folder.Resolve(data::index_file::kCatalogLinks);
     // A library without the files beside its catalog has them in the user's cache from the
     // first time it was opened.
     std::optional<data::IndexCache> cache;
@@ -46,8 +47,9 @@ void CatalogModel::LoadCatalog(const data::LibraryFolder &folder)
         cache = data::IndexCache::For(path);
         facts = cache ? readCachedFacts(*cache) : std::nullopt;
         starts = cache ? cache->Find(NameOf(data::index_file::kCatalogLineStarts)) : std::nullopt;
+        links = cache ? cache->Find(NameOf(data::index_file::kCatalogLinks)) : std::nullopt;
     }
-    m_items.LoadRubFile(path, facts, starts);
+    m_items.LoadRubFile(path, facts, starts, links);
     if (const auto told = m_items.fromFacts() ? m_items.Facts() : std::nullopt)
         m_order.setSource(cache ? std::nullopt : folder.Resolve(data::index_file::kCatalogTitleOrder), told->Format(),
                           m_items.RubCount());
@@ -56,8 +58,7 @@ void CatalogModel::LoadCatalog(const data::LibraryFolder &folder)
     bool plain = m_items.fromFacts();
     if (cache && !m_items.fromFacts()) {
         if (const auto found = m_items.Facts(); found && found->plain) {
-            cache->Store({{std::string(NameOf(data::index_file::kCatalogFacts)), found->Format()},
-                          {std::string(NameOf(data::index_file::kCatalogLineStarts)), m_items.FormatStarts(*found)}});
+            cache->Store(data::CatalogFactsFiles(m_items, *found));
             plain = true;
         }
     }

@@ -321,7 +321,7 @@ TEST(Cli, aBuiltLibraryAnswersAlikeWithAndWithoutTheFilesBesideItsIndexes)
     std::ofstream(names, std::ios::binary | std::ios::trunc) << swapped;
     expectAlike("names out of place");
     // Each file taken away in turn, down to the index and the catalog alone.
-    for (const char *file : {"Rub.order", "Rub.lines", "Dict.names", "Rub.info", "Dict.info"}) {
+    for (const char *file : {"Rub.order", "Rub.links", "Rub.lines", "Dict.names", "Rub.info", "Dict.info"}) {
         const std::string path = library + "/index/" + file;
         ASSERT_TRUE(std::filesystem::exists(path)) << file;
         std::filesystem::remove(path);
@@ -362,6 +362,7 @@ TEST(Cli, checkFindsFilesBesideTheIndexesThatNoLongerMatchThem)
         const char *problem;
     } cases[] = {{"Dict.names", "Dict.names does not list the words"},
                  {"Rub.lines", "Rub.lines does not give where the catalog's lines start"},
+                 {"Rub.links", "Rub.links does not give the catalog's tree"},
                  {"Rub.order", "Rub.order does not give the order of the catalog's titles"},
                  {"Rub.txt", "Rub.info does not describe the catalog"}};
     for (const auto &c : cases) {

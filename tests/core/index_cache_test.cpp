@@ -120,7 +120,7 @@ TEST_F(IndexCacheTest, firstOpenWritesTheCacheNotTheLibrary_laterOpensReadThroug
     EXPECT_EQ(listing(m_library.path()), before);
     ASSERT_EQ(entries().size(), 2u);
     EXPECT_EQ(listing(entryOf("Dict.txt")), (std::vector<std::string>{"Dict.info", "Dict.names"}));
-    EXPECT_EQ(listing(entryOf("Rub.txt")), (std::vector<std::string>{"Rub.info", "Rub.lines"}));
+    EXPECT_EQ(listing(entryOf("Rub.txt")), (std::vector<std::string>{"Rub.info", "Rub.lines", "Rub.links"}));
 
     const Opened later = open();
     EXPECT_TRUE(later.dictFromFacts);

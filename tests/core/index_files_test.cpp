@@ -4,11 +4,13 @@
 #include "test_support.h"
 
 #include "data/dict_list.h"
+#include "data/error.h"
 #include "data/index_files.h"
 #include "data/library_folder.h"
 #include "data/rub_table.h"
 #include "data/text.h"
 #include "model/catalog_model.h"
+#include "model/catalog_tree.h"
 #include "model/collation.h"
 #include "model/title_order.h"
 #include "model/word_list.h"
@@ -115,17 +117,22 @@ TEST_P(DescribedCatalogTest, itemsReadAsAskedForAreTheItemsOfAFullRead)
     data::RubTable read;
     read.LoadRubFile(path);
     const auto files = data::CatalogFactsFiles(path);
-    ASSERT_EQ(files.size(), 2u);
+    ASSERT_EQ(files.size(), 3u);
     const std::optional<data::RubFacts> stamp = data::RubFacts::Parse(files[0].second);
     ASSERT_TRUE(stamp && stamp->plain);
     writeBeside(lib, files);
+    const auto beside = [&](bool with, const char *name) {
+        return with ? std::optional<std::string>(lib.path() + "/index/" + name) : std::nullopt;
+    };
     for (const bool withStarts : {true, false}) {
-        SCOPED_TRACE(withStarts ? "with Rub.lines" : "lines found by a pass");
-        data::RubTable described;
-        described.LoadRubFile(path, stamp,
-                              withStarts ? std::optional<std::string>(lib.path() + "/index/Rub.lines") : std::nullopt);
-        EXPECT_TRUE(described.fromFacts());
-        expectSameItems(read, described);
+        for (const bool withLinks : {true, false}) {
+            SCOPED_TRACE(withStarts ? "with Rub.lines" : "lines found by a pass");
+            SCOPED_TRACE(withLinks ? "with Rub.links" : "links read from the lines");
+            data::RubTable described;
+            described.LoadRubFile(path, stamp, beside(withStarts, "Rub.lines"), beside(withLinks, "Rub.links"));
+            EXPECT_TRUE(described.fromFacts());
+            expectSameItems(read, described);
+        }
     }
 }
 
@@ -179,7 +186,7 @@ TEST(TitleSearch, linesPassedOverHoldNoTitleThatMatches)
     lib.write("index/Rub.txt", bytes);
     const std::string path = lib.path() + "/index/Rub.txt";
     const auto files = data::CatalogFactsFiles(path);
-    ASSERT_EQ(files.size(), 2u);
+    ASSERT_EQ(files.size(), 3u);
     writeBeside(lib, files);
     const struct {
         const char *query;
@@ -230,7 +237,7 @@ TEST(TitleSearch, hitsFarApartAreFoundThroughTheLineStarts)
     lib.write("index/Rub.txt", bytes);
     const std::string path = lib.path() + "/index/Rub.txt";
     const auto files = data::CatalogFactsFiles(path);
-    ASSERT_EQ(files.size(), 2u);
+    ASSERT_EQ(files.size(), 3u);
     writeBeside(lib, files);
     for (const bool withStarts : {true, false}) {
         data::RubTable table;
@@ -312,6 +319,54 @@ TEST(CatalogFacts, aStampOrLineListThatLiesGivesEmptyItemsNeverAReadOutside)
             table.IsDocumentItem(n);
         }
         EXPECT_EQ(table.GetRubItem(4).Title, "");
+    }
+}
+
+// A link list made for another catalog, or cut or grown, is passed over for the catalog's
+// own lines; one that bears the catalog's facts but names a parent not yet read fails the
+// tree as such a line would. Nothing is read beyond the list.
+TEST(CatalogFacts, aLinkListThatDoesNotFitIsPassedOverOrFailsTheTreeAsABrokenLine)
+{
+    TempLibrary lib;
+    lib.write("index/Rub.txt", "0|0|ai_Folder|R|\r\n1|0|ai_Folder|S|\r\n2|1|htm|A|a\r\n3|0|htm|B|b\r\n");
+    const std::string path = lib.path() + "/index/Rub.txt";
+    const auto files = data::CatalogFactsFiles(path);
+    ASSERT_EQ(files.size(), 3u);
+    const std::string links = files[2].second;
+    data::RubFacts other = *data::RubFacts::Parse(files[0].second);
+    other.size += 1;
+    std::string farParent = links;
+    farParent[farParent.size() - 8] = 7; // item 2 under item 7
+    const struct {
+        const char *name;
+        std::string text;
+        std::vector<std::int32_t> parents; // as ForEachLink gives them
+        bool treeFails;
+    } cases[] = {
+        {"as built", links, {0, 0, 1, 0}, false},
+        {"another catalog's", other.Format() + links.substr(files[0].second.size()), {0, 0, 1, 0}, false},
+        {"cut short", links.substr(0, links.size() - 1), {0, 0, 1, 0}, false},
+        {"one link too many", links + std::string(4, '\0'), {0, 0, 1, 0}, false},
+        {"a parent not yet read", farParent, {0, 0, 7, 0}, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        lib.write("index/Rub.links", c.text);
+        data::RubTable table;
+        table.LoadRubFile(path, data::RubFacts::Parse(files[0].second), std::nullopt, lib.path() + "/index/Rub.links");
+        std::vector<std::int32_t> parents;
+        std::vector<bool> documents;
+        table.ForEachLink([&](std::int32_t, std::int32_t parent, bool isDocument) {
+            parents.push_back(parent);
+            documents.push_back(isDocument);
+        });
+        EXPECT_EQ(parents, c.parents);
+        EXPECT_EQ(documents, (std::vector<bool>{false, false, true, true}));
+        model::CatalogTree tree;
+        if (c.treeFails)
+            EXPECT_THROW(tree.Build(table), data::Error);
+        else
+            EXPECT_NO_THROW(tree.Build(table));
     }
 }
 
