@@ -32,8 +32,11 @@ struct ShownEntry {
 using EntryOf = std::function<std::optional<ShownEntry>(const SourceNode &)>;
 
 // The most entries (sections and documents) the home page lists: a page of a million links
-// takes a browser seconds and much memory to lay out, and no reader goes through it.
-constexpr std::size_t kMostHomeEntries = 5000;
+// takes a browser seconds and much memory to lay out, and no reader goes through it. A page
+// much longer than its first screen is drawn a piece at a time, which holds the start back:
+// at 5,000 entries (442 KB) the viewer's first screen came up to 180 ms later in four starts
+// of nine on a million pages; at 1,000 (88 KB) in none.
+constexpr std::size_t kMostHomeEntries = 1000;
 
 // index.html: the sections and documents of `root` that stand in the library, as nested lists,
 // the first kMostHomeEntries of them, and a line that says where the rest are when there are

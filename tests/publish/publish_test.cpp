@@ -191,7 +191,10 @@ TEST(HomePage, listsNoMoreThanItsMostEntries)
         EXPECT_EQ(count(page, "<ul>"), count(page, "</ul>")) << label;
         EXPECT_EQ(count(page, "<li"), count(page, "</li>")) << label;
         EXPECT_EQ(page.find("<ul></ul>"), std::string::npos) << label << ": no section listed without its entries";
-        EXPECT_EQ(page.find("Здесь 5000 первых записей каталога") != std::string::npos, c.cut) << label;
+        EXPECT_EQ(page.find("Здесь " + std::to_string(kMostHomeEntries) + " первых записей каталога") !=
+                      std::string::npos,
+                  c.cut)
+            << label;
     }
 }
 
