@@ -19,6 +19,7 @@
 #include <QWebEngineFindTextResult>
 #include <QWebEngineHistory>
 #include <QWebEnginePage>
+#include <QWebEngineScript>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
 #include <QWheelEvent>
@@ -214,6 +215,8 @@ WebEngineBrowser::WebEngineBrowser(QWidget *parent, const data::LibraryFolder &l
     connect(page, &QWebEnginePage::loadStarted, this, [this] {
         m_drawPending = true;
         m_loadedUndrawn = false;
+        m_blankFirstPage = false;
+        ++m_loads;
         setBusy(true);
         emit StatusTextChange(FromQString(QStringLiteral("Загрузка ") + m_view->url().toDisplayString()));
     });
@@ -224,11 +227,14 @@ WebEngineBrowser::WebEngineBrowser(QWidget *parent, const data::LibraryFolder &l
         emit StatusTextChange(FromQString(!ok && !m_refusal.isEmpty() ? m_refusal : readyText()));
         m_refusal.clear();
         m_loadedUndrawn = true;
+        m_framedSinceLoad = false;
         watchFrames();
         // A first page of one colour never shows anything: once loaded, it counts as drawn
-        // after a while.
-        if (m_drawPending && !m_everDrawn)
+        // after a while, or at once when it holds nothing to draw.
+        if (m_drawPending && !m_everDrawn) {
             m_flatPageWait.start();
+            askWhetherBlank();
+        }
         emit DocumentComplete();
     });
     connect(page, &QWebEnginePage::urlChanged, this, [this](const QUrl &url) {
@@ -306,15 +312,43 @@ void WebEngineBrowser::watchFrames()
     connect(frames->quickWindow(), &QQuickWindow::afterRendering, this, &WebEngineBrowser::frameDrawn);
 }
 
+void WebEngineBrowser::askWhetherBlank()
+{
+    // Nothing to draw: no text, no picture or control, no background but the default white
+    // (an empty body, as a library without a home page of its own has). A page of a colour of
+    // its own waits, as its first frames may still be white. Asked in a world of its own,
+    // which the page's scripts do not reach and which runs where they are turned off.
+    static const QString blank = QStringLiteral(
+        "(function () { var b = document.body; if (!b) return true;"
+        " if (b.innerText.trim() !== '') return false;"
+        " if (document.querySelector('img,svg,canvas,video,iframe,frame,object,embed,input,button,select,"
+        "textarea,hr,table')) return false;"
+        " return [b, document.documentElement].every(function (e) { var s = getComputedStyle(e);"
+        " return s.backgroundImage === 'none' &&"
+        " (s.backgroundColor === 'rgba(0, 0, 0, 0)' || s.backgroundColor === 'rgb(255, 255, 255)'); }); })()");
+    const QPointer<WebEngineBrowser> self(this);
+    const unsigned load = m_loads;
+    m_view->page()->runJavaScript(blank, QWebEngineScript::ApplicationWorld, [self, load](const QVariant &answer) {
+        if (!self || self->m_loads != load || !self->m_drawPending || self->m_everDrawn || !answer.toBool())
+            return;
+        self->m_blankFirstPage = true;
+        // Its frame drawn since the load is all it shows; else the next one is.
+        if (self->m_framedSinceLoad)
+            self->pageDrawn();
+    });
+}
+
 void WebEngineBrowser::frameDrawn()
 {
+    if (m_loadedUndrawn)
+        m_framedSinceLoad = true;
     if (!m_drawPending || m_lookingAtFrame)
         return;
     // The view's first page is drawn when a frame shows it: loaded or not (a long page shows
     // its first screen long before it has loaded), and not the empty frames that may come
     // after its load. Later pages are drawn with the first frame once loaded: till then a
     // frame may still show the page before.
-    if (m_everDrawn ? m_loadedUndrawn : firstFrameShowsSomething())
+    if (m_everDrawn || m_blankFirstPage ? m_loadedUndrawn : firstFrameShowsSomething())
         pageDrawn();
 }
 

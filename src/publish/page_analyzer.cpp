@@ -594,8 +594,8 @@ PageAnalyzer::PageAnalyzer(const SourceFolder &source, const fs::path &output, s
 {
     // Twice as many workers as cores: a worker waits in the kernel for much of a page (a page
     // not in the cache, its copy's file made, writeback at a million pages), and the others
-    // keep the cores busy meanwhile. On two cores a million
-    // pages took 77-84 s against 89-103 s with one worker a core; 100,000 took the same.
+    // keep the cores busy meanwhile. On two cores a million pages took 77-84 s against
+    // 89-103 s with one worker a core; 100,000 took the same.
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     const unsigned workers = std::min(8u, 2 * cores);
     try {

@@ -315,6 +315,7 @@ private slots:
         QTest::addColumn<bool>("text");
         QTest::newRow("text") << QStringLiteral("<p>Налог раз, налог два.</p><p>И ещё налог.</p>") << true;
         QTest::newRow("one colour") << QStringLiteral("<style>body{background:#dde}</style>") << false;
+        QTest::newRow("empty") << QString() << false;
     }
 
     void firstPage_isReportedDrawnOnceShown()
