@@ -92,9 +92,9 @@ private:
     bool m_loadedUndrawn = false;
     bool m_everDrawn = false;
     bool m_lookingAtFrame = false;
-    bool m_framedSinceLoad = false;  // a frame drawn since the last page loaded
-    bool m_blankFirstPage = false;   // the first page holds nothing to draw
-    unsigned m_loads = 0;            // pages begun, to tell an answer about one before
+    bool m_framedSinceLoad = false; // a frame drawn since the last page loaded
+    bool m_blankFirstPage = false;  // the first page holds nothing to draw
+    unsigned m_loads = 0;           // pages begun, to tell an answer about one before
     QTimer m_flatPageWait;
 };
 
