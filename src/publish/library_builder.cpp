@@ -579,7 +579,7 @@ BuildReport BuildLibrary(const BuildOptions &options, const std::function<void(s
     WorkFolder::removeStale(library);
     WorkFolder work(library, options.step);
     BuildReport report = builder.run(work.path());
-    report.notes = work.moveInto(library);
+    report.notes = work.moveInto(library, options.cancel);
     return report;
 }
 

@@ -210,10 +210,13 @@ void WorkFolder::writeToDisk()
     step("on disk");
 }
 
-std::vector<std::string> WorkFolder::moveInto(const fs::path &library)
+std::vector<std::string> WorkFolder::moveInto(const fs::path &library, const std::atomic<bool> *cancel)
 {
     step("complete");
+    // On slow media the write takes a while: a build interrupted meanwhile stops there.
     writeToDisk();
+    if (cancel && cancel->load())
+        throw BuildError("interrupted");
     std::error_code error;
     const fs::file_status old = fs::symlink_status(library, error);
     if (!fs::exists(old)) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -53,7 +54,8 @@ public:
     // Puts the finished work in the library's place in one step, then removes the library
     // that was there; what could not be removed is told in the lines returned. Whatever
     // fails or stops it, the library's place holds the old library or the new one, whole.
-    std::vector<std::string> moveInto(const std::filesystem::path &library);
+    // `cancel`, once set while the work is written to the disk, stops it before the swap.
+    std::vector<std::string> moveInto(const std::filesystem::path &library, const std::atomic<bool> *cancel = nullptr);
 
     // Removes the work folders that earlier builds of `library` left behind (marked as
     // theirs inside) and that no build holds any more.

@@ -7,6 +7,7 @@
 #include "publish/library_builder.h"
 #include "publish/library_check.h"
 
+#include <atomic>
 #include <csignal>
 #include <fcntl.h>
 #include <filesystem>
@@ -433,6 +434,31 @@ TEST_F(HostileSource, forceOverAReadOnlyLibraryKeepsBothAndSaysWhere)
         if (entry.is_directory())
             fs::permissions(entry.path(), fs::perms::owner_write, fs::perm_options::add);
     }
+}
+
+// Interrupted while the new library is written to the disk (slow media): the old library
+// stays, and the work folder goes.
+TEST_F(HostileSource, buildInterruptedWhileWritingToTheDiskKeepsTheOldLibrary)
+{
+    build();
+    const std::string oldIndex = slurp(m_library + "/index/Dict.txt");
+    m_source.write("new.html", "<title>New</title><p>fresh words</p>");
+    std::atomic<bool> cancel{false};
+    BuildOptions options;
+    options.force = true;
+    options.cancel = &cancel;
+    options.step = [&cancel](std::string_view step) {
+        if (step == "on disk")
+            cancel = true;
+    };
+    try {
+        build(options);
+        ADD_FAILURE() << "the build went on";
+    } catch (const BuildError &error) {
+        EXPECT_STREQ(error.what(), "interrupted");
+    }
+    EXPECT_EQ(slurp(m_library + "/index/Dict.txt"), oldIndex);
+    EXPECT_TRUE(workFolders(m_out.path()).empty());
 }
 
 TEST_F(HostileSource, interruptedBuildLeavesNoWorkFolder)
