@@ -5,6 +5,7 @@
 #include "source_tree.h"
 #include "staged_library.h"
 #include "word_postings.h"
+#include "write_behind.h"
 #include "zim_book.h"
 
 #include <sys/stat.h>
@@ -21,7 +22,6 @@
 #include <chrono>
 #include <cstring>
 #include <deque>
-#include <fstream>
 #include <map>
 #include <optional>
 #include <set>
@@ -130,8 +130,10 @@ public:
         checkCancel();
         // Once the postings have gone to runs, the last of them go too: the catalog's writing
         // then has the memory they held.
-        if (m_words.runCount() > 0)
+        if (m_words.runCount() > 0) {
             m_words.spill(runsFolder());
+            m_words.releaseSpareMemory();
+        }
         writeCatalog();
         step("catalog written");
         writeWordIndex();
@@ -417,17 +419,19 @@ private:
             blob.emplace(runsFolder() / "frequencies");
             placesBlob.emplace(runsFolder() / "positions");
         }
+        WriteBehind behind;
         data::WordFrequencies::Writer frequencies =
-            blob ? data::WordFrequencies::Writer([&](std::string_view piece) { blob->write(piece); })
+            blob ? data::WordFrequencies::Writer([&](std::string_view piece) { behind.write(*blob, piece); })
                  : data::WordFrequencies::Writer();
         data::WordPositions::Writer positions =
-            placesBlob ? data::WordPositions::Writer([&](std::string_view piece) { placesBlob->write(piece); })
+            placesBlob ? data::WordPositions::Writer([&](std::string_view piece) { behind.write(*placesBlob, piece); })
                        : data::WordPositions::Writer();
         data::WordIndexFactsWriter facts;
         {
             FileWriter file(index);
-            m_report.words = m_words.writeIndexFile([&](std::string_view piece) { file.write(piece); }, &frequencies,
-                                                    &facts, &positions);
+            m_report.words = m_words.writeIndexFile([&](std::string_view piece) { behind.write(file, piece); },
+                                                    &frequencies, &facts, &positions);
+            behind.finish();
             file.close();
         }
         // What ranking needs and what the reader would find out with a pass over the index
@@ -467,23 +471,10 @@ private:
         if (spill) {
             spill->close();
             spill.reset();
-            copyInto(file, runsFolder() / spilled);
+            file.append(runsFolder() / spilled);
         }
         file.write(rest);
         file.close();
-    }
-
-    // Appends a work file to a file of the library, a megabyte at a time.
-    static void copyInto(FileWriter &to, const fs::path &from)
-    {
-        std::ifstream in(from, std::ios::binary);
-        std::string piece(std::size_t{1} << 20, '\0');
-        while (in) {
-            in.read(piece.data(), static_cast<std::streamsize>(piece.size()));
-            to.write(std::string_view(piece.data(), static_cast<std::size_t>(in.gcount())));
-        }
-        if (in.bad())
-            throw BuildError("cannot read the build's own work file " + Printable(from.string()));
     }
 
     fs::path indexFile(std::string_view file) const { return m_output / "index" / data::index_file::NameOf(file); }

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <memory>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -83,6 +84,38 @@ void FileWriter::writeSparse(std::string_view bytes)
     }
     if (::ftruncate(m_fd, end) != 0) // a hole at the end still counts in the file's size
         fail(errno);
+}
+
+void FileWriter::append(const fs::path &from)
+{
+    const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0)
+        throw BuildError("cannot read the build's own work file " + Printable(from.string()) + ": " +
+                         std::strerror(errno));
+    const auto closeIn = std::unique_ptr<const int, void (*)(const int *)>(&in, [](const int *fd) { ::close(*fd); });
+    // Page to page in the kernel, without the bytes coming up here and going down again.
+    for (;;) {
+        const ssize_t n = ::copy_file_range(in, nullptr, m_fd, nullptr, std::size_t{1} << 30, 0);
+        if (n == 0)
+            return;
+        if (n > 0 || errno == EINTR)
+            continue;
+        if (errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP)
+            fail(errno);
+        break; // a file system that cannot: the rest is read and written
+    }
+    std::string piece(std::size_t{1} << 20, '\0');
+    for (;;) {
+        const ssize_t n = ::read(in, piece.data(), piece.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            throw BuildError("cannot read the build's own work file " + Printable(from.string()) + ": " +
+                             std::strerror(errno));
+        if (n == 0)
+            return;
+        write(std::string_view(piece.data(), static_cast<std::size_t>(n)));
+    }
 }
 
 void FileWriter::close()

@@ -24,6 +24,8 @@ public:
     void write(std::string_view bytes);
     // The same, leaving holes where whole blocks are zeros: a sparse file stays sparse.
     void writeSparse(std::string_view bytes);
+    // Appends the whole of the file `from` (the build's own work file), copied by the kernel.
+    void append(const std::filesystem::path &from);
     void close();
 
 private:

@@ -3,6 +3,7 @@
 #include "build_error.h"
 #include "source_tree.h"
 #include "staged_library.h"
+#include "write_behind.h"
 
 #include "data/file_bytes.h"
 
@@ -237,7 +238,7 @@ private:
 class WordPostings::RunWriter final
 {
 public:
-    explicit RunWriter(const std::filesystem::path &path) : m_file(path) {}
+    RunWriter(const std::filesystem::path &path, WriteBehind &behind) : m_file(path), m_behind(behind) {}
 
     void begin(std::string_view word, std::size_t n)
     {
@@ -267,6 +268,7 @@ public:
     void close()
     {
         flush();
+        m_behind.finish();
         m_file.close();
     }
 
@@ -275,14 +277,20 @@ private:
 
     void flush()
     {
-        m_file.write(m_piece);
+        m_behind.write(m_file, m_piece);
         m_piece.clear();
     }
 
     FileWriter m_file;
+    WriteBehind &m_behind;
     std::string m_piece;
     std::int64_t m_last = -1;
 };
+
+WordPostings::WordPostings() = default;
+WordPostings::~WordPostings() = default;
+WordPostings::WordPostings(WordPostings &&) noexcept = default;
+WordPostings &WordPostings::operator=(WordPostings &&) noexcept = default;
 
 std::uint32_t WordPostings::intern(std::string_view word, std::uint64_t full)
 {
@@ -344,15 +352,24 @@ void WordPostings::add(std::string_view word, std::uint64_t hash, int item, std:
         m_itemPlaces.emplace_back(m_postingCount, place);
     m_lastItem[id] = item;
     m_lastPosting[id] = m_postingCount;
-    if (m_postings.empty() || m_postings.back().size() == kBlock) {
-        m_postings.emplace_back();
-        m_postings.back().reserve(kBlock);
-        m_counts.emplace_back();
-        m_counts.back().reserve(kBlock);
-    }
+    if (m_postings.empty() || m_postings.back().size() == kBlock)
+        newBlock();
     m_postings.back().push_back({id, item});
     m_counts.back().push_back(1);
     ++m_postingCount;
+}
+
+void WordPostings::newBlock()
+{
+    if (!m_spareBlocks.empty()) {
+        m_postings.push_back(std::move(m_spareBlocks.back()));
+        m_spareBlocks.pop_back();
+        m_counts.push_back(std::move(m_spareCounts.back()));
+        m_spareCounts.pop_back();
+        return;
+    }
+    m_postings.emplace_back().reserve(kPostingBlock);
+    m_counts.emplace_back().reserve(kPostingBlock);
 }
 
 void WordPostings::finishItemPlaces()
@@ -391,16 +408,20 @@ void WordPostings::forEachWordInOrder(
 {
     finishItemPlaces();
     // Group the postings by word, keeping their order: a counting sort.
-    std::vector<std::size_t> start(wordCount() + 1, 0);
+    std::vector<std::size_t> &start = m_grouped.start;
+    start.assign(wordCount() + 1, 0);
     for (const auto &block : m_postings) {
         for (const Posting &p : block)
             ++start[p.word + 1];
     }
     for (std::size_t i = 1; i < start.size(); ++i)
         start[i] += start[i - 1];
-    std::vector<std::int32_t> items(m_postingCount);
-    std::vector<std::uint16_t> counts(m_postingCount);
-    std::vector<std::uint32_t> postings(m_postingCount); // held below 4 G by the budget
+    std::vector<std::int32_t> &items = m_grouped.items;
+    std::vector<std::uint16_t> &counts = m_grouped.counts;
+    std::vector<std::uint32_t> &postings = m_grouped.postings; // held below 4 G by the budget
+    items.resize(m_postingCount);
+    counts.resize(m_postingCount);
+    postings.resize(m_postingCount);
     {
         std::vector<std::size_t> next(start.begin(), start.end() - 1);
         std::uint32_t posting = 0;
@@ -442,14 +463,32 @@ void WordPostings::clear()
     m_lengths = {};
     m_lastItem = {};
     m_lastPosting = {};
-    m_postings = {};
-    m_counts = {};
-    m_places = {};
-    m_placesEnd = {};
+    for (std::size_t b = 0; b < m_postings.size(); ++b) {
+        m_postings[b].clear();
+        m_spareBlocks.push_back(std::move(m_postings[b]));
+        m_counts[b].clear();
+        m_spareCounts.push_back(std::move(m_counts[b]));
+    }
+    m_postings.clear();
+    m_counts.clear();
+    m_places.clear();
+    m_placesEnd.clear();
+    m_grouped.items.clear();
+    m_grouped.counts.clear();
+    m_grouped.postings.clear();
     m_spilledPostings += m_postingCount;
     m_postingCount = 0;
-    // The blocks freed lie inside the heap, which keeps them; the next run's blocks are made
-    // from whatever it hands back, and the memory counts as free meanwhile.
+}
+
+void WordPostings::releaseSpareMemory()
+{
+    m_spareBlocks = {};
+    m_spareCounts = {};
+    m_grouped = {};
+    m_places.shrink_to_fit();
+    m_placesEnd.shrink_to_fit();
+    // What is freed inside the heap stays there unless handed back: the catalog's writing and
+    // the merge count on having it.
     ::malloc_trim(0);
 }
 
@@ -458,7 +497,9 @@ void WordPostings::spill(const std::filesystem::path &folder)
     if (m_postingCount == 0)
         return;
     const std::filesystem::path path = folder / ("run" + std::to_string(++m_runNames));
-    RunWriter out(path);
+    if (!m_behind)
+        m_behind = std::make_unique<WriteBehind>();
+    RunWriter out(path, *m_behind);
     forEachWordInOrder([&](std::string_view word, const std::int32_t *items, const std::uint16_t *counts,
                            const std::string_view *places, std::size_t n) {
         out.begin(word, n);
@@ -546,7 +587,9 @@ void WordPostings::mergeLastRuns(std::size_t count)
     m_runs.erase(m_runs.begin(), m_runs.end() - static_cast<std::ptrdiff_t>(count));
     const Run merged{m_runs.front().path.parent_path() / ("run" + std::to_string(++m_runNames)),
                      m_runs.front().level + 1};
-    RunWriter out(merged.path);
+    if (!m_behind)
+        m_behind = std::make_unique<WriteBehind>();
+    RunWriter out(merged.path, *m_behind);
     mergeRuns([&](const std::string &word, const std::vector<const RunReader *> &runs) {
         std::size_t n = 0;
         for (const RunReader *run : runs)
@@ -567,6 +610,7 @@ std::size_t WordPostings::writeIndexFile(const std::function<void(std::string_vi
     LineWriter out(write, frequencies, facts, positions);
     if (!m_runs.empty()) {
         spill(m_runs.front().path.parent_path());
+        releaseSpareMemory();
         mergeRuns([&](const std::string &word, const std::vector<const RunReader *> &runs) {
             out.begin(word);
             for (const RunReader *run : runs)

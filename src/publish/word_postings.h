@@ -7,11 +7,14 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace lexarium::publish {
+
+class WriteBehind;
 
 // The words met while building and the items that hold them. Postings are appended in
 // the order met and grouped by word once at the end, so that memory grows with the
@@ -24,6 +27,10 @@ namespace lexarium::publish {
 class WordPostings final
 {
 public:
+    WordPostings();
+    ~WordPostings();
+    WordPostings(WordPostings &&) noexcept;
+    WordPostings &operator=(WordPostings &&) noexcept;
     // Records that `item` holds `word` once more, at `place` (kNoPlace: where a reader does not
     // see it); items come in ascending order, and an item's places too. `hash` is Hash(word),
     // which callers may work out ahead, on other threads.
@@ -42,6 +49,8 @@ public:
     // Writes what is held to a new run file in `folder` (made when needed) and holds nothing
     // after; call between items, never inside one. Throws BuildError.
     void spill(const std::filesystem::path &folder);
+    // Lets go of the memory kept from one run for the next, once the last run is written.
+    void releaseSpareMemory();
     std::size_t runCount() const { return m_runs.size(); }
     // How many runs are read together, from the memory the build may take: each open run
     // reads through a buffer of its own, and all of them take at most a sixteenth of it, but
@@ -101,6 +110,7 @@ private:
     mergeRuns(const std::function<void(const std::string &word, const std::vector<const RunReader *> &runs)> &take);
     void mergeLastRuns(std::size_t count);
     void clear();
+    void newBlock();
     std::string_view wordAt(std::uint32_t id) const
     {
         return std::string_view(m_text).substr(m_offsets[id], m_lengths[id]);
@@ -128,6 +138,18 @@ private:
     std::size_t m_spilledPostings = 0;
     std::vector<Run> m_runs; // earliest items first
     std::size_t m_runNames = 0;
+    // Memory a run took, kept for the next one: fresh memory is faulted in and cleared by the
+    // kernel, which on a million pages took seconds when every run got its own.
+    std::vector<std::vector<Posting>> m_spareBlocks;
+    std::vector<std::vector<std::uint16_t>> m_spareCounts;
+    struct Grouped {
+        std::vector<std::size_t> start; // by word, into the others
+        std::vector<std::int32_t> items;
+        std::vector<std::uint16_t> counts;
+        std::vector<std::uint32_t> postings;
+    } m_grouped;
+    // Runs are written on a thread of its own while the next postings are grouped.
+    std::unique_ptr<WriteBehind> m_behind;
 };
 
 } // namespace lexarium::publish

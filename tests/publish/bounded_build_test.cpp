@@ -4,6 +4,7 @@
 #include "publish/library_builder.h"
 #include "publish/library_check.h"
 #include "publish/word_postings.h"
+#include "publish/write_behind.h"
 
 #include <csignal>
 #include <filesystem>
@@ -122,6 +123,51 @@ TEST_F(BoundedBuild, aDiskFullWhileSpillingKeepsThePreviousLibrary)
     for (const auto &entry : fs::directory_iterator(m_out.path()))
         beside.push_back(entry.path().filename().string());
     EXPECT_EQ(beside, std::vector<std::string>{"lib"});
+}
+
+// Pieces for several files, more than wait at once, reach each file in the order given.
+TEST(WriteBehind, piecesReachTheirFilesInOrder)
+{
+    test::TempLibrary folder;
+    const fs::path one = fs::path(folder.path()) / "one", two = fs::path(folder.path()) / "two";
+    std::string expectedOne, expectedTwo;
+    {
+        FileWriter first(one), second(two);
+        WriteBehind behind;
+        for (int i = 0; i < 100; ++i) {
+            const std::string piece = std::to_string(i) + std::string(static_cast<std::size_t>(i) * 97, 'x') + "|";
+            (i % 3 == 0 ? expectedTwo : expectedOne) += piece;
+            behind.write(i % 3 == 0 ? second : first, piece);
+        }
+        behind.finish();
+        first.close();
+        second.close();
+    }
+    EXPECT_EQ(slurp(one), expectedOne);
+    EXPECT_EQ(slurp(two), expectedTwo);
+}
+
+// A write that fails on the writing thread stops the build at its next piece or at the end,
+// with the file's one-line message; nothing after it is written.
+TEST(WriteBehind, aFailedWriteIsThrownToTheOneWhoWrites)
+{
+    test::TempLibrary folder;
+    const fs::path good = fs::path(folder.path()) / "good";
+    FileWriter full("/dev/full"), after(good);
+    WriteBehind behind;
+    behind.write(full, "bytes no disk takes");
+    std::string message;
+    try {
+        for (int i = 0; i < 1000; ++i)
+            behind.write(after, "later");
+        behind.finish();
+    } catch (const BuildError &error) {
+        message = error.what();
+    }
+    EXPECT_NE(message.find("cannot write /dev/full"), std::string::npos) << message;
+    EXPECT_THROW(behind.finish(), BuildError);
+    after.close();
+    EXPECT_EQ(slurp(good), "");
 }
 
 // Four partial builds of contiguous ranges of items, run independently (as the map tasks of
