@@ -24,6 +24,11 @@ namespace {
     throw BuildError(what + " " + Printable(path.string()) + ": " + error.message());
 }
 
+struct ClosedAtEnd {
+    int fd;
+    ~ClosedAtEnd() { ::close(fd); }
+};
+
 // A path with its links resolved as far as it exists.
 fs::path resolvedPath(const fs::path &path)
 {
@@ -92,7 +97,7 @@ void FileWriter::append(const fs::path &from)
     if (in < 0)
         throw BuildError("cannot read the build's own work file " + Printable(from.string()) + ": " +
                          std::strerror(errno));
-    const auto closeIn = std::unique_ptr<const int, void (*)(const int *)>(&in, [](const int *fd) { ::close(*fd); });
+    const ClosedAtEnd closed{in};
     // Page to page in the kernel, without the bytes coming up here and going down again.
     for (;;) {
         const ssize_t n = ::copy_file_range(in, nullptr, m_fd, nullptr, std::size_t{1} << 30, 0);
