@@ -147,15 +147,13 @@ public:
     {
         if (m_at == m_end && !refill())
             return false;
-        const std::uint32_t length = fixed();
-        m_word.resize(length);
-        for (char &c : m_word)
-            c = static_cast<char>(byte());
+        m_word.resize(fixed());
+        take(m_word.data(), m_word.size());
         const std::uint32_t n = fixed();
         m_items.resize(n);
         m_counts.resize(n);
+        m_ends.resize(n);
         m_placeBytes.clear();
-        std::vector<std::size_t> ends(n);
         std::int64_t item = -1;
         for (std::uint32_t i = 0; i < n; ++i) {
             item += number();
@@ -163,14 +161,13 @@ public:
             m_counts[i] = static_cast<std::uint16_t>(number());
             const std::uint32_t places = number();
             AppendNumber(m_placeBytes, places);
-            for (std::uint32_t p = 0; p < places; ++p)
-                AppendNumber(m_placeBytes, number());
-            ends[i] = m_placeBytes.size();
+            copyNumbers(places);
+            m_ends[i] = m_placeBytes.size();
         }
         m_places.resize(n);
         for (std::uint32_t i = 0; i < n; ++i) {
-            const std::size_t start = i > 0 ? ends[i - 1] : 0;
-            m_places[i] = std::string_view(m_placeBytes).substr(start, ends[i] - start);
+            const std::size_t start = i > 0 ? m_ends[i - 1] : 0;
+            m_places[i] = std::string_view(m_placeBytes).substr(start, m_ends[i] - start);
         }
         return true;
     }
@@ -181,6 +178,8 @@ public:
     const std::vector<std::string_view> &places() const { return m_places; }
 
 private:
+    static constexpr std::size_t kLongestNumber = 5; // bytes of a 32-bit LEB128 number
+
     bool refill()
     {
         m_at = 0;
@@ -189,31 +188,60 @@ private:
             fail(errno);
         return m_end > 0;
     }
-    unsigned char byte()
+    void take(char *to, std::size_t size)
     {
-        if (m_at == m_end && !refill())
-            fail(0);
-        return static_cast<unsigned char>(m_buffer[m_at++]);
+        while (size > 0) {
+            if (m_at == m_end && !refill())
+                fail(0);
+            const std::size_t part = std::min(size, m_end - m_at);
+            std::memcpy(to, m_buffer.get() + m_at, part);
+            m_at += part;
+            to += part;
+            size -= part;
+        }
     }
     std::uint32_t fixed()
     {
-        unsigned char bytes[4];
-        for (unsigned char &b : bytes)
-            b = byte();
         std::uint32_t value = 0;
-        std::memcpy(&value, bytes, 4);
+        take(reinterpret_cast<char *>(&value), 4);
         return value;
     }
     std::uint32_t number()
     {
+        // Read where it stands while the buffer surely holds the longest number.
+        const bool whole = m_end - m_at >= kLongestNumber;
         std::uint32_t value = 0;
-        for (int shift = 0; shift < 35; shift += 7) {
-            const unsigned char b = byte();
-            value |= static_cast<std::uint32_t>(b & 0x7F) << shift;
+        for (std::size_t i = 0; i < kLongestNumber; ++i) {
+            if (!whole && m_at == m_end && !refill())
+                fail(0);
+            const auto b = static_cast<unsigned char>(m_buffer[m_at++]);
+            value |= static_cast<std::uint32_t>(b & 0x7F) << (7 * i);
             if ((b & 0x80) == 0)
                 return value;
         }
         fail(0);
+    }
+    // Appends `count` numbers to the place bytes as they stand: the writer's own encoding,
+    // which the positions file keeps.
+    void copyNumbers(std::uint32_t count)
+    {
+        std::size_t going = 0; // bytes of the number being passed so far
+        while (count > 0) {
+            if (m_at == m_end && !refill())
+                fail(0);
+            std::size_t at = m_at;
+            for (; at < m_end && count > 0; ++at) {
+                if (static_cast<unsigned char>(m_buffer[at]) & 0x80) {
+                    if (++going == kLongestNumber)
+                        fail(0);
+                } else {
+                    going = 0;
+                    --count;
+                }
+            }
+            m_placeBytes.append(m_buffer.get() + m_at, at - m_at);
+            m_at = at;
+        }
     }
 
     [[noreturn]] void fail(int error) const
@@ -231,6 +259,7 @@ private:
     std::vector<std::int32_t> m_items;
     std::vector<std::uint16_t> m_counts;
     std::string m_placeBytes;
+    std::vector<std::size_t> m_ends; // of each item's places in m_placeBytes
     std::vector<std::string_view> m_places;
 };
 
