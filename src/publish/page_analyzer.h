@@ -67,7 +67,10 @@ public:
     PageAnalysis take(std::size_t index);
 
 private:
-    static constexpr std::size_t kAhead = 256;
+    // Far enough ahead that the workers go on reading while the one who takes the results
+    // writes a run of postings (a third of a second, a few thousand pages' work); the bytes
+    // held bound the window long before that for pages of any size.
+    static constexpr std::size_t kAhead = 4096;
     static constexpr std::size_t kNobody = static_cast<std::size_t>(-1);
 
     void work();
