@@ -419,6 +419,9 @@ private:
             blob.emplace(runsFolder() / "frequencies");
             placesBlob.emplace(runsFolder() / "positions");
         }
+        FileWriter file(index);
+        // Made after the files it writes to, so that on a failure its thread stops before
+        // they close.
         WriteBehind behind;
         data::WordFrequencies::Writer frequencies =
             blob ? data::WordFrequencies::Writer([&](std::string_view piece) { behind.write(*blob, piece); })
@@ -427,13 +430,10 @@ private:
             placesBlob ? data::WordPositions::Writer([&](std::string_view piece) { behind.write(*placesBlob, piece); })
                        : data::WordPositions::Writer();
         data::WordIndexFactsWriter facts;
-        {
-            FileWriter file(index);
-            m_report.words = m_words.writeIndexFile([&](std::string_view piece) { behind.write(file, piece); },
-                                                    &frequencies, &facts, &positions);
-            behind.finish();
-            file.close();
-        }
+        m_report.words = m_words.writeIndexFile([&](std::string_view piece) { behind.write(file, piece); },
+                                                &frequencies, &facts, &positions);
+        behind.finish();
+        file.close();
         // What ranking needs and what the reader would find out with a pass over the index
         // at every start, named by the index as written.
         std::error_code error;

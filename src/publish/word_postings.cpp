@@ -268,6 +268,10 @@ class WordPostings::RunWriter final
 {
 public:
     RunWriter(const std::filesystem::path &path, WriteBehind &behind) : m_file(path), m_behind(behind) {}
+    // A run given up on a failure: the pieces queued for its file go before the file closes.
+    ~RunWriter() { m_behind.settle(); }
+    RunWriter(const RunWriter &) = delete;
+    RunWriter &operator=(const RunWriter &) = delete;
 
     void begin(std::string_view word, std::size_t n)
     {

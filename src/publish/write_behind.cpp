@@ -53,6 +53,12 @@ void WriteBehind::finish()
     throwFailure();
 }
 
+void WriteBehind::settle() noexcept
+{
+    std::unique_lock lock(m_mutex);
+    m_changed.wait(lock, [&] { return m_waiting == 0 && !m_writing; });
+}
+
 void WriteBehind::throwFailure()
 {
     if (m_failure)

@@ -30,6 +30,8 @@ public:
     void write(FileWriter &file, std::string_view bytes);
     // Returns once every piece queued is written; throws the first failure.
     void finish();
+    // The same without throwing: before a file written to closes on a failure elsewhere.
+    void settle() noexcept;
 
 private:
     static constexpr std::size_t kDepth = 4;
