@@ -392,6 +392,14 @@ void WordPostings::add(std::string_view word, std::uint64_t hash, int item, std:
     ++m_postingCount;
 }
 
+WriteBehind &WordPostings::runWriting()
+{
+    // Made at the first run: a library that fits in memory starts no thread for it.
+    if (!m_behind)
+        m_behind = std::make_unique<WriteBehind>();
+    return *m_behind;
+}
+
 void WordPostings::newBlock()
 {
     if (!m_spareBlocks.empty()) {
@@ -530,9 +538,7 @@ void WordPostings::spill(const std::filesystem::path &folder)
     if (m_postingCount == 0)
         return;
     const std::filesystem::path path = folder / ("run" + std::to_string(++m_runNames));
-    if (!m_behind)
-        m_behind = std::make_unique<WriteBehind>();
-    RunWriter out(path, *m_behind);
+    RunWriter out(path, runWriting());
     forEachWordInOrder([&](std::string_view word, const std::int32_t *items, const std::uint16_t *counts,
                            const std::string_view *places, std::size_t n) {
         out.begin(word, n);
@@ -620,9 +626,7 @@ void WordPostings::mergeLastRuns(std::size_t count)
     m_runs.erase(m_runs.begin(), m_runs.end() - static_cast<std::ptrdiff_t>(count));
     const Run merged{m_runs.front().path.parent_path() / ("run" + std::to_string(++m_runNames)),
                      m_runs.front().level + 1};
-    if (!m_behind)
-        m_behind = std::make_unique<WriteBehind>();
-    RunWriter out(merged.path, *m_behind);
+    RunWriter out(merged.path, runWriting());
     mergeRuns([&](const std::string &word, const std::vector<const RunReader *> &runs) {
         std::size_t n = 0;
         for (const RunReader *run : runs)

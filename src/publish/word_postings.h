@@ -111,6 +111,7 @@ private:
     void mergeLastRuns(std::size_t count);
     void clear();
     void newBlock();
+    WriteBehind &runWriting();
     std::string_view wordAt(std::uint32_t id) const
     {
         return std::string_view(m_text).substr(m_offsets[id], m_lengths[id]);

@@ -49,14 +49,14 @@ void WriteBehind::write(FileWriter &file, std::string_view bytes)
 void WriteBehind::finish()
 {
     std::unique_lock lock(m_mutex);
-    m_changed.wait(lock, [&] { return (m_waiting == 0 && !m_writing) || m_failure; });
+    m_changed.wait(lock, [&] { return m_waiting == 0 || m_failure; });
     throwFailure();
 }
 
 void WriteBehind::settle() noexcept
 {
     std::unique_lock lock(m_mutex);
-    m_changed.wait(lock, [&] { return m_waiting == 0 && !m_writing; });
+    m_changed.wait(lock, [&] { return m_waiting == 0; });
 }
 
 void WriteBehind::throwFailure()
@@ -75,7 +75,6 @@ void WriteBehind::run()
         Piece &piece = m_pieces[m_first];
         // After a failure the rest is dropped: the build stops at its next piece.
         const bool failed = static_cast<bool>(m_failure);
-        m_writing = true;
         lock.unlock();
         std::exception_ptr failure;
         try {
@@ -85,7 +84,6 @@ void WriteBehind::run()
             failure = std::current_exception();
         }
         lock.lock();
-        m_writing = false;
         m_first = (m_first + 1) % kDepth;
         --m_waiting;
         if (failure && !m_failure)

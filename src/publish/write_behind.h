@@ -46,9 +46,8 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_changed;
     std::array<Piece, kDepth> m_pieces;
-    std::size_t m_first = 0; // the oldest piece waiting
-    std::size_t m_waiting = 0;
-    bool m_writing = false;
+    std::size_t m_first = 0;   // the oldest piece waiting
+    std::size_t m_waiting = 0; // counting the one being written, which leaves it once written
     bool m_stopping = false;
     std::exception_ptr m_failure;
     std::thread m_thread; // none when the system refused one: pieces are then written at once
